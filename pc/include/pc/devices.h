@@ -1,0 +1,34 @@
+// Devices at the far end of the parallel and serial ports.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pc {
+
+// Printer on LPT1. Status bits as INT 17h returns them in AH.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  virtual std::uint8_t status() = 0;
+  virtual std::uint8_t print(std::uint8_t byte) = 0;  // returns the status
+  virtual void finish() {}                           // at power off
+};
+// PC_LPT1 path: .png = emulated Epson 9-pin printer, anything else raw bytes.
+// Null when it cannot be opened (reported once).
+std::unique_ptr<Printer> open_printer(const std::string& path);
+
+// Serial port. Status words as INT 14h returns them: line status in the
+// high byte, modem status in the low byte.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  virtual std::uint16_t init(std::uint8_t params) = 0;
+  virtual std::uint16_t send(std::uint8_t byte) = 0;
+  virtual std::uint16_t status() = 0;
+  virtual void finish() {}
+};
+// PC_COMn path: a serial device, .svg = emulated HP-GL plotter, anything else raw.
+std::unique_ptr<SerialPort> open_serial(const std::string& path);
+
+}  // namespace pc

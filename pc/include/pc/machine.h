@@ -1,0 +1,30 @@
+// The machine's settings, read once from the environment at start.
+#pragma once
+#include <string>
+
+namespace pc {
+
+enum class Adapter { ega, cga, hercules, mono };
+
+struct Settings {
+  Adapter adapter = Adapter::ega;
+  std::string screen;  // PC_SCREEN: .png or .pbm path, empty = none
+  std::string lpt1;    // PC_LPT1
+  std::string com[2];  // PC_COM1, PC_COM2
+  double com_wait = 10.0;  // PC_COM_WAIT: seconds a sender waits for DSR and CTS
+};
+
+const Settings& settings();
+
+// A bad setting is reported once on standard error; the device then counts as absent.
+void report_setting(const std::string& what);
+
+// Brings the machine up (memory, video BIOS state, console). Idempotent; every
+// entry point of the pc layer calls it, so programs need not.
+void power_on();
+
+// Orderly shutdown of the devices: the screen image and device outputs are
+// finished, the terminal is restored. Runs at every exit; idempotent.
+void power_off();
+
+}  // namespace pc

@@ -1,0 +1,141 @@
+#include "run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+std::string bin_path(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return std::string(BIN_DIR) + "/" + name;
+}
+
+std::string temp_dir(const std::string& tag) {
+  const char* base = getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/plotsuite-" + tag + "-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  return buf.data();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+RunResult run(const std::string& name, const RunOptions& o) {
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+  std::string path = bin_path(name);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    setpgid(0, 0);
+    for (const char* v : {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2",
+                          "PC_COM_WAIT"})
+      unsetenv(v);
+    for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
+    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  signal(SIGPIPE, SIG_IGN);
+  fcntl(in[1], F_SETFL, O_NONBLOCK);
+  RunResult r;
+  std::size_t written = 0;
+  bool signalled = o.signal_after_output == 0;
+  if (o.input.empty()) close(in[1]), in[1] = -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.timeout);
+  int open_fds = 2;
+  while (open_fds > 0) {
+    pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+    int n = in[1] >= 0 ? 3 : 2;
+    if (out[0] < 0) fds[0].fd = -1;
+    if (err[0] < 0) fds[1].fd = -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(-pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, n, int(left.count())) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[65536];
+      ssize_t k = read(fds[i].fd, buf, sizeof buf);
+      if (k <= 0) {
+        close(fds[i].fd);
+        (i == 0 ? out[0] : err[0]) = -1;
+        --open_fds;
+      } else {
+        (i == 0 ? r.out : r.err).append(buf, std::size_t(k));
+      }
+    }
+    if (!signalled && r.out.find(o.signal_when) != std::string::npos) {
+      kill(pid, o.signal_after_output);
+      signalled = true;
+    }
+    if (n == 3 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t k = write(in[1], o.input.data() + written, o.input.size() - written);
+      if (k > 0) written += std::size_t(k);
+      if (k < 0 || written == o.input.size()) close(in[1]), in[1] = -1;
+    }
+  }
+  if (in[1] >= 0) close(in[1]);
+  for (int fd : {out[0], err[0]})
+    if (fd >= 0) close(fd);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  return r;
+}
+
+Bitmap read_pbm(const std::string& path) {
+  std::string s = read_file(path);
+  Bitmap b;
+  std::istringstream in(s);
+  std::string magic;
+  in >> magic >> b.width >> b.height;
+  if (magic != "P4" || b.width <= 0 || b.height <= 0) return {};
+  in.get();
+  std::size_t pos = std::size_t(in.tellg());
+  std::size_t row = std::size_t(b.width + 7) / 8;
+  if (s.size() < pos + row * std::size_t(b.height)) return {};
+  b.pixels.resize(std::size_t(b.width) * b.height);
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x)
+      b.pixels[std::size_t(y) * b.width + x] =
+          (static_cast<unsigned char>(s[pos + y * row + x / 8]) >> (7 - x % 8)) & 1;
+  return b;
+}
+
+}  // namespace testing_support

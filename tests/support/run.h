@@ -1,0 +1,44 @@
+// Runs a program of the build as a subprocess with piped keystrokes.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  std::string out;   // standard output, bytes as written
+  std::string err;   // standard error
+  int status = -1;   // exit status, or 128 + signal
+};
+
+struct RunOptions {
+  std::string input;                          // bytes on standard input
+  std::map<std::string, std::string> env;     // added to a clean PC_* environment
+  std::string cwd;                            // working directory (empty: current)
+  std::vector<std::string> args;              // for test drivers only
+  double timeout = 20.0;                      // seconds before the child is killed
+  int signal_after_output = 0;                // send this signal once...
+  std::string signal_when;                    // ...this text has appeared on stdout
+};
+
+// name: a program in the build's bin/ folder, or an absolute path.
+RunResult run(const std::string& name, const RunOptions& options = {});
+
+std::string bin_path(const std::string& name);
+
+// A fresh empty directory under the test's temporary area.
+std::string temp_dir(const std::string& tag);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// Reads a PBM (P4) image: width, height and pixels 1 = black.
+struct Bitmap {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  int at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+Bitmap read_pbm(const std::string& path);
+
+}  // namespace testing_support
