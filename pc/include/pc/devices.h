@@ -32,3 +32,8 @@ class SerialPort {
 std::unique_ptr<SerialPort> open_serial(const std::string& path);
 
 }  // namespace pc
+
+namespace pc {
+// Finishes every device that was opened (pages printed, drawings written). At power off.
+void devices_power_off();
+}  // namespace pc
