@@ -1,0 +1,51 @@
+#include "pc/cp866.h"
+
+namespace pc {
+
+std::string cp866_to_utf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() * 2);
+  for (unsigned char b : in) {
+    char32_t c = cp866_to_unicode(b);
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string utf8_to_cp866(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    unsigned char b = static_cast<unsigned char>(in[i]);
+    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (len > 1 && i + len <= in.size()) {
+      char32_t c = b & (0xFF >> (len + 1));
+      bool ok = true;
+      for (std::size_t k = 1; k < len; ++k) {
+        unsigned char t = static_cast<unsigned char>(in[i + k]);
+        ok = ok && (t & 0xC0) == 0x80;
+        c = (c << 6) | (t & 0x3F);
+      }
+      int v = ok ? cp866_from_unicode(c) : -1;
+      if (v >= 0) {
+        out += char(v);
+        i += len;
+        continue;
+      }
+    }
+    out += char(b);
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace pc
