@@ -5,7 +5,8 @@ namespace pc {
 Frame current_frame() { return {}; }
 bool write_frame(const Frame&, const std::string&) { return false; }
 namespace display {
-void mode_changed() {}
+void before_mode_change() {}
+void after_mode_change() {}
 void poll() {}
 void key_wait() {}
 void shutdown() {}

@@ -20,11 +20,16 @@ Frame current_frame();
 bool write_frame(const Frame& frame, const std::string& path);
 
 namespace display {
-// Called by the card models when the mode changes, and at poll points.
-void mode_changed();
-void poll();         // refresh the terminal view (rate-limited)
-void key_wait();     // refresh before waiting for a key
-void shutdown();     // at exit: last screen image, terminal given back
+// Called by the video BIOS and the Hercules card just before and just after a
+// mode change (BIOS mode set, write to the Hercules mode control or
+// configuration port): leaving a shown graphics page writes PC_SCREEN.
+void before_mode_change();
+void after_mode_change();
+// A write to video memory happened (cheap; marks the view for refresh).
+inline bool dirty = false;
+void poll();      // refresh the terminal view, at most about 30 times a second
+void key_wait();  // refresh at once, before waiting for a key
+void shutdown();  // at exit: PC_SCREEN if still in graphics, terminal given back
 }  // namespace display
 
 }  // namespace pc
