@@ -25,6 +25,9 @@ namespace display {
 // configuration port): leaving a shown graphics page writes PC_SCREEN.
 void before_mode_change();
 void after_mode_change();
+// 1 while the terminal shows the graphics view in its alternate screen; read by
+// signal handlers to give the normal screen back.
+inline volatile int alt_screen = 0;
 // A write to video memory happened (cheap; marks the view for refresh).
 inline bool dirty = false;
 void poll();      // refresh the terminal view, at most about 30 times a second

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/display.h"
+
 namespace pc {
 
 struct FarPtr {
@@ -32,7 +34,10 @@ inline std::uint8_t peek(std::uint16_t seg, std::uint16_t off) {
 inline void poke(std::uint16_t seg, std::uint16_t off, std::uint8_t v) {
   std::uint32_t a = detail::linear(seg, off);
   std::uint8_t* p = detail::page_map[a >> 12];
-  if (p) p[a & 0xFFF] = v;
+  if (p) {
+    p[a & 0xFFF] = v;
+    if (a >= 0xA0000) display::dirty = true;
+  }
 }
 
 inline std::uint8_t peek(FarPtr p, std::uint16_t add = 0) {

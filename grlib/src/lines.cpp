@@ -1,0 +1,142 @@
+// User and pixel coordinates, pixels, lines, the off-screen diagnostic and recording.
+#include <cmath>
+#include <cstdint>
+
+#include "grlib/grlib.h"
+#include "pc/console.h"
+#include "pc/cp866.h"
+
+using pc::operator""_cp866;
+
+namespace grlib {
+
+namespace {
+
+// Truncated toward zero; beyond the 16-bit range the value sticks at its end
+// so that a far-off point stays off the screen.
+std::int16_t to_pixel(double v) {
+  if (std::isnan(v)) return INT16_MIN;
+  if (v >= 32767.0) return INT16_MAX;
+  if (v <= -32768.0) return INT16_MIN;
+  return std::int16_t(std::trunc(v));
+}
+
+std::int16_t saturate(long v) {
+  return std::int16_t(v > INT16_MAX ? INT16_MAX : v < INT16_MIN ? INT16_MIN : v);
+}
+
+bool on_page(int X, int Y) {
+  return !video_base.null() && X >= 0 && X <= X__max && Y >= 0 && Y <= Y__max;
+}
+
+}  // namespace
+
+std::int16_t ix(float x) { return to_pixel(double(x) * double(horfact) + 0.5); }
+
+std::int16_t iy(float y) {
+  std::int16_t t = to_pixel(double(y) * double(vertfact) + 0.5);
+  return saturate(long(Y__max) - t);
+}
+
+// Points off the page are not drawn: nothing outside the page is touched.
+void put_pix(std::int16_t X, std::int16_t Y) {
+  if (!on_page(X, Y)) return;
+  std::uint16_t offset = std::uint16_t(row_offset[Y] + (X >> 3));
+  std::uint8_t b = pc::peek(video_base, offset);
+  std::uint8_t mask = std::uint8_t(0x80 >> (X & 7));
+  if (pix_mode == 1) b |= mask;
+  else if (pix_mode == -1) b &= std::uint8_t(~mask);
+  else b ^= mask;
+  pc::poke(video_base, offset, b);
+}
+
+std::int16_t get_pix(std::int16_t X, std::int16_t Y) {
+  if (!on_page(X, Y)) return 0;
+  std::uint16_t offset = std::uint16_t(row_offset[Y] + (X >> 3));
+  return (pc::peek(video_base, offset) & (0x80 >> (X & 7))) != 0;
+}
+
+void check_key() {
+  if (!pc::dos::key_waiting()) return;
+  int key = pc::dos::read_key();
+  pc::dos::key_waiting();
+  pc::dos::push_back_key(key);
+}
+
+void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
+  check_key();
+  if (text_mode != 0) gr_error("Не в графическом режиме (нужен вызов initgr)"_cp866);
+  // Wider than 16 bits so that points off the page cannot overflow; on the
+  // page the steps are those of 16-bit arithmetic.
+  int dx = X2 - X1, dy = Y2 - Y1, sx = 1, sy = 1;
+  if (dx < 0) sx = -1, dx = -dx;
+  if (dy < 0) sy = -1, dy = -dy;
+  bool major_y = dy > dx;
+  int L = major_y ? dy : dx;
+  int S = major_y ? dx : dy;
+  int e = -L;
+  int X = X1, Y = Y1;
+  for (int k = 0; k <= L; ++k) {
+    put_pix(std::int16_t(X), std::int16_t(Y));
+    e += 2 * S;
+    if (e > 0) {
+      if (major_y) X += sx;
+      else Y += sy;
+      e -= 2 * L;
+    }
+    if (major_y) Y += sy;
+    else X += sx;
+  }
+  if (pix_mode == 0) put_pix(X1, Y1);
+}
+
+void offscreen_mark() {
+  line_pix(0, Y__max, X__max, 0);
+  endgr();
+}
+
+void check_point(std::int16_t X, std::int16_t Y) {
+  if (X >= 0 && X <= X__max && Y >= 0 && Y <= Y__max) return;
+  offscreen_mark();
+  pc::dos::printf("%s", "Точка вне экрана (X и Y в пиксельных координатах):\n"_cp866);
+  pc::dos::printf("X = %d       Y = %d\n", X, Y);
+  pc::dos::printf("x = %10.3f   y = %10.3f\n", double(X / horfact),
+                  double((Y__max - Y) / vertfact));
+  pc::dos::printf("X__max = %d  Y__max = %d  x_max = %f y_max = %f\n", X__max, Y__max,
+                  double(x_max), double(y_max));
+  pc::dos::printf("horfact = %f  vertfact = % f\n", double(horfact), double(vertfact));
+  pc::dos::exit(1);
+}
+
+void move(float x, float y) {
+  std::int16_t X = ix(x), Y = iy(y);
+  check_point(X, Y);
+  if (rec_file && (X != cur_x || Y != cur_y))
+    std::fprintf(rec_file, "%6.3f %6.3f 0\n", double(x), double(y));
+  cur_x = X;
+  cur_y = Y;
+}
+
+void draw(float x, float y) {
+  std::int16_t X = ix(x), Y = iy(y);
+  check_point(X, Y);
+  line_pix(cur_x, cur_y, X, Y);
+  if (rec_file) std::fprintf(rec_file, "%6.3f %6.3f 1\n", double(x), double(y));
+  cur_x = X;
+  cur_y = Y;
+}
+
+void move_pix(std::int16_t X, std::int16_t Y) {
+  check_point(X, Y);
+  cur_x = X;
+  cur_y = Y;
+}
+
+void draw_pix(std::int16_t X, std::int16_t Y) {
+  check_point(X, Y);
+  line_pix(cur_x, cur_y, X, Y);
+  cur_x = X;
+  cur_y = Y;
+}
+
+}  // namespace grlib

@@ -1,0 +1,347 @@
+// The DOS console on standard input and output.
+#include "pc/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "machine_internal.h"
+#include "pc/cp866.h"
+#include "pc/display.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+bool tty_in = false;
+termios saved_tio;
+volatile sig_atomic_t tio_saved = 0;
+volatile sig_atomic_t break_pending = 0;
+std::atomic<dos::BreakHandler> break_handler{nullptr};
+
+std::string ahead;  // bytes read from standard input but not yet taken
+bool at_eof = false;
+int slot = -1;  // the one-key push-back slot
+std::string line_rest;
+std::FILE* line_stream = nullptr;
+
+void write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += k;
+    n -= std::size_t(k);
+  }
+}
+
+// Async-signal-safe: terminal modes and the normal screen back.
+void restore_terminal_now() {
+  if (display::alt_screen) {
+    static const char leave[] = "\033[?25h\033[?1049l";
+    write_all(1, leave, sizeof leave - 1);
+    display::alt_screen = 0;
+  }
+  if (tio_saved) tcsetattr(0, TCSANOW, &saved_tio);
+}
+
+void on_interrupt(int sig) {
+  if (sig == SIGINT && break_handler.load() != nullptr) {
+    break_pending = 1;
+    return;
+  }
+  restore_terminal_now();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install_signals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a waiting read must see Ctrl-C
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+}
+
+enum : int { none_now = -2, interrupted = -3 };
+
+// One byte of standard input, or -1 at its end, none_now, interrupted.
+int raw_byte(bool wait) {
+  if (!ahead.empty()) {
+    int b = static_cast<unsigned char>(ahead[0]);
+    ahead.erase(0, 1);
+    return b;
+  }
+  if (at_eof) return -1;
+  for (;;) {
+    pollfd p{0, POLLIN, 0};
+    int r = poll(&p, 1, wait ? -1 : 0);
+    if (r < 0) {
+      if (errno == EINTR) return interrupted;
+      at_eof = true;
+      return -1;
+    }
+    if (r == 0) return none_now;
+    char buf[4096];
+    ssize_t k = ::read(0, buf, sizeof buf);
+    if (k < 0) {
+      if (errno == EINTR) return interrupted;
+      if (errno == EAGAIN) continue;
+      at_eof = true;
+      return -1;
+    }
+    if (k == 0) {
+      at_eof = true;
+      return -1;
+    }
+    ahead.assign(buf + 1, std::size_t(k - 1));
+    return static_cast<unsigned char>(buf[0]);
+  }
+}
+
+// Acts on a pending Ctrl-Break: the installed handler, and the end of the
+// program when it returns 0.
+void check_break() {
+  if (!break_pending) return;
+  break_pending = 0;
+  dos::BreakHandler h = break_handler.load();
+  if (h && h() == 0) dos::exit_now(0);
+}
+
+// The rest of a UTF-8 sequence begun by b, as one code page 866 key.
+int decode_key(int b) {
+  int len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+  if (len == 1) return b;
+  std::string seq(1, char(b));
+  while (int(seq.size()) < len) {
+    int c = raw_byte(true);
+    if (c < 0 || (c & 0xC0) != 0x80) {
+      if (c >= 0) ahead.insert(0, 1, char(c));
+      break;
+    }
+    seq += char(c);
+  }
+  std::string k = utf8_to_cp866(seq);
+  if (k.size() == 1) return static_cast<unsigned char>(k[0]);
+  ahead.insert(0, seq.substr(1));  // not a character of the code page: bytes as they are
+  return b;
+}
+
+// A key from the keyboard (not the slot): Enter is 0Dh as on the PC.
+int keyboard_key() {
+  display::key_wait();
+  for (;;) {
+    int b = raw_byte(true);
+    if (b == interrupted) return 0x03;  // Ctrl-C reads as its key; the break stays pending
+    if (b < 0) return dos::end_of_input_key;
+    if (b == '\n') return 0x0D;
+    return decode_key(b);
+  }
+}
+
+void echo_key(int key) {
+  char c = char(key);
+  std::string u = cp866_to_utf8(std::string_view(&c, 1));
+  write_all(1, u.data(), u.size());
+}
+
+// Fills line_rest with the next line of standard input (code page 866, with
+// its '\n'); false at the end of input.
+bool read_line() {
+  check_break();
+  display::key_wait();
+  std::string utf8;
+  for (;;) {
+    int b = raw_byte(true);
+    if (b == interrupted) {
+      check_break();
+      continue;
+    }
+    if (b < 0) break;
+    if (!tty_in) {
+      utf8 += char(b);
+      if (b == '\n') break;
+      continue;
+    }
+    if (b == '\r' || b == '\n') {
+      utf8 += '\n';
+      write_all(1, "\r\n", 2);
+      break;
+    }
+    if (b == 0x7F || b == 0x08) {
+      if (utf8.empty()) continue;
+      std::size_t cut = utf8.size() - 1;
+      while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+      utf8.erase(cut);
+      write_all(1, "\b \b", 3);
+      continue;
+    }
+    if ((b == 0x04 || b == 0x1A) && utf8.empty()) {
+      at_eof = true;
+      break;
+    }
+    if (b < 0x20 && b != '\t') continue;
+    utf8 += char(b);
+    write_all(1, reinterpret_cast<const char*>(&b), 1);
+  }
+  if (utf8.empty()) return false;
+  line_rest = utf8_to_cp866(utf8);
+  return true;
+}
+
+ssize_t line_cookie_read(void*, char* buf, std::size_t size) {
+  if (line_rest.empty() && !read_line()) return 0;
+  std::size_t n = std::min(size, line_rest.size());
+  std::memcpy(buf, line_rest.data(), n);
+  line_rest.erase(0, n);
+  return ssize_t(n);
+}
+
+}  // namespace
+
+void console_power_on() {
+  tty_in = isatty(0);
+  if (tty_in && tcgetattr(0, &saved_tio) == 0) {
+    termios t = saved_tio;
+    t.c_lflag &= tcflag_t(~(ICANON | ECHO));
+    t.c_iflag &= tcflag_t(~ICRNL);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tio_saved = 1;
+    tcsetattr(0, TCSANOW, &t);
+  }
+  install_signals();
+}
+
+void console_power_off() { restore_terminal_now(); }
+
+namespace dos {
+
+bool key_waiting() {
+  power_on();
+  check_break();
+  display::poll();
+  int b = raw_byte(false);
+  if (b == interrupted) {
+    check_break();
+    return false;
+  }
+  if (b == none_now) return false;
+  if (b >= 0) ahead.insert(0, 1, char(b));
+  return true;  // a key, or the end of input, which reads as a key at once
+}
+
+int read_key() {
+  power_on();
+  if (slot >= 0) {
+    int k = slot;
+    slot = -1;
+    return k;
+  }
+  return keyboard_key();
+}
+
+bool push_back_key(int key) {
+  if (slot >= 0) return false;
+  slot = key & 0xFF;
+  return true;
+}
+
+int read_key_echo() {
+  power_on();
+  check_break();
+  int k;
+  if (slot >= 0) {
+    k = slot;
+    slot = -1;
+  } else {
+    k = keyboard_key();
+    if (k == 0x03) check_break();
+  }
+  if (!(k == end_of_input_key && at_eof)) echo_key(k);
+  return k;
+}
+
+int vprintf(const char* format, va_list args) {
+  power_on();
+  check_break();
+  va_list copy;
+  va_copy(copy, args);
+  char small[512];
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return n;
+  std::string text;
+  if (std::size_t(n) < sizeof small) {
+    text.assign(small, std::size_t(n));
+  } else {
+    text.resize(std::size_t(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(std::size_t(n));
+  }
+  std::string u = cp866_to_utf8(text);
+  write_all(1, u.data(), u.size());
+  return n;
+}
+
+int printf(const char* format, ...) {
+  va_list a;
+  va_start(a, format);
+  int n = vprintf(format, a);
+  va_end(a);
+  return n;
+}
+
+void puts_raw(const char* text) { printf("%s", text); }
+
+std::FILE* input() {
+  power_on();
+  if (!line_stream) {
+    cookie_io_functions_t io{};
+    io.read = line_cookie_read;
+    line_stream = fopencookie(nullptr, "r", io);
+  }
+  return line_stream;
+}
+
+int scanf(const char* format, ...) {
+  std::FILE* in = input();
+  check_break();
+  va_list a;
+  va_start(a, format);
+  int n = std::vfscanf(in, format, a);
+  va_end(a);
+  return n;
+}
+
+int getchar() { return std::fgetc(input()); }
+
+void set_break_handler(BreakHandler handler) {
+  power_on();
+  break_handler.store(handler);
+}
+
+void exit(int status) {
+  power_on();
+  std::exit(status);
+}
+
+void exit_now(int status) {
+  power_off();
+  _exit(status);
+}
+
+}  // namespace dos
+}  // namespace pc

@@ -1,0 +1,80 @@
+// The machine's settings and its power switch.
+#include "pc/machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "machine_internal.h"
+#include "pc/devices.h"
+#include "pc/display.h"
+
+namespace pc {
+
+namespace {
+
+Settings read_settings() {
+  Settings s;
+  auto env = [](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  };
+  std::string a = env("PC_ADAPTER");
+  if (a.empty() || a == "ega") s.adapter = Adapter::ega;
+  else if (a == "cga") s.adapter = Adapter::cga;
+  else if (a == "hercules") s.adapter = Adapter::hercules;
+  else if (a == "mono") s.adapter = Adapter::mono;
+  else {
+    // An unknown card counts as none with graphics.
+    report_setting("PC_ADAPTER=" + a + ": unknown adapter (ega, cga, hercules or mono); no graphics adapter fitted");
+    s.adapter = Adapter::mono;
+  }
+  s.screen = env("PC_SCREEN");
+  s.lpt1 = env("PC_LPT1");
+  s.com[0] = env("PC_COM1");
+  s.com[1] = env("PC_COM2");
+  std::string w = env("PC_COM_WAIT");
+  if (!w.empty()) {
+    char* end = nullptr;
+    double v = std::strtod(w.c_str(), &end);
+    if (end && *end == 0 && v > 0 && v < 1e6) s.com_wait = v;
+    else report_setting("PC_COM_WAIT=" + w + ": not a positive number of seconds; using 10");
+  }
+  return s;
+}
+
+bool powered = false;
+bool powered_off = false;
+
+}  // namespace
+
+const Settings& settings() {
+  static const Settings s = read_settings();
+  return s;
+}
+
+void report_setting(const std::string& what) {
+  static std::set<std::string> said;
+  if (!said.insert(what).second) return;
+  std::fprintf(stderr, "pc: %s\n", what.c_str());
+  std::fflush(stderr);
+}
+
+void power_on() {
+  if (powered) return;
+  powered = true;
+  settings();
+  console_power_on();
+  std::atexit(power_off);
+}
+
+void power_off() {
+  if (powered_off) return;
+  powered_off = true;
+  display::shutdown();
+  devices_power_off();
+  console_power_off();
+}
+
+}  // namespace pc

@@ -1,0 +1,8 @@
+// Start-up and shutdown steps of the machine's parts.
+#pragma once
+
+namespace pc {
+void video_power_on();    // BIOS data area and the boot text screen
+void console_power_on();  // terminal mode, Ctrl-C
+void console_power_off(); // terminal given back
+}  // namespace pc

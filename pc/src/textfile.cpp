@@ -1,0 +1,64 @@
+// DOS text files: CR dropped and 1Ah taken as the end when reading.
+#include "pc/textfile.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "pc/cp866.h"
+#include "pc/machine.h"
+
+namespace pc::dos {
+
+namespace {
+
+struct Reader {
+  std::FILE* file;
+  bool ended = false;  // a 1Ah byte was seen
+};
+
+ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
+  auto* r = static_cast<Reader*>(cookie);
+  if (r->ended) return 0;
+  for (;;) {
+    std::size_t got = std::fread(buf, 1, size, r->file);
+    if (got == 0) return std::ferror(r->file) ? -1 : 0;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < got; ++i) {
+      char c = buf[i];
+      if (c == '\x1A') {
+        r->ended = true;
+        break;
+      }
+      if (c != '\r') buf[out++] = c;
+    }
+    if (out > 0 || r->ended) return ssize_t(out);
+  }
+}
+
+int reader_close(void* cookie) {
+  auto* r = static_cast<Reader*>(cookie);
+  int rc = std::fclose(r->file);
+  delete r;
+  return rc;
+}
+
+}  // namespace
+
+std::FILE* fopen(const char* name, const char* mode) {
+  power_on();
+  std::string path = cp866_to_utf8(name);
+  bool reading = mode[0] == 'r';
+  std::FILE* f = std::fopen(path.c_str(), reading ? "rb" : mode);
+  if (!f || !reading) return f;
+  cookie_io_functions_t io{};
+  io.read = reader_read;
+  io.close = reader_close;
+  std::FILE* t = fopencookie(new Reader{f}, "r", io);
+  if (!t) std::fclose(f);
+  return t;
+}
+
+}  // namespace pc::dos
