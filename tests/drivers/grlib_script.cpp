@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     else if (c == "say") pc::dos::printf("%s\n", argv[++i]);
     else if (c == "keyecho") pc::dos::printf("[%d]\n", pc::dos::read_key_echo());
     else if (c == "spin") {
-      pc::dos::printf("drawing\n");
       for (long k = 0;; ++k) {
+        if (k == 5000) pc::dos::printf("drawing\n");
         float t = float(k % 1000) / 100.0f;
         draw(t, 7.0f - t * 0.7f);
       }

@@ -1,0 +1,15 @@
+# Installs grlib with the emulated PC it runs on, for find_package(grlib).
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+install(TARGETS pc grlib EXPORT grlibTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/pc/include/pc ${PROJECT_SOURCE_DIR}/grlib/include/grlib
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT grlibTargets NAMESPACE grlib:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/grlibConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/grlibConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/grlibConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/grlibConfig.cmake ${PROJECT_BINARY_DIR}/grlibConfigVersion.cmake
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib)

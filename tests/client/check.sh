@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds the client against the source tree and against an installed grlib, and runs both.
+set -eu
+src=$1 build=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+cmake -S "$src/tests/client" -B "$work/sub" -G Ninja -DGRLIB_SOURCE_DIR="$src" >/dev/null
+cmake --build "$work/sub" >/dev/null
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cmake -S "$src/tests/client" -B "$work/pkg" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/pkg" >/dev/null
+for c in "$work/sub/client" "$work/pkg/client"; do
+  out=$(PC_ADAPTER=ega "$c" </dev/null)
+  [ "$out" = "639 349" ] || { echo "$c printed: $out"; exit 1; }
+done
+echo "both clients ran"
