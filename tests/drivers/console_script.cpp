@@ -1,0 +1,60 @@
+// Console and text-file calls named on the command line, for the console tests.
+//   word | int | float | char | key | keyecho | waiting | file NAME | write NAME TEXT | say TEXT
+#include <cstdlib>
+#include <string>
+
+#include "pc/console.h"
+#include "pc/textfile.h"
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string c = argv[i];
+    if (c == "word") {
+      char* w = nullptr;
+      int n = pc::dos::scanf("%ms", &w);
+      std::string hex;
+      for (const char* p = w; p && *p; ++p) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X", static_cast<unsigned char>(*p));
+        hex += b;
+      }
+      pc::dos::printf("word %d %s\n", n, hex.c_str());
+      std::free(w);
+    } else if (c == "int") {
+      int v = -999;
+      int n = pc::dos::scanf("%d", &v);
+      pc::dos::printf("int %d %d\n", n, v);
+    } else if (c == "float") {
+      float v = -999;
+      int n = pc::dos::scanf("%f", &v);
+      pc::dos::printf("float %d %g\n", n, double(v));
+    } else if (c == "char") {
+      pc::dos::printf("char %d\n", pc::dos::getchar());
+    } else if (c == "key") {
+      pc::dos::printf("key %d\n", pc::dos::read_key());
+    } else if (c == "keyecho") {
+      int k = pc::dos::read_key_echo();
+      pc::dos::printf(" key %d\n", k);
+    } else if (c == "waiting") {
+      pc::dos::printf("waiting %d\n", int(pc::dos::key_waiting()));
+    } else if (c == "file") {
+      std::FILE* f = pc::dos::fopen(argv[++i], "r");
+      if (!f) {
+        pc::dos::printf("cannot open\n");
+        continue;
+      }
+      std::string s;
+      for (int ch; (ch = std::fgetc(f)) != EOF;) s += char(ch);
+      std::fclose(f);
+      pc::dos::printf("file [%s]\n", s.c_str());
+    } else if (c == "write") {
+      std::FILE* f = pc::dos::fopen(argv[i + 1], "w");
+      std::fputs(argv[i + 2], f);
+      std::fclose(f);
+      i += 2;
+    } else if (c == "say") {
+      pc::dos::printf("%s\n", argv[++i]);
+    }
+  }
+  return 0;
+}
