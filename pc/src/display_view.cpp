@@ -1,0 +1,75 @@
+#include "display_view.h"
+
+#include <algorithm>
+
+namespace pc::display::view {
+
+Fit fit(int window_cols, int window_rows) {
+  Fit f;
+  long w = 2L * std::max(window_cols, 1), h = 4L * std::max(window_rows, 1);
+  if (w * 3 <= h * 4) {
+    f.dot_w = int(w);
+    f.dot_h = int((w * 3 + 2) / 4);
+  } else {
+    f.dot_h = int(h);
+    f.dot_w = int((h * 4 + 1) / 3);
+  }
+  f.dot_w = int(std::clamp<long>(f.dot_w, 1, w));
+  f.dot_h = int(std::clamp<long>(f.dot_h, 1, h));
+  f.cols = (f.dot_w + 1) / 2;
+  f.rows = (f.dot_h + 3) / 4;
+  f.col0 = (std::max(window_cols, 1) - f.cols) / 2;
+  f.row0 = (std::max(window_rows, 1) - f.rows) / 2;
+  return f;
+}
+
+namespace {
+// Bit of the dot in column x (0..1) and row y (0..3) of a braille cell.
+constexpr std::uint8_t dot_bit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+// Source range [first, last) covered by dot d of n over a source of size s.
+inline void span(long d, long n, long s, long& first, long& last) {
+  first = d * s / n;
+  last = std::max(first + 1, (d + 1) * s / n);
+  last = std::min(last, s);
+}
+}  // namespace
+
+Cells braille(const Frame& frame, int dot_w, int dot_h) {
+  Cells c;
+  if (dot_w <= 0 || dot_h <= 0) return c;
+  c.cols = (dot_w + 1) / 2;
+  c.rows = (dot_h + 3) / 4;
+  c.bits.assign(std::size_t(c.cols) * c.rows, 0);
+  const long sw = frame.width, sh = frame.height;
+  if (!frame.graphics || sw <= 0 || sh <= 0 || frame.pixels.size() < std::size_t(sw * sh)) return c;
+  // Source columns lit anywhere in the rows of one dot row.
+  std::vector<std::uint8_t> column(std::size_t(sw), 0);
+  for (long dy = 0; dy < dot_h; ++dy) {
+    long y0, y1;
+    span(dy, dot_h, sh, y0, y1);
+    std::fill(column.begin(), column.end(), 0);
+    for (long y = y0; y < y1; ++y) {
+      const std::uint8_t* p = frame.pixels.data() + y * sw;
+      for (long x = 0; x < sw; ++x) column[x] |= p[x];
+    }
+    std::uint8_t* out = c.bits.data() + std::size_t(dy / 4) * c.cols;
+    for (long dx = 0; dx < dot_w; ++dx) {
+      long x0, x1;
+      span(dx, dot_w, sw, x0, x1);
+      bool lit = false;
+      for (long x = x0; x < x1 && !lit; ++x) lit = column[x] != 0;
+      if (lit) out[dx / 2] |= dot_bit[dy % 4][dx % 2];
+    }
+  }
+  return c;
+}
+
+void append_utf8(std::string& out, std::uint8_t bits) {
+  // U+2800 + bits, always three bytes.
+  out += char(0xE2);
+  out += char(0xA0 | (bits >> 6));
+  out += char(0x80 | (bits & 0x3F));
+}
+
+}  // namespace pc::display::view
