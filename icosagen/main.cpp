@@ -1,0 +1,69 @@
+// icosagen: the 12 vertices and 20 faces of a regular icosahedron, written to
+// icosa.dat as a point file with a faces section.
+#include <cmath>
+#include <cstdio>
+
+#include "outfile.h"
+#include "pc/console.h"
+#include "pc/cp866.h"
+
+using namespace pc;
+
+namespace {
+
+pointio::OutputFile output;
+
+int on_break() {
+  output.discard();
+  return 0;
+}
+
+[[noreturn]] void fail(const char* message) {
+  output.discard();
+  dos::printf("%s", message);
+  dos::exit(1);
+}
+
+}  // namespace
+
+int main() {
+  const double pi = 4.0f * std::atan(1.0);
+  const double g = (std::sqrt(5.0) + 1) / 2.0;  // the golden ratio
+  const double s5 = std::sin(pi / 5.0);
+  const double R = g - 0.5f;  // height of the apexes, radius of the sphere
+
+  dos::printf("%s", "Десять из двенадцати вершин икосаэдра лежат на двух\n"_cp866);
+  dos::printf("%s", "горизонтальных  пятиугольниках,  каждый  из которых\n"_cp866);
+  dos::printf("%s", "вписывается в окружность с радиусом 1.\n\n"_cp866);
+  dos::printf("%s", "Оба эти пятиугольника расположены на расстоянии 1.0\n"_cp866);
+  dos::printf("друг от друга. Ребра имеют длину %f.\n"_cp866, 2.0 * s5);
+  dos::printf("Икосаэдр вписывается в сферу с радиусом %f.\n"_cp866, R);
+
+  // Written beside its final name and put in place only when complete.
+  if (!output.open("icosa.dat")) fail("\nНельзя создать файл icosa.dat\n"_cp866);
+  dos::set_break_handler(on_break);
+  std::FILE* f = output.stream();
+
+  std::fprintf(f, "%d %f %f %f\n", 1, 0.0, 0.0, R);
+  for (int i = 0; i < 5; ++i) {  // upper pentagon, turned by 36 degrees
+    const double a = (-pi / 5) + (i * pi) / 2.5f;
+    std::fprintf(f, "%d %f %f %f\n", i + 2, std::cos(a), std::sin(a), 0.5);
+  }
+  for (int i = 0; i < 5; ++i) {  // lower pentagon
+    const double a = (i * pi) / 2.5f;
+    std::fprintf(f, "%d %f %f %f\n", i + 7, std::cos(a), std::sin(a), -0.5);
+  }
+  std::fprintf(f, "%d %f %f %f\n", 12, 0.0, 0.0, -R);
+
+  std::fprintf(f, "%s", "Faces = Грани:\n"_cp866);
+  // Counter-clockwise seen from outside; u and l are the next upper and lower vertex.
+  auto u = [](int i) { return i < 4 ? i + 3 : 2; };
+  auto l = [](int i) { return i < 4 ? i + 8 : 7; };
+  for (int i = 0; i < 5; ++i) std::fprintf(f, "%d %d %d.\n", 1, i + 2, u(i));
+  for (int i = 0; i < 5; ++i) std::fprintf(f, "%d %d %d.\n", i + 2, i + 7, u(i));
+  for (int i = 0; i < 5; ++i) std::fprintf(f, "%d %d %d.\n", i + 7, l(i), u(i));
+  for (int i = 0; i < 5; ++i) std::fprintf(f, "%d %d %d.\n", i + 7, 12, l(i));
+
+  if (!output.commit()) fail("\nОшибка записи файла icosa.dat: файл не создан\n"_cp866);
+  dos::exit(0);
+}

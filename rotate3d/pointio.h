@@ -1,0 +1,360 @@
+// Reading and writing point files quickly, with exactly the results of the C
+// library: a record read is the conversion "%d %lf %lf %lf" of glibc's scanf
+// (down to which characters a failed read consumes), a record written is
+// printf's "%d %f %f %f\n". tests/test_pointio.cpp holds both against the C
+// library.
+#pragma once
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace pointio {
+
+// Buffered input from a stream. A mark keeps the bytes of the field being read
+// in the buffer while it is refilled, so a field is always one contiguous run.
+class Reader {
+ public:
+  explicit Reader(std::FILE* file, std::size_t chunk = 1 << 16)
+      : file_(file), buf_(chunk), p_(buf_.data()), end_(buf_.data()) {}
+
+  // The next byte, or EOF; not consumed.
+  int peek() {
+    if (p_ == end_ && !refill()) return EOF;
+    return static_cast<unsigned char>(*p_);
+  }
+  void advance() { ++p_; }
+
+  void set_mark() { mark_ = std::size_t(p_ - buf_.data()); }
+  void clear_mark() { mark_ = no_mark; }
+  std::string_view marked() const {
+    return {buf_.data() + mark_, std::size_t(p_ - (buf_.data() + mark_))};
+  }
+
+  // Hands the unread rest of the input to sink(data, size), chunk by chunk.
+  template <class Sink>
+  void drain(Sink&& sink) {
+    clear_mark();
+    while (p_ != end_ || refill()) {
+      sink(p_, std::size_t(end_ - p_));
+      p_ = end_;
+    }
+  }
+
+  bool failed() const { return error_; }
+
+ private:
+  static constexpr std::size_t no_mark = std::size_t(-1);
+
+  bool refill() {
+    if (ended_) return false;
+    char* base = buf_.data();
+    char* keep = mark_ == no_mark ? p_ : base + mark_;
+    std::size_t kept = std::size_t(end_ - keep);
+    std::size_t offset = std::size_t(p_ - keep);
+    if (keep != base) std::memmove(base, keep, kept);
+    if (mark_ != no_mark) mark_ = 0;
+    if (kept == buf_.size()) {  // a field longer than the buffer
+      buf_.resize(buf_.size() * 2);
+      base = buf_.data();
+    }
+    std::size_t got = std::fread(base + kept, 1, buf_.size() - kept, file_);
+    p_ = base + offset;
+    end_ = base + kept + got;
+    if (got == 0) {
+      ended_ = true;
+      error_ = std::ferror(file_) != 0;
+      return false;
+    }
+    return true;
+  }
+
+  std::FILE* file_;
+  std::vector<char> buf_;
+  char* p_;
+  char* end_;
+  std::size_t mark_ = no_mark;
+  bool ended_ = false;
+  bool error_ = false;
+};
+
+// White space of the C locale, as scanf skips it.
+inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_xdigit(int c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline int to_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+inline int skip_space(Reader& in) {
+  int c = in.peek();
+  while (is_space(c)) {
+    in.advance();
+    c = in.peek();
+  }
+  return c;
+}
+
+// "%d": white space, an optional sign, decimal digits. The number is kept as
+// its text, reduced to the form printf's "%d" gives a number of that value (no
+// plus sign, no leading zeros, "-0" as "0"), so a number of any size passes
+// through as read; within the range of int this is exactly the C library's.
+// On failure the same characters are consumed as by scanf.
+inline bool scan_int(Reader& in, std::string& number) {
+  int c = skip_space(in);
+  if (c == EOF) return false;
+  in.set_mark();
+  if (c == '-' || c == '+') {
+    in.advance();
+    c = in.peek();
+  }
+  bool any = false;
+  while (is_digit(c)) {
+    any = true;
+    in.advance();
+    c = in.peek();
+  }
+  std::string_view t = in.marked();
+  in.clear_mark();
+  if (!any) return false;
+  bool negative = t[0] == '-';
+  if (t[0] == '-' || t[0] == '+') t.remove_prefix(1);
+  std::size_t zeros = t.find_first_not_of('0');
+  if (zeros == std::string_view::npos) {
+    number.assign(1, '0');
+    return true;
+  }
+  t.remove_prefix(zeros);
+  number.clear();
+  if (negative) number.push_back('-');
+  number.append(t);
+  return true;
+}
+
+namespace detail {
+
+// glibc takes "nan", "inf" and "infinity" letter by letter: a letter that does
+// not fit is consumed and the field fails.
+inline bool take_word(Reader& in, const char* word) {
+  for (; *word; ++word) {
+    int c = in.peek();
+    if (c == EOF) return false;
+    in.advance();
+    if (to_lower(c) != *word) return false;
+  }
+  return true;
+}
+
+inline bool convert_with_strtod(std::string_view text, double& value) {
+  std::string s(text);
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end == s.c_str()) return false;
+  value = v;
+  return true;
+}
+
+}  // namespace detail
+
+// "%lf": white space, then the longest run that glibc's scanf collects for a
+// floating-point field (sign, decimal or 0x-hexadecimal digits, one point, an
+// exponent with its sign, or nan/inf/infinity), the first character after the
+// run left unread; the run is converted as strtod converts it, and the field
+// fails when strtod finds no number at its start.
+inline bool scan_double(Reader& in, double& value) {
+  int c = skip_space(in);
+  if (c == EOF) return false;
+  in.set_mark();
+  struct Unmark {
+    Reader& in;
+    ~Unmark() { in.clear_mark(); }
+  } unmark{in};
+
+  std::size_t sign = 0;
+  if (c == '-' || c == '+') {
+    sign = 1;
+    in.advance();
+    c = in.peek();
+    if (c == EOF) return false;
+  }
+  if (to_lower(c) == 'n') {
+    if (!detail::take_word(in, "nan")) return false;
+    return detail::convert_with_strtod(in.marked(), value);
+  }
+  if (to_lower(c) == 'i') {
+    if (!detail::take_word(in, "inf")) return false;
+    c = in.peek();
+    if (c != EOF && to_lower(c) == 'i' && !detail::take_word(in, "inity")) return false;
+    return detail::convert_with_strtod(in.marked(), value);
+  }
+
+  bool hex = false, got_digit = false, got_dot = false, got_e = false;
+  int exp_char = 'e';
+  int last = 0;
+  if (c == '0') {
+    in.advance();
+    c = in.peek();
+    if (to_lower(c) == 'x') {
+      hex = true;
+      exp_char = 'p';
+      in.advance();
+      c = in.peek();
+    } else {
+      got_digit = true;
+    }
+  }
+  while (c != EOF) {
+    if (is_digit(c) || (hex && !got_e && is_xdigit(c))) {
+      got_digit = true;
+    } else if (got_e && last == exp_char && (c == '-' || c == '+')) {
+    } else if (got_digit && !got_e && to_lower(c) == exp_char) {
+      got_e = got_dot = true;
+      c = exp_char;
+    } else if (!got_dot && c == '.') {
+      got_dot = true;
+    } else {
+      break;
+    }
+    last = c;
+    in.advance();
+    c = in.peek();
+  }
+
+  std::string_view t = in.marked();
+  if (t.size() == sign || (hex && t.size() == sign + 2)) return false;
+  if (hex) return detail::convert_with_strtod(t, value);
+  // Decimal: from_chars rounds exactly as strtod does; it only leaves the
+  // values out of range (overflow, underflow) to strtod.
+  std::string_view d = t[0] == '+' ? t.substr(1) : t;
+  double v;
+  auto r = std::from_chars(d.data(), d.data() + d.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) return detail::convert_with_strtod(t, value);
+  if (r.ec != std::errc()) return false;
+  value = v;
+  return true;
+}
+
+struct Record {
+  std::string number;
+  double x = 0, y = 0, z = 0;
+};
+
+// One record of "%d %lf %lf %lf": true only when all four fields convert.
+// After a failure the reader stands where scanf would have left the stream.
+inline bool read_record(Reader& in, Record& r) {
+  return scan_int(in, r.number) && scan_double(in, r.x) && scan_double(in, r.y) &&
+         scan_double(in, r.z);
+}
+
+// printf's "%f" (six digits after the point, rounding the exact binary value
+// half to even, a minus sign whenever the sign bit is set, inf and nan as
+// printf writes them). Needs room for 330 characters; returns the end.
+inline char* format_fixed6(char* out, double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const bool negative = bits >> 63;
+  const int biased = int((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+  if (negative) *out++ = '-';
+  if (biased == 0x7FF) {
+    std::memcpy(out, fraction ? "nan" : "inf", 3);
+    return out + 3;
+  }
+  const std::uint64_t m = biased ? fraction | (std::uint64_t(1) << 52) : fraction;
+  const int e = biased ? biased - 1075 : -1074;  // |x| = m * 2^e
+  if (e >= 0) {
+    // Beyond 2^53 every double is whole; to_chars writes those exactly.
+    double magnitude = negative ? -x : x;
+    return std::to_chars(out, out + 330, magnitude, std::chars_format::fixed, 6).ptr;
+  }
+  // |x| * 10^6 = m * 10^6 / 2^k, rounded half to even in integers.
+  const unsigned k = unsigned(-e);
+  const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;  // < 2^73
+  unsigned __int128 q = 0;
+  if (k < 74) {
+    q = n >> k;
+    const unsigned __int128 rest = n - (q << k);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+    if (rest > half || (rest == half && (q & 1))) ++q;
+  }  // else n < 2^73 <= 2^(k-1): below one half of the last place
+  std::uint64_t whole, part;
+  if (q >> 64) {  // |x| of 2^64 / 10^6 and more
+    whole = static_cast<std::uint64_t>(q / 1000000u);
+    part = static_cast<std::uint64_t>(q % 1000000u);
+  } else {
+    const std::uint64_t units = static_cast<std::uint64_t>(q);
+    whole = units / 1000000u;
+    part = units % 1000000u;
+  }
+  out = std::to_chars(out, out + 24, whole).ptr;
+  *out++ = '.';
+  for (int i = 5; i >= 0; --i) {
+    out[i] = char('0' + part % 10);
+    part /= 10;
+  }
+  return out + 6;
+}
+
+// Buffered output to a stream; remembers whether any write failed.
+class Writer {
+ public:
+  explicit Writer(std::FILE* file, std::size_t size = 1 << 16)
+      : file_(file), buf_(size < record_room ? record_room : size) {}
+  ~Writer() { flush(); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void write(const char* data, std::size_t size) {
+    if (size > buf_.size() - used_) {
+      flush();
+      if (size > buf_.size()) {
+        put(data, size);
+        return;
+      }
+    }
+    std::memcpy(buf_.data() + used_, data, size);
+    used_ += size;
+  }
+
+  // "%d %f %f %f\n" of a record.
+  void write_record(const std::string& number, double x, double y, double z) {
+    write(number.data(), number.size());
+    if (buf_.size() - used_ < record_room) flush();
+    char* p = buf_.data() + used_;
+    *p++ = ' ';
+    p = format_fixed6(p, x);
+    *p++ = ' ';
+    p = format_fixed6(p, y);
+    *p++ = ' ';
+    p = format_fixed6(p, z);
+    *p++ = '\n';
+    used_ = std::size_t(p - buf_.data());
+  }
+
+  void flush() {
+    if (used_ == 0) return;
+    put(buf_.data(), used_);
+    used_ = 0;
+  }
+
+  bool failed() const { return error_; }
+
+ private:
+  static constexpr std::size_t record_room = 3 * 331 + 1;  // three coordinates, line end
+
+  void put(const char* data, std::size_t size) {
+    if (!error_ && std::fwrite(data, 1, size, file_) != size) error_ = true;
+  }
+
+  std::FILE* file_;
+  std::vector<char> buf_;
+  std::size_t used_ = 0;
+  bool error_ = false;
+};
+
+}  // namespace pointio
