@@ -1,0 +1,504 @@
+#include "printer_epson.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace pc::escp {
+
+namespace {
+
+// Units: across 1/720 inch (every bit-image density is a whole number of
+// them), down 1/216 inch (the finest line spacing step).
+constexpr long kLeftOffset = 180;  // 1/4 inch from the paper edge
+constexpr long kLineWidth = 5760;  // 8 inch
+constexpr long kPageLength = 2376;  // 11 inch
+constexpr long kPin = 3;            // 1/72 inch between pins
+
+long px_x(long x) { return (x + kLeftOffset) / 2; }
+long px_y(long y) { return y * 5 / 3; }
+
+// 5x7 dot font for ASCII 20h..7Eh, one byte per column, bit 0 the top row.
+constexpr std::uint8_t kFont[95][5] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
+    {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
+    {0x36, 0x49, 0x55, 0x22, 0x50}, {0x00, 0x05, 0x03, 0x00, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
+    {0x00, 0x41, 0x22, 0x1C, 0x00}, {0x08, 0x2A, 0x1C, 0x2A, 0x08}, {0x08, 0x08, 0x3E, 0x08, 0x08},
+    {0x00, 0x50, 0x30, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x60, 0x60, 0x00, 0x00},
+    {0x20, 0x10, 0x08, 0x04, 0x02}, {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00},
+    {0x42, 0x61, 0x51, 0x49, 0x46}, {0x21, 0x41, 0x45, 0x4B, 0x31}, {0x18, 0x14, 0x12, 0x7F, 0x10},
+    {0x27, 0x45, 0x45, 0x45, 0x39}, {0x3C, 0x4A, 0x49, 0x49, 0x30}, {0x01, 0x71, 0x09, 0x05, 0x03},
+    {0x36, 0x49, 0x49, 0x49, 0x36}, {0x06, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x36, 0x36, 0x00, 0x00},
+    {0x00, 0x56, 0x36, 0x00, 0x00}, {0x08, 0x14, 0x22, 0x41, 0x00}, {0x14, 0x14, 0x14, 0x14, 0x14},
+    {0x00, 0x41, 0x22, 0x14, 0x08}, {0x02, 0x01, 0x51, 0x09, 0x06}, {0x32, 0x49, 0x79, 0x41, 0x3E},
+    {0x7E, 0x11, 0x11, 0x11, 0x7E}, {0x7F, 0x49, 0x49, 0x49, 0x36}, {0x3E, 0x41, 0x41, 0x41, 0x22},
+    {0x7F, 0x41, 0x41, 0x22, 0x1C}, {0x7F, 0x49, 0x49, 0x49, 0x41}, {0x7F, 0x09, 0x09, 0x09, 0x01},
+    {0x3E, 0x41, 0x49, 0x49, 0x7A}, {0x7F, 0x08, 0x08, 0x08, 0x7F}, {0x00, 0x41, 0x7F, 0x41, 0x00},
+    {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41}, {0x7F, 0x40, 0x40, 0x40, 0x40},
+    {0x7F, 0x02, 0x0C, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F}, {0x3E, 0x41, 0x41, 0x41, 0x3E},
+    {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E}, {0x7F, 0x09, 0x19, 0x29, 0x46},
+    {0x46, 0x49, 0x49, 0x49, 0x31}, {0x01, 0x01, 0x7F, 0x01, 0x01}, {0x3F, 0x40, 0x40, 0x40, 0x3F},
+    {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x3F, 0x40, 0x38, 0x40, 0x3F}, {0x63, 0x14, 0x08, 0x14, 0x63},
+    {0x07, 0x08, 0x70, 0x08, 0x07}, {0x61, 0x51, 0x49, 0x45, 0x43}, {0x00, 0x7F, 0x41, 0x41, 0x00},
+    {0x02, 0x04, 0x08, 0x10, 0x20}, {0x00, 0x41, 0x41, 0x7F, 0x00}, {0x04, 0x02, 0x01, 0x02, 0x04},
+    {0x40, 0x40, 0x40, 0x40, 0x40}, {0x00, 0x01, 0x02, 0x04, 0x00}, {0x20, 0x54, 0x54, 0x54, 0x78},
+    {0x7F, 0x48, 0x44, 0x44, 0x38}, {0x38, 0x44, 0x44, 0x44, 0x20}, {0x38, 0x44, 0x44, 0x48, 0x7F},
+    {0x38, 0x54, 0x54, 0x54, 0x18}, {0x08, 0x7E, 0x09, 0x01, 0x02}, {0x0C, 0x52, 0x52, 0x52, 0x3E},
+    {0x7F, 0x08, 0x04, 0x04, 0x78}, {0x00, 0x44, 0x7D, 0x40, 0x00}, {0x20, 0x40, 0x44, 0x3D, 0x00},
+    {0x7F, 0x10, 0x28, 0x44, 0x00}, {0x00, 0x41, 0x7F, 0x40, 0x00}, {0x7C, 0x04, 0x18, 0x04, 0x78},
+    {0x7C, 0x08, 0x04, 0x04, 0x78}, {0x38, 0x44, 0x44, 0x44, 0x38}, {0x7C, 0x14, 0x14, 0x14, 0x08},
+    {0x08, 0x14, 0x14, 0x18, 0x7C}, {0x7C, 0x08, 0x04, 0x04, 0x08}, {0x48, 0x54, 0x54, 0x54, 0x20},
+    {0x04, 0x3F, 0x44, 0x40, 0x20}, {0x3C, 0x40, 0x40, 0x20, 0x7C}, {0x1C, 0x20, 0x40, 0x20, 0x1C},
+    {0x3C, 0x40, 0x30, 0x40, 0x3C}, {0x44, 0x28, 0x10, 0x28, 0x44}, {0x0C, 0x50, 0x50, 0x50, 0x3C},
+    {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x7F, 0x00, 0x00},
+    {0x00, 0x41, 0x36, 0x08, 0x00}, {0x08, 0x04, 0x08, 0x10, 0x08},
+};
+// Bytes outside ASCII print as a box: the printer's character set is not known.
+constexpr std::uint8_t kUnknownGlyph[5] = {0x7F, 0x41, 0x41, 0x41, 0x7F};
+
+struct Density {
+  int pitch;  // 1/720 inch per column
+  int bytes;  // per column
+  int pins;   // 8, or 0 for modes of 24-pin heads, which are taken and not printed
+};
+Density density(int m) {
+  switch (m) {
+    case 0: return {12, 1, 8};  // 60 dpi
+    case 1: return {6, 1, 8};   // 120 dpi
+    case 2: return {6, 1, 8};   // 120 dpi, high speed
+    case 3: return {3, 1, 8};   // 240 dpi
+    case 4: return {9, 1, 8};   // 80 dpi
+    case 5: return {10, 1, 8};  // 72 dpi
+    case 6: return {8, 1, 8};   // 90 dpi
+    case 7: return {5, 1, 8};   // 144 dpi
+    case 32: return {12, 3, 0};
+    case 33: return {6, 3, 0};
+    case 38: return {8, 3, 0};
+    case 39: return {4, 3, 0};
+    case 40: return {2, 3, 0};
+    case 71: return {4, 6, 0};
+    case 72: case 73: return {2, 6, 0};
+    default: return {12, 1, 0};
+  }
+}
+
+struct PngError {
+  char message[200];
+  std::jmp_buf jump;
+};
+
+void png_fail(png_structp png, png_const_charp message) {
+  auto* e = static_cast<PngError*>(png_get_error_ptr(png));
+  std::snprintf(e->message, sizeof e->message, "%s", message);
+  std::longjmp(e->jump, 1);
+}
+void png_warn(png_structp, png_const_charp) {}
+
+// One page, 1 bit per pixel with 1 = dot, to an open file. No C++ objects
+// live in this frame, so the longjmp of libpng's error path is safe.
+bool encode_png(std::FILE* f, const std::uint8_t* bits, int stride, PngError& err) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, png_fail, png_warn);
+  if (!png) {
+    std::snprintf(err.message, sizeof err.message, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(err.jump)) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, kPageWidth, kPageHeight, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_uint_32 per_metre = png_uint_32(kDpi / 0.0254 + 0.5);
+  png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  png_set_invert_mono(png);  // white paper: a 0 bit is white in the file
+  for (int y = 0; y < kPageHeight; ++y)
+    png_write_row(png, const_cast<png_bytep>(bits + std::size_t(y) * stride));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::string page_path(const std::string& base_path, int n) {
+  if (n <= 1) return base_path;
+  std::string stem = base_path, ext;
+  auto slash = base_path.rfind('/');
+  auto dot = base_path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    stem = base_path.substr(0, dot);
+    ext = base_path.substr(dot);
+  }
+  return stem + "-" + std::to_string(n) + ext;
+}
+
+Printer::Printer(std::string base_path, Report report)
+    : base_path_(std::move(base_path)), report_(std::move(report)) {
+  reset();
+}
+
+Printer::~Printer() = default;
+
+void Printer::reset() {
+  spacing_ = 36;
+  left_ = 0;
+  right_ = kLineWidth;
+  elite_ = fifteen_ = condensed_ = wide_ = wide_line_ = false;
+  density_k_ = 0, density_l_ = 1, density_y_ = 2, density_z_ = 3;
+  tabs_.clear();
+  for (long t = 8; t <= 256; t += 8) tabs_.push_back(t);
+  x_ = left_;
+}
+
+void Printer::initialise() {
+  state_ = State::text;
+  reset();
+}
+
+int Printer::advance() const {
+  int a = elite_ ? 60 : fifteen_ ? 48 : 72;
+  if (condensed_ && !fifteen_) a = elite_ ? 36 : 42;
+  if (wide_ || wide_line_) a *= 2;
+  return a;
+}
+
+void Printer::put(std::uint8_t b) {
+  if (finished_) return;
+  received_ = true;
+  switch (state_) {
+    case State::text:
+      if (b == 0x1B)
+        state_ = State::escape;
+      else if (b < 0x20 || b == 0x7F)
+        control(b);
+      else
+        text(b);
+      break;
+    case State::escape:
+      escape(b);
+      break;
+    case State::params:
+      params_[have_++] = b;
+      if (cmd_ == 'C' && have_ == 1 && b == 0) need_ = 2;  // ESC C 0 n: length in inches
+      if (have_ == need_) {
+        state_ = State::text;
+        command(cmd_);
+      }
+      break;
+    case State::graphics:
+      graphics_byte(b);
+      break;
+    case State::until_nul:
+      // Tab lists end with NUL; a printer takes at most 32 (ESC D) or 16 of them.
+      if (b == 0) {
+        state_ = State::text;
+        break;
+      }
+      if (cmd_ == 'D' && (tabs_.empty() || b > tabs_.back())) tabs_.push_back(b);
+      if (++have_ >= need_) state_ = State::text;
+      break;
+    case State::skip:
+      if (--skip_ <= 0) state_ = State::text;
+      break;
+  }
+}
+
+void Printer::control(std::uint8_t c) {
+  switch (c) {
+    case 0x08:  // BS
+      x_ = std::max(left_, x_ - advance());
+      break;
+    case 0x09:  // HT
+      for (long t : tabs_) {
+        long x = left_ + t * advance();
+        if (x > x_) {
+          if (x <= right_) x_ = x;
+          break;
+        }
+      }
+      break;
+    case 0x0A:  // LF; on ESC/P it also returns the carriage to the left margin
+    case 0x0B:  // VT, with no vertical tabs set
+      wide_line_ = false;
+      line_feed(spacing_);
+      break;
+    case 0x0C:  // FF
+      wide_line_ = false;
+      form_feed();
+      break;
+    case 0x0D:  // CR
+      carriage_return();
+      break;
+    case 0x0E:  // SO: double width for the rest of the line
+      wide_line_ = true;
+      break;
+    case 0x0F:  // SI: condensed
+      condensed_ = true;
+      break;
+    case 0x12:  // DC2: condensed off
+      condensed_ = false;
+      break;
+    case 0x14:  // DC4: one-line double width off
+      wide_line_ = false;
+      break;
+    default:  // NUL, BEL, DC1, DC3, CAN, DEL and the rest: nothing to print
+      break;
+  }
+}
+
+void Printer::escape(std::uint8_t c) {
+  cmd_ = c;
+  have_ = 0;
+  need_ = 0;
+  state_ = State::text;
+  switch (c) {
+    case '0': spacing_ = 27; break;  // 1/8 inch
+    case '1': spacing_ = 21; break;  // 7/72 inch
+    case '2': spacing_ = 36; break;  // 1/6 inch
+    case '@': reset(); break;
+    case 'M': elite_ = true, fifteen_ = false; break;
+    case 'P': elite_ = fifteen_ = false; break;
+    case 'g': fifteen_ = true, elite_ = false; break;
+    case 0x0F: condensed_ = true; break;
+    case 0x0E: wide_line_ = true; break;
+    case '3': case 'A': case 'J': case 'j': case 'N': case 'Q': case 'l': case 'W': case 'w':
+    case '-': case 'S': case 'U': case 's': case 'x': case 'k': case 'p': case 'R': case 't':
+    case '!': case 'a': case 'i': case 'm': case 'r': case 'I': case '/': case '%': case 0x19:
+    case 'q': case 'C':
+      need_ = 1;
+      break;
+    case 'K': case 'L': case 'Y': case 'Z': case '$': case '\\': case '?': case 'e': case 'f':
+      need_ = 2;
+      break;
+    case '*': case '^': case ':': case '&': case '(':
+      need_ = 3;
+      break;
+    case 'D':
+      tabs_.clear();
+      need_ = 32;
+      state_ = State::until_nul;
+      return;
+    case 'B':
+      need_ = 16;
+      state_ = State::until_nul;
+      return;
+    case 'b':
+      need_ = 17;
+      state_ = State::until_nul;
+      return;
+    default:  // bold, italic, unidirectional and the like change no dot position
+      break;
+  }
+  if (need_ > 0) state_ = State::params;
+}
+
+void Printer::command(std::uint8_t c) {
+  long p0 = params_[0], p1 = params_[1], p2 = params_[2];
+  switch (c) {
+    case '3': spacing_ = p0; break;
+    case 'A': spacing_ = p0 * kPin; break;
+    case 'J': move_to(y_ + p0); break;
+    case 'j': move_to(std::max(y_ - p0, y_ / kPageLength * kPageLength)); break;
+    case 'Q': {
+      long r = p0 * advance();
+      if (r > left_ && r <= kLineWidth) right_ = r;
+      break;
+    }
+    case 'l': {
+      long l = p0 * advance();
+      if (l < right_) left_ = l, x_ = std::max(x_, left_);
+      break;
+    }
+    case 'W': wide_ = p0 == 1 || p0 == '1'; break;
+    case '!':
+      elite_ = p0 & 0x01;
+      condensed_ = p0 & 0x04;
+      wide_ = p0 & 0x20;
+      fifteen_ = false;
+      break;
+    case 'K': start_graphics(density_k_, p0 + 256 * p1); break;
+    case 'L': start_graphics(density_l_, p0 + 256 * p1); break;
+    case 'Y': start_graphics(density_y_, p0 + 256 * p1); break;
+    case 'Z': start_graphics(density_z_, p0 + 256 * p1); break;
+    case '*': start_graphics(int(p0), p1 + 256 * p2); break;
+    case '^':  // 9-pin bit image: two bytes a column, the ninth pin in bit 7 of the second
+      start_graphics(p0 == 0 ? 0 : 1, p1 + 256 * p2);
+      if (state_ == State::graphics) col_bytes_ = 2, col_pins_ = 9;
+      break;
+    case '?':
+      if (p0 == 'K') density_k_ = int(p1);
+      if (p0 == 'L') density_l_ = int(p1);
+      if (p0 == 'Y') density_y_ = int(p1);
+      if (p0 == 'Z') density_z_ = int(p1);
+      break;
+    case '$': {
+      long x = left_ + (p0 + 256 * p1) * 12;
+      if (x <= right_) x_ = x;
+      break;
+    }
+    case '\\': {
+      long x = x_ + long(std::int16_t(p0 + 256 * p1)) * 6;
+      if (x >= left_ && x <= right_) x_ = x;
+      break;
+    }
+    case 'f':
+      if (p0 == 0)
+        x_ = std::min(right_, x_ + p1 * advance());
+      else
+        for (long i = 0; i < p1; ++i) line_feed(spacing_);
+      break;
+    case '&':  // download characters: an attribute and 11 columns each
+      skip_ = p2 >= p1 ? (p2 - p1 + 1) * 12 : 0;
+      if (skip_ > 0) state_ = State::skip;
+      break;
+    case '(':  // extended commands carry their own length
+      skip_ = p1 + 256 * p2;
+      if (skip_ > 0) state_ = State::skip;
+      break;
+    default:
+      break;
+  }
+}
+
+void Printer::start_graphics(int m, long columns) {
+  if (columns <= 0) return;
+  Density d = density(m);
+  col_pitch_ = d.pitch;
+  col_bytes_ = d.bytes;
+  col_pins_ = d.pins;
+  col_have_ = 0;
+  columns_left_ = columns;
+  state_ = State::graphics;
+}
+
+void Printer::graphics_byte(std::uint8_t b) {
+  col_[col_have_++] = b;
+  if (col_have_ < col_bytes_) return;
+  col_have_ = 0;
+  if (col_pins_ == 8)
+    column(col_[0], 8);
+  else if (col_pins_ == 9)
+    column(unsigned(col_[0]) << 1 | col_[1] >> 7, 9);
+  x_ += col_pitch_;
+  if (--columns_left_ == 0) state_ = State::text;
+}
+
+void Printer::column(unsigned pins, int count) {
+  if (x_ + col_pitch_ > right_) return;  // beyond the right margin nothing prints
+  for (int k = 0; k < count; ++k)
+    if (pins & (1u << (count - 1 - k))) dot(x_, col_pitch_, y_ + k * kPin);
+}
+
+void Printer::text(std::uint8_t c) {
+  int a = advance();
+  if (x_ + a > right_) line_feed(spacing_);  // the line is full: print it and go on
+  const std::uint8_t* glyph = c < 0x7F ? kFont[c - 0x20] : kUnknownGlyph;
+  int w = a / 6;
+  for (int i = 0; i < 5; ++i)
+    for (int r = 0; r < 7; ++r)
+      if (glyph[i] & (1 << r)) dot(x_ + i * w, w, y_ + r * kPin);
+  x_ += a;
+}
+
+void Printer::dot(long x, int width, long y) {
+  long x0 = px_x(x), x1 = std::min<long>(px_x(x + width), kPageWidth);
+  for (long py = px_y(y), end = px_y(y + kPin); py < end; ++py) {
+    Page& p = page(py / kPageHeight);
+    p.ink = true;
+    std::uint8_t* row = p.bits.data() + std::size_t(py % kPageHeight) * kStride;
+    for (long px = x0; px < x1; ++px) row[px >> 3] |= std::uint8_t(0x80 >> (px & 7));
+  }
+}
+
+void Printer::line_feed(long distance) {
+  carriage_return();
+  move_to(y_ + distance);
+}
+
+void Printer::form_feed() {
+  carriage_return();
+  move_to((y_ / kPageLength + 1) * kPageLength);
+}
+
+// Pages above the head can take no more dots: they leave the printer.
+void Printer::move_to(long y) {
+  y_ = y;
+  while (next_page_ < y_ / kPageLength) eject();
+}
+
+void Printer::eject() {
+  if (!failed_) write_page(page(next_page_));
+  if (!pages_.empty() && pages_.front().index == next_page_) pages_.pop_front();
+  ++next_page_;
+}
+
+Printer::Page& Printer::page(long index) {
+  for (Page& p : pages_)
+    if (p.index == index) return p;
+  // Pages are made in order: a dot never lands more than one page below the head.
+  while (pages_.empty() || pages_.back().index < index) {
+    long next = pages_.empty() ? next_page_ : pages_.back().index + 1;
+    pages_.push_back(Page{next, false, std::vector<std::uint8_t>(std::size_t(kStride) * kPageHeight)});
+  }
+  for (Page& p : pages_)
+    if (p.index == index) return p;
+  return pages_.front();  // unreachable: index is never below the pages kept
+}
+
+bool Printer::write_page(Page& p) {
+  std::string path = page_path(base_path_, int(p.index) + 1);
+  std::string tmp = path + ".XXXXXX";
+  PngError err{};
+  bool ok = false;
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
+    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
+  } else if (std::FILE* f = fdopen(fd, "wb"); !f) {
+    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
+    ::close(fd);
+  } else {
+    ok = encode_png(f, p.bits.data(), kStride, err);
+    bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    int saved = errno;
+    bool closed = std::fclose(f) == 0;
+    if (ok && !(flushed && closed)) {
+      std::snprintf(err.message, sizeof err.message, "%s", std::strerror(flushed ? errno : saved));
+      ok = false;
+    }
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+      std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
+      ok = false;
+    }
+  }
+  if (!ok) {
+    if (fd >= 0) ::unlink(tmp.c_str());
+    if (!failed_ && report_) report_(path + ": cannot write the printed page: " + err.message);
+    failed_ = true;
+    return false;
+  }
+  ++pages_written_;
+  return true;
+}
+
+bool Printer::finish() {
+  if (finished_) return !failed_;
+  finished_ = true;
+  // Out come the pages up to the last one with a dot on it, and the first one
+  // once anything at all was printed, blank or not.
+  long last = received_ && next_page_ == 0 ? 0 : -1;
+  for (const Page& p : pages_)
+    if (p.ink) last = std::max(last, p.index);
+  while (next_page_ <= last) eject();
+  pages_.clear();
+  return !failed_;
+}
+
+}  // namespace pc::escp

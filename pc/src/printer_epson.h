@@ -1,0 +1,99 @@
+// An Epson-compatible 9-pin dot-matrix printer that prints on paper kept as
+// bitmaps and written as PNG files, one per page.
+//
+// The paper is 8.5 x 11 inch continuous stationery, drawn at 360 pixels per
+// inch, so a 120 dpi bit-image dot is 3 pixels wide and a pin row (1/72 inch)
+// 5 pixels high. Printing starts 1/4 inch from the left edge at the top of the
+// form; the printable line is 8 inches. The first page goes to the given
+// path, the following ones to name-2.png, name-3.png, ...
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "printer_raw.h"
+
+namespace pc::escp {
+
+constexpr int kDpi = 360;
+constexpr int kPageWidth = 3060;   // 8.5 inch
+constexpr int kPageHeight = 3960;  // 11 inch
+
+// Where page n (1-based) of a print to base_path goes.
+std::string page_path(const std::string& base_path, int n);
+
+class Printer {
+ public:
+  explicit Printer(std::string base_path, Report report = {});
+  ~Printer();
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  void put(std::uint8_t byte);
+  void put(const std::string& bytes) {
+    for (unsigned char c : bytes) put(c);
+  }
+  void initialise();  // the INIT line of the port: as ESC @, also ends a command
+  // Writes the pages still held; the paper is then taken out. True when every
+  // page was written.
+  bool finish();
+  bool failed() const { return failed_; }
+  int pages_written() const { return pages_written_; }
+
+ private:
+  struct Page {
+    long index;
+    bool ink = false;
+    std::vector<std::uint8_t> bits;  // 1 = dot, MSB first, rows of kStride bytes
+  };
+  static constexpr int kStride = (kPageWidth + 7) / 8;
+
+  void reset();
+  void control(std::uint8_t c);
+  void escape(std::uint8_t c);
+  void command(std::uint8_t c);  // an ESC command with all its parameters
+  void text(std::uint8_t c);
+  void start_graphics(int density, long columns);
+  void graphics_byte(std::uint8_t b);
+  void column(unsigned pins, int pin_count);
+  void dot(long x, int width, long y);
+  void line_feed(long distance);
+  void carriage_return() { x_ = left_; }
+  void form_feed();
+  void move_to(long y);
+  void eject();  // the top page still in the printer leaves it
+  Page& page(long index);
+  bool write_page(Page& p);
+  int advance() const;
+
+  std::string base_path_;
+  Report report_;
+  bool failed_ = false, received_ = false, finished_ = false;
+  int pages_written_ = 0;
+  long next_page_ = 0;  // the first page still in the printer
+  std::deque<Page> pages_;
+
+  // Head position: x in 1/720 inch from the left margin, y in 1/216 inch from
+  // the top of the first page (the paper is continuous).
+  long x_ = 0, y_ = 0;
+  long spacing_ = 36;  // line spacing, 1/216 inch
+  long left_ = 0, right_ = 5760;
+  bool elite_ = false, fifteen_ = false, condensed_ = false, wide_ = false, wide_line_ = false;
+  int density_k_ = 0, density_l_ = 1, density_y_ = 2, density_z_ = 3;
+  std::vector<long> tabs_;  // in columns of the current pitch
+
+  // Parser.
+  enum class State { text, escape, params, graphics, until_nul, skip } state_ = State::text;
+  std::uint8_t cmd_ = 0;
+  std::uint8_t params_[4] = {};
+  int have_ = 0, need_ = 0;
+  long skip_ = 0;
+  // Bit image in progress.
+  long columns_left_ = 0;
+  int col_pitch_ = 6, col_bytes_ = 1, col_pins_ = 8, col_have_ = 0;
+  std::uint8_t col_[6] = {};
+};
+
+}  // namespace pc::escp

@@ -1,0 +1,109 @@
+#include "printer_raw.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace pc {
+
+namespace {
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// Writes to a FIFO whose reader went away must fail with EPIPE instead of
+// killing the program, without changing the program's own SIGPIPE handling.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~SigpipeBlock() {
+    if (!was_pending_) {
+      timespec zero{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+
+ private:
+  sigset_t pipe_, old_;
+  bool was_pending_;
+};
+}  // namespace
+
+std::unique_ptr<RawSink> RawSink::open(const std::string& path, std::string& error) {
+  struct stat st {};
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  bool fifo = exists && S_ISFIFO(st.st_mode);
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  if (!exists || S_ISREG(st.st_mode)) flags |= O_CREAT | O_TRUNC;
+  if (fifo) flags |= O_NONBLOCK;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    error = path + ": " + (fifo && errno == ENXIO ? "no reader on the FIFO" : std::strerror(errno));
+    return nullptr;
+  }
+  if (fifo) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (::fstat(fd, &st) != 0) st.st_mode = 0;
+  return std::unique_ptr<RawSink>(new RawSink(fd, path, S_ISREG(st.st_mode), fifo));
+}
+
+RawSink::RawSink(int fd, std::string path, bool buffered, bool fifo)
+    : fd_(fd), path_(std::move(path)), buffered_(buffered), fifo_(fifo) {
+  if (buffered_) buffer_.reserve(kBufferSize);
+}
+
+RawSink::~RawSink() {
+  flush();
+  ::close(fd_);
+}
+
+bool RawSink::put(std::uint8_t byte) {
+  if (failed_) return false;
+  if (!buffered_) return write_all(&byte, 1);
+  buffer_.push_back(byte);
+  if (buffer_.size() >= kBufferSize) return flush();
+  return true;
+}
+
+bool RawSink::flush() {
+  if (failed_) return false;
+  if (buffer_.empty()) return true;
+  bool ok = write_all(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return ok;
+}
+
+bool RawSink::write_all(const std::uint8_t* data, std::size_t size) {
+  std::unique_ptr<SigpipeBlock> block;
+  if (fifo_) block = std::make_unique<SigpipeBlock>();
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : EIO);
+      return false;
+    }
+    data += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+void RawSink::fail(int err) {
+  failed_ = true;
+  buffer_.clear();
+  if (report_) report_(path_ + ": write error: " + std::strerror(err));
+}
+
+}  // namespace pc

@@ -1,0 +1,45 @@
+// A raw byte stream to a file, FIFO or device: what a capture or a real
+// printer on the far end of a port receives. Also used by the raw serial port.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// Called with a one-line message the first time a device fails.
+using Report = std::function<void(const std::string&)>;
+
+class RawSink {
+ public:
+  // Opens (creates or truncates) path; null with error set when it cannot.
+  // A FIFO without a reader counts as not openable rather than blocking.
+  static std::unique_ptr<RawSink> open(const std::string& path, std::string& error);
+  ~RawSink();
+  RawSink(const RawSink&) = delete;
+  RawSink& operator=(const RawSink&) = delete;
+
+  // Regular files are buffered (flushed by flush() and when full); FIFOs and
+  // devices get every byte at once, so a reader sees it as it comes.
+  // False once a write has failed; the first failure goes to report.
+  bool put(std::uint8_t byte);
+  bool flush();
+  bool failed() const { return failed_; }
+  void set_report(Report report) { report_ = std::move(report); }
+
+ private:
+  RawSink(int fd, std::string path, bool buffered, bool fifo);
+  bool write_all(const std::uint8_t* data, std::size_t size);
+  void fail(int err);
+
+  int fd_;
+  std::string path_;
+  bool buffered_, fifo_;
+  bool failed_ = false;
+  std::vector<std::uint8_t> buffer_;
+  Report report_;
+};
+
+}  // namespace pc
