@@ -1,5 +1,11 @@
-// Placeholder until the devices land.
+// Every device that was opened finishes at power off: the printer its last
+// page, the plotter its drawing, raw captures their buffered bytes.
+#include "machine_internal.h"
 #include "pc/devices.h"
+
 namespace pc {
-void devices_power_off() {}
+void devices_power_off() {
+  printer_power_off();
+  serial_power_off();
+}
 }  // namespace pc

@@ -2,7 +2,9 @@
 #pragma once
 
 namespace pc {
-void video_power_on();    // BIOS data area and the boot text screen
-void console_power_on();  // terminal mode, Ctrl-C
-void console_power_off(); // terminal given back
+void video_power_on();     // BIOS data area and the boot text screen
+void console_power_on();   // terminal mode, Ctrl-C
+void console_power_off();  // terminal given back
+void printer_power_off();  // the printer finishes its paper (int17.cpp)
+void serial_power_off();   // the ports finish their devices (int14.cpp)
 }  // namespace pc
