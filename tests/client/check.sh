@@ -2,11 +2,15 @@
 # Builds the client against the source tree and against an installed grlib, and runs both.
 set -eu
 src=$1 build=$2 work=$3
+# The compiler flags of the tree (such as sanitizers): the installed libraries need them too.
+flags=${4:-}
 rm -rf "$work" && mkdir -p "$work"
-cmake -S "$src/tests/client" -B "$work/sub" -G Ninja -DGRLIB_SOURCE_DIR="$src" >/dev/null
+cmake -S "$src/tests/client" -B "$work/sub" -G Ninja -DGRLIB_SOURCE_DIR="$src" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/sub" >/dev/null
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-cmake -S "$src/tests/client" -B "$work/pkg" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake -S "$src/tests/client" -B "$work/pkg" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$work/pkg" >/dev/null
 for c in "$work/sub/client" "$work/pkg/client"; do
   out=$(PC_ADAPTER=ega "$c" </dev/null)
