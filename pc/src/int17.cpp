@@ -1,10 +1,55 @@
-// INT 17h: the printer on LPT1.
+// INT 17h: the printer on LPT1. DX is the printer number; only 0 is fitted.
+#include <memory>
+
 #include "machine_internal.h"
 #include "pc/bios.h"
+#include "pc/devices.h"
+#include "pc/machine.h"
 
 namespace pc {
 
-void bios_printer(Regs& regs) { regs.h.ah = 0x08; }  // no printer: I/O error
-void printer_power_off() {}
+namespace {
+
+constexpr std::uint8_t kNoPrinter = 0x08;  // I/O error, as a port with nothing on it
+
+std::unique_ptr<Printer> lpt1;
+bool opened = false;  // opened on first use, so an unused capture is not truncated
+
+Printer* printer() {
+  if (!opened) {
+    opened = true;
+    lpt1 = open_printer(settings().lpt1);
+  }
+  return lpt1.get();
+}
+
+}  // namespace
+
+void bios_printer(Regs& regs) {
+  if (regs.h.ah > 0x02) return;
+  Printer* p = regs.x.dx == 0 ? printer() : nullptr;
+  if (!p) {
+    regs.h.ah = kNoPrinter;
+    return;
+  }
+  switch (regs.h.ah) {
+    case 0x00:
+      regs.h.ah = p->print(regs.h.al);
+      break;
+    case 0x01:
+      regs.h.ah = p->initialise();
+      break;
+    case 0x02:
+      regs.h.ah = p->status();
+      break;
+  }
+}
+
+// The paper comes out; later calls find no printer.
+void printer_power_off() {
+  opened = true;
+  if (lpt1) lpt1->finish();
+  lpt1.reset();
+}
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "printer_epson.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,8 @@ namespace {
 
 // Units: across 1/720 inch (every bit-image density is a whole number of
 // them), down 1/216 inch (the finest line spacing step).
-constexpr long kLeftOffset = 180;  // 1/4 inch from the paper edge
-constexpr long kLineWidth = 5760;  // 8 inch
+constexpr long kLeftOffset = 180;   // 1/4 inch from the paper edge
+constexpr long kLineWidth = 5760;   // 8 inch
 constexpr long kPageLength = 2376;  // 11 inch
 constexpr long kPin = 3;            // 1/72 inch between pins
 
@@ -68,22 +69,39 @@ struct Density {
 };
 Density density(int m) {
   switch (m) {
-    case 0: return {12, 1, 8};  // 60 dpi
-    case 1: return {6, 1, 8};   // 120 dpi
-    case 2: return {6, 1, 8};   // 120 dpi, high speed
-    case 3: return {3, 1, 8};   // 240 dpi
-    case 4: return {9, 1, 8};   // 80 dpi
-    case 5: return {10, 1, 8};  // 72 dpi
-    case 6: return {8, 1, 8};   // 90 dpi
-    case 7: return {5, 1, 8};   // 144 dpi
-    case 32: return {12, 3, 0};
-    case 33: return {6, 3, 0};
-    case 38: return {8, 3, 0};
-    case 39: return {4, 3, 0};
-    case 40: return {2, 3, 0};
-    case 71: return {4, 6, 0};
-    case 72: case 73: return {2, 6, 0};
-    default: return {12, 1, 0};
+    case 0:
+      return {12, 1, 8};  // 60 dpi
+    case 1:
+      return {6, 1, 8};  // 120 dpi
+    case 2:
+      return {6, 1, 8};  // 120 dpi, high speed
+    case 3:
+      return {3, 1, 8};  // 240 dpi
+    case 4:
+      return {9, 1, 8};  // 80 dpi
+    case 5:
+      return {10, 1, 8};  // 72 dpi
+    case 6:
+      return {8, 1, 8};  // 90 dpi
+    case 7:
+      return {5, 1, 8};  // 144 dpi
+    case 32:
+      return {12, 3, 0};
+    case 33:
+      return {6, 3, 0};
+    case 38:
+      return {8, 3, 0};
+    case 39:
+      return {4, 3, 0};
+    case 40:
+      return {2, 3, 0};
+    case 71:
+      return {4, 6, 0};
+    case 72:
+    case 73:
+      return {2, 6, 0};
+    default:
+      return {12, 1, 0};
   }
 }
 
@@ -138,6 +156,23 @@ std::string page_path(const std::string& base_path, int n) {
     ext = base_path.substr(dot);
   }
   return stem + "-" + std::to_string(n) + ext;
+}
+
+bool can_print_to(const std::string& base_path, std::string& error) {
+  struct stat st {};
+  if (::stat(base_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = base_path + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  std::string probe = base_path + ".XXXXXX";
+  int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    error = base_path + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
 }
 
 Printer::Printer(std::string base_path, Report report)
@@ -260,25 +295,80 @@ void Printer::escape(std::uint8_t c) {
   need_ = 0;
   state_ = State::text;
   switch (c) {
-    case '0': spacing_ = 27; break;  // 1/8 inch
-    case '1': spacing_ = 21; break;  // 7/72 inch
-    case '2': spacing_ = 36; break;  // 1/6 inch
-    case '@': reset(); break;
-    case 'M': elite_ = true, fifteen_ = false; break;
-    case 'P': elite_ = fifteen_ = false; break;
-    case 'g': fifteen_ = true, elite_ = false; break;
-    case 0x0F: condensed_ = true; break;
-    case 0x0E: wide_line_ = true; break;
-    case '3': case 'A': case 'J': case 'j': case 'N': case 'Q': case 'l': case 'W': case 'w':
-    case '-': case 'S': case 'U': case 's': case 'x': case 'k': case 'p': case 'R': case 't':
-    case '!': case 'a': case 'i': case 'm': case 'r': case 'I': case '/': case '%': case 0x19:
-    case 'q': case 'C':
+    case '0':
+      spacing_ = 27;
+      break;  // 1/8 inch
+    case '1':
+      spacing_ = 21;
+      break;  // 7/72 inch
+    case '2':
+      spacing_ = 36;
+      break;  // 1/6 inch
+    case '@':
+      reset();
+      break;
+    case 'M':
+      elite_ = true, fifteen_ = false;
+      break;
+    case 'P':
+      elite_ = fifteen_ = false;
+      break;
+    case 'g':
+      fifteen_ = true, elite_ = false;
+      break;
+    case 0x0F:
+      condensed_ = true;
+      break;
+    case 0x0E:
+      wide_line_ = true;
+      break;
+    case '3':
+    case 'A':
+    case 'J':
+    case 'j':
+    case 'N':
+    case 'Q':
+    case 'l':
+    case 'W':
+    case 'w':
+    case '-':
+    case 'S':
+    case 'U':
+    case 's':
+    case 'x':
+    case 'k':
+    case 'p':
+    case 'R':
+    case 't':
+    case '!':
+    case 'a':
+    case 'i':
+    case 'm':
+    case 'r':
+    case 'I':
+    case '/':
+    case '%':
+    case 0x19:
+    case 'q':
+    case 'C':
       need_ = 1;
       break;
-    case 'K': case 'L': case 'Y': case 'Z': case '$': case '\\': case '?': case 'e': case 'f':
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z':
+    case '$':
+    case '\\':
+    case '?':
+    case 'e':
+    case 'f':
       need_ = 2;
       break;
-    case '*': case '^': case ':': case '&': case '(':
+    case '*':
+    case '^':
+    case ':':
+    case '&':
+    case '(':
       need_ = 3;
       break;
     case 'D':
@@ -303,10 +393,18 @@ void Printer::escape(std::uint8_t c) {
 void Printer::command(std::uint8_t c) {
   long p0 = params_[0], p1 = params_[1], p2 = params_[2];
   switch (c) {
-    case '3': spacing_ = p0; break;
-    case 'A': spacing_ = p0 * kPin; break;
-    case 'J': move_to(y_ + p0); break;
-    case 'j': move_to(std::max(y_ - p0, y_ / kPageLength * kPageLength)); break;
+    case '3':
+      spacing_ = p0;
+      break;
+    case 'A':
+      spacing_ = p0 * kPin;
+      break;
+    case 'J':
+      move_to(y_ + p0);
+      break;
+    case 'j':
+      move_to(std::max(y_ - p0, y_ / kPageLength * kPageLength));
+      break;
     case 'Q': {
       long r = p0 * advance();
       if (r > left_ && r <= kLineWidth) right_ = r;
@@ -317,18 +415,30 @@ void Printer::command(std::uint8_t c) {
       if (l < right_) left_ = l, x_ = std::max(x_, left_);
       break;
     }
-    case 'W': wide_ = p0 == 1 || p0 == '1'; break;
+    case 'W':
+      wide_ = p0 == 1 || p0 == '1';
+      break;
     case '!':
       elite_ = p0 & 0x01;
       condensed_ = p0 & 0x04;
       wide_ = p0 & 0x20;
       fifteen_ = false;
       break;
-    case 'K': start_graphics(density_k_, p0 + 256 * p1); break;
-    case 'L': start_graphics(density_l_, p0 + 256 * p1); break;
-    case 'Y': start_graphics(density_y_, p0 + 256 * p1); break;
-    case 'Z': start_graphics(density_z_, p0 + 256 * p1); break;
-    case '*': start_graphics(int(p0), p1 + 256 * p2); break;
+    case 'K':
+      start_graphics(density_k_, p0 + 256 * p1);
+      break;
+    case 'L':
+      start_graphics(density_l_, p0 + 256 * p1);
+      break;
+    case 'Y':
+      start_graphics(density_y_, p0 + 256 * p1);
+      break;
+    case 'Z':
+      start_graphics(density_z_, p0 + 256 * p1);
+      break;
+    case '*':
+      start_graphics(int(p0), p1 + 256 * p2);
+      break;
     case '^':  // 9-pin bit image: two bytes a column, the ninth pin in bit 7 of the second
       start_graphics(p0 == 0 ? 0 : 1, p1 + 256 * p2);
       if (state_ == State::graphics) col_bytes_ = 2, col_pins_ = 9;
@@ -446,7 +556,8 @@ Printer::Page& Printer::page(long index) {
   // Pages are made in order: a dot never lands more than one page below the head.
   while (pages_.empty() || pages_.back().index < index) {
     long next = pages_.empty() ? next_page_ : pages_.back().index + 1;
-    pages_.push_back(Page{next, false, std::vector<std::uint8_t>(std::size_t(kStride) * kPageHeight)});
+    pages_.push_back(
+        Page{next, false, std::vector<std::uint8_t>(std::size_t(kStride) * kPageHeight)});
   }
   for (Page& p : pages_)
     if (p.index == index) return p;
@@ -459,6 +570,12 @@ bool Printer::write_page(Page& p) {
   PngError err{};
   bool ok = false;
   int fd = mkstemp(tmp.data());
+  if (fd >= 0) {
+    // The page gets the permissions of any new file, not mkstemp's 0600.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
   if (fd < 0) {
     std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
   } else if (std::FILE* f = fdopen(fd, "wb"); !f) {
@@ -466,7 +583,7 @@ bool Printer::write_page(Page& p) {
     ::close(fd);
   } else {
     ok = encode_png(f, p.bits.data(), kStride, err);
-    bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    bool flushed = std::fflush(f) == 0 && !std::ferror(f) && ::fsync(fd) == 0;
     int saved = errno;
     bool closed = std::fclose(f) == 0;
     if (ok && !(flushed && closed)) {

@@ -24,6 +24,10 @@ constexpr int kPageHeight = 3960;  // 11 inch
 // Where page n (1-based) of a print to base_path goes.
 std::string page_path(const std::string& base_path, int n);
 
+// Whether pages can be written there (the folder exists and takes files);
+// error says why not.
+bool can_print_to(const std::string& base_path, std::string& error);
+
 class Printer {
  public:
   explicit Printer(std::string base_path, Report report = {});

@@ -1,11 +1,16 @@
 #include "printer_raw.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -53,8 +58,10 @@ std::unique_ptr<RawSink> RawSink::open(const std::string& path, std::string& err
     error = path + ": " + (fifo && errno == ENXIO ? "no reader on the FIFO" : std::strerror(errno));
     return nullptr;
   }
-  if (fifo) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (::fstat(fd, &st) != 0) st.st_mode = 0;
+  // A FIFO or device that stops taking bytes must not hang the machine for
+  // ever: writes do not block, and write_all waits with a time-out instead.
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   return std::unique_ptr<RawSink>(new RawSink(fd, path, S_ISREG(st.st_mode), fifo));
 }
 
@@ -85,25 +92,52 @@ bool RawSink::flush() {
 }
 
 bool RawSink::write_all(const std::uint8_t* data, std::size_t size) {
+  using Clock = std::chrono::steady_clock;
   std::unique_ptr<SigpipeBlock> block;
   if (fifo_) block = std::make_unique<SigpipeBlock>();
+  bool waiting = false;  // since the last byte that went out
+  Clock::time_point deadline;
   while (size > 0) {
     ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail(n < 0 ? errno : EIO);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waiting) {
+        waiting = true;
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(timeout_, 0.0)));
+      } else {
+        ::usleep(1000);  // a device without poll support says writable at once: do not spin
+      }
+      int wait_ms = -1;
+      if (timeout_ >= 0) {
+        double left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
+        wait_ms = left <= 0 ? 0 : int(std::min(std::ceil(left), 1e9));
+      }
+      // Hang-ups and errors count as writable: the next write reports them.
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, wait_ms);
+      if (timeout_ < 0 || Clock::now() < deadline) continue;
+      timed_out_ = true;
+      char why[80];
+      std::snprintf(why, sizeof why, "took no data for %g s (time-out)", timeout_);
+      fail(why);
       return false;
     }
+    if (n <= 0) {
+      fail(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
+      return false;
+    }
+    waiting = false;
     data += n;
     size -= std::size_t(n);
   }
   return true;
 }
 
-void RawSink::fail(int err) {
+void RawSink::fail(const std::string& why) {
   failed_ = true;
   buffer_.clear();
-  if (report_) report_(path_ + ": write error: " + std::strerror(err));
+  if (report_) report_(path_ + ": " + why);
 }
 
 }  // namespace pc

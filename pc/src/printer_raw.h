@@ -27,17 +27,23 @@ class RawSink {
   bool put(std::uint8_t byte);
   bool flush();
   bool failed() const { return failed_; }
+  // The failure was a FIFO or device that took no byte for the whole time-out.
+  bool timed_out() const { return timed_out_; }
   void set_report(Report report) { report_ = std::move(report); }
+  // How long a FIFO or device may refuse a byte before the write fails;
+  // negative (the default) waits for as long as it takes.
+  void set_timeout(double seconds) { timeout_ = seconds; }
 
  private:
   RawSink(int fd, std::string path, bool buffered, bool fifo);
   bool write_all(const std::uint8_t* data, std::size_t size);
-  void fail(int err);
+  void fail(const std::string& why);
 
   int fd_;
   std::string path_;
   bool buffered_, fifo_;
-  bool failed_ = false;
+  bool failed_ = false, timed_out_ = false;
+  double timeout_ = -1;
   std::vector<std::uint8_t> buffer_;
   Report report_;
 };

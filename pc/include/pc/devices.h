@@ -6,16 +6,19 @@
 
 namespace pc {
 
-// Printer on LPT1. Status bits as INT 17h returns them in AH.
+// Printer on LPT1. Status bits as INT 17h returns them in AH: 80h not busy,
+// 10h selected, 08h I/O error, 01h time-out; a ready printer answers 90h.
 class Printer {
  public:
   virtual ~Printer() = default;
   virtual std::uint8_t status() = 0;
   virtual std::uint8_t print(std::uint8_t byte) = 0;  // returns the status
-  virtual void finish() {}                           // at power off
+  virtual std::uint8_t initialise() = 0;              // the port's INIT line; the status
+  virtual void finish() {}                            // at power off
 };
-// PC_LPT1 path: .png = emulated Epson 9-pin printer, anything else raw bytes.
-// Null when it cannot be opened (reported once).
+// PC_LPT1 path: .png (any case) = emulated Epson 9-pin printer writing its
+// pages there (name.png, name-2.png, ...); anything else gets the raw bytes.
+// Null when the path is empty, or when it cannot be opened (reported once).
 std::unique_ptr<Printer> open_printer(const std::string& path);
 
 // Serial port. Status words as INT 14h returns them: line status in the

@@ -1,0 +1,99 @@
+// What PC_LPT1 names: the emulated Epson printer for a .png path, the raw
+// byte stream for anything else.
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "pc/devices.h"
+#include "pc/machine.h"
+#include "printer_epson.h"
+#include "printer_raw.h"
+
+namespace pc {
+
+namespace {
+
+constexpr std::uint8_t kReady = 0x90;    // not busy, selected
+constexpr std::uint8_t kIoError = 0x08;  // the status from the first failure on
+constexpr std::uint8_t kTimeOut = 0x01;
+// As long as a PC BIOS waits for a busy printer before it gives up.
+constexpr double kBusyTimeout = 20.0;
+
+void report_failure(const std::string& what) {
+  report_setting("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
+}
+
+class RawPrinter final : public Printer {
+ public:
+  explicit RawPrinter(std::unique_ptr<RawSink> sink) : sink_(std::move(sink)) {
+    sink_->set_report(report_failure);
+    sink_->set_timeout(kBusyTimeout);
+  }
+  // A status read also pushes out what is buffered, so a full disk shows in it.
+  std::uint8_t status() override {
+    sink_->flush();
+    return state();
+  }
+  std::uint8_t print(std::uint8_t byte) override {
+    sink_->put(byte);
+    return state();
+  }
+  // The INIT line resets the printer; it puts no byte on the data lines.
+  std::uint8_t initialise() override { return status(); }
+  void finish() override { sink_->flush(); }
+
+ private:
+  std::uint8_t state() const {
+    if (!sink_->failed()) return kReady;
+    return sink_->timed_out() ? kIoError | kTimeOut : kIoError;
+  }
+  std::unique_ptr<RawSink> sink_;
+};
+
+class EpsonPrinter final : public Printer {
+ public:
+  explicit EpsonPrinter(const std::string& path) : paper_(path, report_failure) {}
+  std::uint8_t status() override { return paper_.failed() ? kIoError : kReady; }
+  std::uint8_t print(std::uint8_t byte) override {
+    paper_.put(byte);
+    return status();
+  }
+  std::uint8_t initialise() override {
+    paper_.initialise();
+    return status();
+  }
+  void finish() override { paper_.finish(); }
+
+ private:
+  escp::Printer paper_;
+};
+
+bool png_path(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return ext == ".png";
+}
+
+}  // namespace
+
+std::unique_ptr<Printer> open_printer(const std::string& path) {
+  if (path.empty()) return nullptr;
+  std::string error;
+  if (png_path(path)) {
+    if (!escp::can_print_to(path, error)) {
+      report_setting("PC_LPT1: " + error + "; no printer attached");
+      return nullptr;
+    }
+    return std::make_unique<EpsonPrinter>(path);
+  }
+  auto sink = RawSink::open(path, error);
+  if (!sink) {
+    report_setting("PC_LPT1: " + error + "; no printer attached");
+    return nullptr;
+  }
+  return std::make_unique<RawPrinter>(std::move(sink));
+}
+
+}  // namespace pc
