@@ -1,10 +1,62 @@
-// INT 14h: the serial ports.
+// INT 14h: the serial ports COM1 and COM2. Each port's device is opened from
+// its setting on the port's first call, so a program that never uses a port
+// leaves its file alone.
+#include <memory>
+
 #include "machine_internal.h"
 #include "pc/bios.h"
+#include "pc/devices.h"
+#include "pc/machine.h"
+#include "serial_ports.h"
 
 namespace pc {
 
-void bios_serial(Regs& regs) { regs.x.ax = 0x8000; }  // no port: time-out
-void serial_power_off() {}
+namespace {
+
+struct Com {
+  bool opened = false;
+  std::unique_ptr<SerialPort> device;  // null: no port
+};
+Com com[2];
+
+SerialPort* port(unsigned index) {
+  if (index > 1) return nullptr;
+  Com& c = com[index];
+  if (!c.opened) {
+    c.opened = true;
+    c.device = open_serial(settings().com[index]);
+  }
+  return c.device.get();
+}
+
+}  // namespace
+
+void bios_serial(Regs& regs) {
+  SerialPort* p = port(regs.x.dx);
+  std::uint16_t status = serial::time_out;
+  if (p) {
+    switch (regs.h.ah) {
+      case 0x00:
+        status = p->init(regs.h.al);
+        break;
+      case 0x01:
+        status = p->send(regs.h.al);
+        break;
+      case 0x03:
+        status = p->status();
+        break;
+      default:
+        break;  // no receiving: nothing ever arrives in time
+    }
+  }
+  regs.x.ax = status;
+}
+
+void serial_power_off() {
+  for (Com& c : com) {
+    if (c.device) c.device->finish();
+    c.device.reset();
+  }
+}
 
 }  // namespace pc

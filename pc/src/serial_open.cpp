@@ -1,0 +1,43 @@
+// Which back end a PC_COMn path gets.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+
+#include "serial_ports.h"
+
+namespace pc {
+
+namespace serial {
+
+bool is_tty_device(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  // Non-blocking, so a modem line that is down cannot hold the open.
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool tty = ::isatty(fd) == 1;
+  ::close(fd);
+  return tty;
+}
+
+}  // namespace serial
+
+namespace {
+bool ends_with_svg(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".svg";
+}
+}  // namespace
+
+std::unique_ptr<SerialPort> open_serial(const std::string& path) {
+  if (path.empty()) return nullptr;
+  if (ends_with_svg(path)) return serial::open_plotter(path);
+  if (serial::is_tty_device(path)) return serial::open_device(path);
+  return serial::open_raw(path);
+}
+
+}  // namespace pc
