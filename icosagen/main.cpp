@@ -64,6 +64,6 @@ int main() {
   for (int i = 0; i < 5; ++i) std::fprintf(f, "%d %d %d.\n", i + 7, l(i), u(i));
   for (int i = 0; i < 5; ++i) std::fprintf(f, "%d %d %d.\n", i + 7, 12, l(i));
 
-  if (!output.commit()) fail("\nОшибка записи файла icosa.dat: файл не создан\n"_cp866);
+  if (!output.commit()) fail("\nОшибка записи в файл icosa.dat\n"_cp866);
   dos::exit(0);
 }

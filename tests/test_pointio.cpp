@@ -244,20 +244,103 @@ TEST(PointioFormat, AgreesWithPrintfOnGeneratedValues) {
 
 TEST(PointioScan, DoubleFieldsAgreeWithScanfOnChosenInputs) {
   // Forms scanf accepts in full, in part (the rest stays unread or is lost), or not at all.
-  const char* const inputs[] = {
-      "", "   ", "\n\t 1.5", "0.0078125", "+.5", "-.5e-3", "1e+x", "1e", "1ex", "1e+-5", "1e5e",
-      "1e5.", "1.2.3", "1..", "-", "+", "-x", "+-1", ".", "..", "-.", "-.e", ".e1", "e5", "0x",
-      "0X", "0xg", "0x.", "0x..", "0x.8p1", "0x.p1", "0x1p", "0x1p+", "0x1p-", "0x1pa", "0x1p1.",
-      "0x1.8p3", "0X1P-2z", "0xe+5", "0x1e+5", "0xp1", "0xP1", "0x-1", "-0x", "+0x", "-0x.",
-      "00x1", "0e5", "0e", "0e+", "0.e", "1.e5", "inf", "infx", "infi", "infinx", "infinit",
-      "infinity", "INFINITYz", "iNfInItY", "in", "inx", "i", "-i", "-in", "nan", "nanx", "nAN",
-      "na", "n", "nan(123)", "-nan", "+inf", "-infinity", "1,5", "5e-400", "1e400", "-1e400",
-      "2.4703282292062327e-324", "2.4703282292062328e-324", "4.9406564584124654e-324",
-      "2.2250738585072011e-308", "1.7976931348623158e308", "1.7976931348623159e308",
-      "1.00000000000000011102230246251565404236316680908203125",
-      "1.00000000000000011102230246251565404236316680908203124",
-      "0xfffffffffffffffffffffffffp0", "0x1.fffffffffffff8p1023", "0x1p-1075", "0x1.8p-1074",
-      "123456789012345678901234567890", "1e-7", "-0", "-0.0e0", "\xff" "5", "5\xff"};
+  const char* const inputs[] = {"",
+                                "   ",
+                                "\n\t 1.5",
+                                "0.0078125",
+                                "+.5",
+                                "-.5e-3",
+                                "1e+x",
+                                "1e",
+                                "1ex",
+                                "1e+-5",
+                                "1e5e",
+                                "1e5.",
+                                "1.2.3",
+                                "1..",
+                                "-",
+                                "+",
+                                "-x",
+                                "+-1",
+                                ".",
+                                "..",
+                                "-.",
+                                "-.e",
+                                ".e1",
+                                "e5",
+                                "0x",
+                                "0X",
+                                "0xg",
+                                "0x.",
+                                "0x..",
+                                "0x.8p1",
+                                "0x.p1",
+                                "0x1p",
+                                "0x1p+",
+                                "0x1p-",
+                                "0x1pa",
+                                "0x1p1.",
+                                "0x1.8p3",
+                                "0X1P-2z",
+                                "0xe+5",
+                                "0x1e+5",
+                                "0xp1",
+                                "0xP1",
+                                "0x-1",
+                                "-0x",
+                                "+0x",
+                                "-0x.",
+                                "00x1",
+                                "0e5",
+                                "0e",
+                                "0e+",
+                                "0.e",
+                                "1.e5",
+                                "inf",
+                                "infx",
+                                "infi",
+                                "infinx",
+                                "infinit",
+                                "infinity",
+                                "INFINITYz",
+                                "iNfInItY",
+                                "in",
+                                "inx",
+                                "i",
+                                "-i",
+                                "-in",
+                                "nan",
+                                "nanx",
+                                "nAN",
+                                "na",
+                                "n",
+                                "nan(123)",
+                                "-nan",
+                                "+inf",
+                                "-infinity",
+                                "1,5",
+                                "5e-400",
+                                "1e400",
+                                "-1e400",
+                                "2.4703282292062327e-324",
+                                "2.4703282292062328e-324",
+                                "4.9406564584124654e-324",
+                                "2.2250738585072011e-308",
+                                "1.7976931348623158e308",
+                                "1.7976931348623159e308",
+                                "1.00000000000000011102230246251565404236316680908203125",
+                                "1.00000000000000011102230246251565404236316680908203124",
+                                "0xfffffffffffffffffffffffffp0",
+                                "0x1.fffffffffffff8p1023",
+                                "0x1p-1075",
+                                "0x1.8p-1074",
+                                "123456789012345678901234567890",
+                                "1e-7",
+                                "-0",
+                                "-0.0e0",
+                                "\xff"
+                                "5",
+                                "5\xff"};
   for (const char* s : inputs) expect_same_double(s);
 }
 
@@ -283,9 +366,24 @@ TEST(PointioScan, DoubleFieldsAgreeWithScanfOnGeneratedInputs) {
 
 TEST(PointioScan, IntFieldsAgreeWithScanf) {
   Shapes g(11);
-  std::vector<std::string> inputs = {"", " ", "-", "+", "-x", "+5", "-0", "007", "12a",
-                                     "\n\n  -32768", "32767", "2147483647", "-2147483648",
-                                     "0x10", "1.5", "--1", "+-1", "999999999999999999"};
+  std::vector<std::string> inputs = {"",
+                                     " ",
+                                     "-",
+                                     "+",
+                                     "-x",
+                                     "+5",
+                                     "-0",
+                                     "007",
+                                     "12a",
+                                     "\n\n  -32768",
+                                     "32767",
+                                     "2147483647",
+                                     "-2147483648",
+                                     "0x10",
+                                     "1.5",
+                                     "--1",
+                                     "+-1",
+                                     "999999999999999999"};
   for (int i = 0; i < 60000; ++i) inputs.push_back(g.space() + g.integer() + g.junk());
   for (const std::string& s : inputs) {
     std::FILE* f = open_bytes(s);
@@ -381,7 +479,9 @@ TEST(PointioRecords, PointLoopAgreesWithScanfAndPrintf) {
     int records = g.pick(6);
     for (int k = 0; k < records; ++k) {
       input += g.space() + std::to_string(g.pick(70000) - 100) + " ";
-      for (int c = 0; c < 3; ++c) input += (g.chance(85) ? std::to_string(g.pick(4000) / 7.0 - 200) : g.real()) + g.space() + " ";
+      for (int c = 0; c < 3; ++c)
+        input +=
+            (g.chance(85) ? std::to_string(g.pick(4000) / 7.0 - 200) : g.real()) + g.space() + " ";
       input += "\n";
     }
     switch (g.pick(5)) {  // how the point section ends
@@ -394,7 +494,8 @@ TEST(PointioRecords, PointLoopAgreesWithScanfAndPrintf) {
         input += "1 2 3.\n4 5 6.\n";
         break;
       case 3:
-        input += std::to_string(g.pick(70000)) + " " + g.real() + g.junk() + " " + g.real() + g.junk();
+        input +=
+            std::to_string(g.pick(70000)) + " " + g.real() + g.junk() + " " + g.real() + g.junk();
         break;
       default:
         input += g.junk() + g.real() + g.space() + g.junk();
@@ -402,7 +503,7 @@ TEST(PointioRecords, PointLoopAgreesWithScanfAndPrintf) {
     }
     int c_records = 0;
     std::string expected;
-    static int skipped = 0; if (!c_point_loop(input, expected, c_records)) { if (++skipped % 100 == 0) fprintf(stderr, "skipped %d\n", skipped); continue; }
+    if (!c_point_loop(input, expected, c_records)) continue;
     for (std::size_t chunk : {std::size_t(1) << 16, std::size_t(5)}) {
       int n = 0;
       ASSERT_EQ(expected, fast_point_loop(input, chunk, n)) << "input \"" << input << "\"";
