@@ -100,12 +100,18 @@ void Plotter::put(std::uint8_t c) {
       } else if (c == '+' || c == '-') {
         finish_number();
         token_ = char(c);
+      } else if (c == '"') {
+        finish_number();
+        state_ = State::quoted;  // a string parameter, read past whole
       } else {
         finish_number();  // comma, blank or anything else separates
       }
       break;
     case State::label:
       if (c == label_end_) state_ = State::idle;
+      break;
+    case State::quoted:
+      if (c == '"') state_ = State::params;
       break;
     case State::char_param:
       if (c == ';') {
@@ -258,10 +264,11 @@ bool Plotter::write_svg(std::FILE* out) {
 
   double x0 = -margin, x1 = margin, y0 = -margin, y1 = margin;
   if (inked_) {
-    x0 = min_x_ - margin;
-    x1 = max_x_ + margin;
-    y0 = min_y_ - margin;
-    y1 = max_y_ + margin;
+    // Whole units, so that the size in millimetres is exact.
+    x0 = std::floor(min_x_ - margin);
+    x1 = std::ceil(max_x_ + margin);
+    y0 = std::floor(min_y_ - margin);
+    y1 = std::ceil(max_y_ + margin);
   }
   const std::string w = number(x1 - x0), h = number(y1 - y0);
   std::string head =

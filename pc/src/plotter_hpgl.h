@@ -34,12 +34,13 @@ class Plotter {
   const std::string& error() const { return error_; }
 
   // The whole SVG document: the paper is the bounding box of the ink with
-  // the margin around it (a margin around the origin when nothing was drawn);
+  // the margin around it, widened to whole units (a margin around the origin
+  // when nothing was drawn);
   // SVG's y runs down, so y is negated. False when out or the spool fails.
   bool write_svg(std::FILE* out);
 
  private:
-  enum class State { idle, mnemonic, params, label, char_param, escape, escape_params };
+  enum class State { idle, mnemonic, params, quoted, label, char_param, escape, escape_params };
   void execute();
   void finish_number();
   void move_to(double x, double y);

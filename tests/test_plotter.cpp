@@ -1,0 +1,177 @@
+// The emulated HP-GL plotter: the SVG drawn from a stream, through hpgl_view
+// and behind a serial port, read back as the pen's strokes in plotter units.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Stroke = std::vector<std::pair<double, double>>;
+
+struct Drawing {
+  std::string width, height, view_box;
+  std::vector<std::string> colours;  // of each <path>, in order
+  std::vector<Stroke> strokes;       // every stroke, plotter y (up)
+};
+
+// Reads the attributes and the path data back; y is turned up again.
+Drawing read_svg(const std::string& svg) {
+  Drawing d;
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(
+      svg, m, std::regex(R"re(<svg [^>]*width="([^"]*)" height="([^"]*)" viewBox="([^"]*)")re")))
+      << svg;
+  if (m.size() == 4) {
+    d.width = m[1];
+    d.height = m[2];
+    d.view_box = m[3];
+  }
+  std::regex path(R"re(<path stroke="([^"]*)" d="([^"]*)"/>)re");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator();
+       ++it) {
+    d.colours.push_back((*it)[1]);
+    std::string data = (*it)[2];
+    std::regex step(R"re(([ML]) (-?[0-9.]+) (-?[0-9.]+))re");
+    for (auto s = std::sregex_iterator(data.begin(), data.end(), step); s != std::sregex_iterator();
+         ++s) {
+      if ((*s)[1] == "M") d.strokes.emplace_back();
+      EXPECT_FALSE(d.strokes.empty()) << data;
+      if (d.strokes.empty()) break;
+      d.strokes.back().emplace_back(std::stod((*s)[2]), -std::stod((*s)[3]));
+    }
+  }
+  return d;
+}
+
+Drawing view(const std::string& stream) {
+  std::string dir = temp_dir("plotter");
+  write_file(dir + "/in.hpgl", stream);
+  RunResult r = run("hpgl_view", {.args = {dir + "/in.hpgl", dir + "/out.svg"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  Drawing d = read_svg(read_file(dir + "/out.svg"));
+  fs::remove_all(dir);
+  return d;
+}
+
+}  // namespace
+
+TEST(Plotter, StrokesAndTrueSize) {
+  struct Case {
+    const char* what;
+    std::string stream;
+    std::vector<Stroke> strokes;
+    std::string width, height, view_box;
+  };
+  const std::vector<Case> cases = {
+      {"what plotout sends: 800 units square, 10 mm of paper around the ink",
+       "IN;PU;PA0000,0000;PD;PA0800,0000;PA0800,0800;PU;",
+       {{{0, 0}, {800, 0}, {800, 800}}},
+       "40mm",
+       "40mm",
+       "-400 -1200 1600 1600"},
+      {"coordinate lists on PU and PD, lower case, blanks, no last terminator, negative y",
+       "in;pu100,100;pd200,100,200,300;pu;pa 500 ,500;pd;pa600,-100 700,-100;PU",
+       {{{100, 100}, {200, 100}, {200, 300}}, {{500, 500}, {600, -100}, {700, -100}}},
+       "35mm",
+       "35mm",
+       "-300 -900 1400 1400"},
+      {"relative moves; a dot where the pen went down and up; nothing drawn with no pen",
+       "IN;PA100,100;PD;PU;SP0;PD;PA500,500;PU;SP1;PR10,0;PD10,0,0,10;PU;PA1.5,2.25;PD;PU;",
+       {{{100, 100}, {100, 100}}, {{510, 500}, {520, 500}, {520, 510}}, {{1.5, 2.25}, {1.5, 2.25}}},
+       "32.975mm",
+       "32.7mm",
+       "-399 -910 1319 1308"},
+      {"nothing drawn: the paper around the origin",
+       "IN;PU;PA100,100;PU;",
+       {},
+       "20mm",
+       "20mm",
+       "-400 -400 800 800"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drawing d = view(c.stream);
+    EXPECT_EQ(d.strokes, c.strokes);
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.height);
+    EXPECT_EQ(d.view_box, c.view_box);
+  }
+}
+
+TEST(Plotter, UnknownInstructionsLabelsAndEscapesAreReadPast) {
+  // Labels (even with instructions in their text, and with a terminator set by
+  // DT), quoted strings, device control escapes, scaling and speed change
+  // nothing; the pen keeps going from where it was.
+  Drawing d = view(
+      "\x1B.N;19:\x1B.RIN;VS10;ZZ9;SC0,100,0,100;LBPD9999,9999;PU\x03PA10,10;DT*;"
+      "LBPD123,456*PD;CO\"PA5000,5000;\";PA20,10;XX;PA20,20\r\nPU;SP;PD;PA90,90;");
+  EXPECT_EQ(d.strokes, (std::vector<Stroke>{{{10, 10}, {20, 10}, {20, 20}}}));
+  EXPECT_EQ(d.colours, (std::vector<std::string>{"#000000"}));
+}
+
+TEST(Plotter, EachPenDrawsItsOwnPath) {
+  Drawing d = view("IN;SP2;PD100,0;PU;SP3;PD;PA100,100;PU;SP2;PD0,100;PU;");
+  EXPECT_EQ(d.colours, (std::vector<std::string>{"#d00000", "#008000", "#d00000"}));
+  EXPECT_EQ(d.strokes, (std::vector<Stroke>{
+                           {{0, 0}, {100, 0}}, {{100, 0}, {100, 100}}, {{100, 100}, {0, 100}}}));
+}
+
+TEST(Plotter, BehindASerialPort) {
+  std::string dir = temp_dir("plotter");
+  write_file(dir + "/old.svg", "old");
+  std::string hex;
+  for (char c : std::string("IN;PU;PA0000,0000;PD;PA0800,0000;PA0800,0800;PU;")) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02X", static_cast<unsigned char>(c));
+    hex += h;
+  }
+  // Always ready, whatever the initialisation byte; the extension in any case.
+  RunResult r = run("serial_script",
+                    {.env = {{"PC_COM2", dir + "/Plot.SVG"}},
+                     .args = {"init", "1", "00", "status", "1", "send", "1", hex, "status", "1"}});
+  EXPECT_EQ(r.out, "6130\n6130\n6130\n6130\n");
+  EXPECT_EQ(r.err, "");
+  Drawing d = read_svg(read_file(dir + "/Plot.SVG"));
+  EXPECT_EQ(d.strokes, (std::vector<Stroke>{{{0, 0}, {800, 0}, {800, 800}}}));
+  EXPECT_EQ(d.width, "40mm");
+  // Only the drawing is left in the directory: no temporary beside it.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Plot.SVG", "old.svg"}));
+
+  // A place where no drawing can be made: reported, and no port.
+  r = run("serial_script", {.env = {{"PC_COM1", dir + "/missing/p.svg"}},
+                            .args = {"init", "0", "E3", "status", "0"}});
+  EXPECT_EQ(r.out, "8000\n8000\n");
+  EXPECT_NE(r.err.find(dir + "/missing/p.svg: cannot create a file in " + dir + "/missing"),
+            std::string::npos)
+      << r.err;
+  fs::remove_all(dir);
+}
+
+TEST(HpglView, BadArgumentsAndFiles) {
+  std::string dir = temp_dir("plotter");
+  RunResult r = run("hpgl_view", {.args = {dir + "/only"}});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "usage: hpgl_view capture.hpgl out.svg\n");
+  r = run("hpgl_view", {.args = {dir + "/none.hpgl", dir + "/out.svg"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hpgl_view: " + dir + "/none.hpgl: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(dir + "/out.svg"));
+  write_file(dir + "/in.hpgl", "IN;");
+  r = run("hpgl_view", {.args = {dir + "/in.hpgl", dir + "/no/out.svg"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot create a file in"), std::string::npos) << r.err;
+  fs::remove_all(dir);
+}

@@ -1,0 +1,48 @@
+// Renders a captured HP-GL stream the way the emulated plotter on a serial
+// port draws it: hpgl_view capture.hpgl out.svg
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "plotter_hpgl.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: hpgl_view capture.hpgl out.svg\n");
+    return 2;
+  }
+  std::FILE* in = std::fopen(argv[1], "rb");
+  if (!in) {
+    std::fprintf(stderr, "hpgl_view: %s: %s\n", argv[1], std::strerror(errno));
+    return 1;
+  }
+  pc::hpgl::Plotter plotter;
+  unsigned char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
+    for (std::size_t i = 0; i < n; ++i) plotter.put(buf[i]);
+  bool read_ok = !std::ferror(in);
+  std::fclose(in);
+  if (!read_ok) {
+    std::fprintf(stderr, "hpgl_view: %s: read error\n", argv[1]);
+    return 1;
+  }
+  plotter.end();
+
+  std::string error;
+  auto out = pc::hpgl::AtomicFile::create(argv[2], error);
+  if (!out) {
+    std::fprintf(stderr, "hpgl_view: %s\n", error.c_str());
+    return 1;
+  }
+  if (!plotter.write_svg(out->stream())) {
+    std::fprintf(stderr, "hpgl_view: %s: %s\n", argv[2],
+                 plotter.ok() ? "write error" : plotter.error().c_str());
+    return 1;
+  }
+  if (!out->commit(error)) {
+    std::fprintf(stderr, "hpgl_view: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
