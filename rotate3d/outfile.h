@@ -50,6 +50,13 @@ class OutputFile {
     }
     fs::file_status status = fs::status(path, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) return open_directly(target);
+    // A file the user may not write is not replaced behind its back. Opening
+    // for appending tests that without changing it.
+    if (fs::exists(status)) {
+      std::FILE* probe = std::fopen(path.c_str(), "a");
+      if (!probe) return false;
+      std::fclose(probe);
+    }
 
     std::size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

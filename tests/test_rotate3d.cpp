@@ -2,6 +2,7 @@
 // rotation computed here another way (Rodrigues' formula in long double), the
 // rest of the file passed on, and the files it refuses to touch.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -402,5 +403,30 @@ TEST(Rotate3d, IcosahedronFileKeepsItsFaces) {
   // Turned again, it reads just as well.
   r = rotate3d(dir, "turned.dat", "again.dat", t);
   EXPECT_EQ(r.out, prompts + done(12));
+  fs::remove_all(dir);
+}
+
+// A write-protected output file in a folder the user may write to: the file is
+// not replaced. Root runs the program as nobody, in a folder nobody owns.
+TEST(Rotate3d, WriteProtectedOutputIsLeftAlone) {
+  const bool root = geteuid() == 0;
+  if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv needed as root";
+  std::string dir = temp_dir("rotate3d-protected");
+  write_file(dir + "/in.dat", "1 1 2 3\n");
+  write_file(dir + "/out.dat", "keep me\n");
+  chmod((dir + "/out.dat").c_str(), 0444);
+  chmod(dir.c_str(), 0755);
+  RunOptions o{.input = "in.dat\nout.dat\n0 0 0\n0 0 1\n0\n", .cwd = dir};
+  std::string program = "rotate3d";
+  if (root) {
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    program = "/usr/bin/setpriv";
+    o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", bin_path("rotate3d")};
+  }
+  const auto before = snapshot(dir);
+  RunResult r = run(program, o);
+  EXPECT_EQ(r.out, cannot_open);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(snapshot(dir), before);
   fs::remove_all(dir);
 }
