@@ -1,0 +1,101 @@
+// plotout: the dialogue and the screen output of a plot file.
+#include <cstdlib>
+
+#include "grlib/grlib.h"
+#include "pc/console.h"
+#include "pc/cp866.h"
+#include "pc/textfile.h"
+#include "plotout.h"
+
+using namespace pc;
+
+namespace plotout {
+
+namespace {
+
+const char* const cannot_open = "\nНельзя открыть файл\n"_cp866;
+
+// One word of any length; empty at the end of input.
+std::string read_word() {
+  char* word = nullptr;
+  std::string w;
+  if (dos::scanf("%ms", &word) == 1) w = word;
+  std::free(word);
+  return w;
+}
+
+std::FILE* open_plot_file() {
+  return file_name.empty() ? nullptr : dos::fopen(file_name.c_str(), "r");
+}
+
+}  // namespace
+
+void show_plot(int print) {
+  float f = ask_scale();
+  if (print) grlib::set_printer_size();
+  grlib::initgr();
+  float a = float(grlib::x_max * f / 10.0);
+  float b = float(grlib::y_max * f / 7.0);
+  float k = a < b ? a : b;
+
+  float x, y;
+  std::int16_t pen;
+  for (;;) {
+    Record r = read_record(in_file, x, y, pen);
+    if (r == Record::end) break;
+    if (r == Record::bad) {
+      grlib::gr_text(40, 40, "Неверный формат файла"_cp866);
+      grlib::endgr();
+      dos::exit(1);
+    }
+    x = k * x;
+    y = k * y;
+    // Written so that a y that is not a number counts as outside too.
+    if (grlib::x_max < x || !(grlib::y_max >= y)) {
+      grlib::to_text();
+      dos::printf("\nВнешние границы:  x = %6.3f  y = %6.3f\n"_cp866, double(x), double(y));
+      return;
+    }
+    if (pen == 0)
+      grlib::move(x, y);
+    else
+      grlib::draw(x, y);
+  }
+  check_read(in_file, grlib::to_text);
+  if (print) grlib::hardcopy(0, grlib::X__max, 0, grlib::Y__max);
+  grlib::endgr();
+}
+
+}  // namespace plotout
+
+int main() {
+  using namespace plotout;
+  dos::printf("%s", "\nИмя входного файла : "_cp866);
+  file_name = read_word();
+  in_file = open_plot_file();
+  if (!in_file) {
+    dos::printf("%s", cannot_open);
+    dos::exit(1);
+  }
+
+  dos::printf("%s", "\nВывод на видеодисплей? (Y/N)      : "_cp866);
+  if (ask_yn() == 'Y') {
+    dos::printf("%s", "\nВывод на матричный принтер? (Y/N) : "_cp866);
+    show_plot(ask_yn() == 'Y' ? 1 : 0);
+    std::fclose(in_file);
+    in_file = nullptr;
+  }
+
+  dos::printf("%s", "\nВывод на плоттер HP? (Y/N)        : "_cp866);
+  if (ask_yn() == 'Y') {
+    if (!in_file) {
+      in_file = open_plot_file();
+      if (!in_file) {
+        dos::printf("%s", cannot_open);
+        dos::exit(1);
+      }
+    }
+    plot_hpgl();
+  }
+  dos::exit(0);
+}

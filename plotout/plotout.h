@@ -1,0 +1,42 @@
+// plotout: draws a plot file on the screen, prints the screen on the dot-matrix
+// printer and sends the file to an HP-GL pen plotter on a serial port.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace plotout {
+
+// ---- Dialogue state and console questions
+extern std::string file_name;  // the plot file, as typed (any length)
+extern std::FILE* in_file;     // its stream, or null while none is open
+
+int ask_yn();       // one key with echo, a..z upper-cased
+float ask_scale();  // the scale factor; asks again until the reply is a finite number
+// An integer reply to the prompt just printed; asks again (prompt reprinted)
+// until the reply is a number that fits an int.
+int ask_int(const char* prompt);
+// Ends the program when standard input has ended where a reply is awaited.
+[[noreturn]] void end_of_input();
+
+// ---- Plot file records
+enum class Record { ok, end, bad };
+// One record "%f %f %d" and the character after it, which must be the line end.
+// end: fewer than three values converted; bad: pen not 0 or 1, or no line end.
+Record read_record(std::FILE* f, float& x, float& y, std::int16_t& pen);
+// A read error of the plot file ends the program (after `before` has run).
+void check_read(std::FILE* f, void (*before)());
+
+// ---- Screen output
+void show_plot(int print);
+
+// ---- Serial port and plotter
+extern int com_port;
+extern std::uint8_t com_init;
+extern int pen_state;
+void setup_port();
+void send_str(const char* s);
+void send_char(char ch);
+void plot_hpgl();
+
+}  // namespace plotout

@@ -1,0 +1,147 @@
+// The serial line to the plotter: parameters kept in plconfig.txt, the port
+// initialisation, and every byte sent after the plotter raises DSR and CTS.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "pc/cp866.h"
+#include "pc/machine.h"
+#include "pc/textfile.h"
+#include "plotout.h"
+
+using namespace pc;
+
+namespace plotout {
+
+int com_port = 0;
+std::uint8_t com_init = 0;
+int pen_state = 0;
+
+namespace {
+
+const char* const config_name = "plconfig.txt";
+
+struct Params {
+  int port, baud, parity, stop, data;
+};
+
+// INT 14h function fn on com_port; the status word (line status high, modem low).
+std::uint16_t serial_call(std::uint8_t fn, std::uint8_t al) {
+  Regs r{};
+  r.h.ah = fn;
+  r.h.al = al;
+  r.x.dx = std::uint16_t(com_port);
+  int86(0x14, r);
+  return r.x.ax;
+}
+
+bool read_config(Params& p) {
+  std::FILE* f = dos::fopen(config_name, "r");
+  if (!f) return false;
+  bool ok = std::fscanf(f, "%d %d %d %d %d", &p.port, &p.baud, &p.parity, &p.stop, &p.data) == 5;
+  std::fclose(f);
+  return ok;
+}
+
+// Written to a side file and renamed over the old one, so that a failed write
+// leaves the stored parameters as they were. A file that cannot be written is
+// reported and the run goes on with the entered parameters.
+void write_config(const Params& p) {
+  const char* tmp = "plconfig.txt.new";
+  bool ok = false;
+  if (std::FILE* f = dos::fopen(tmp, "w")) {
+    std::fprintf(f, "%d %d %d %d %d\n", p.port, p.baud, p.parity, p.stop, p.data);
+    bool written = std::fflush(f) == 0 && !std::ferror(f);
+    ok = std::fclose(f) == 0 && written && std::rename(tmp, config_name) == 0;
+    if (!ok) std::remove(tmp);
+  }
+  if (!ok) dos::printf("%s", "\nНельзя записать файл plconfig.txt, параметры не сохранены\n"_cp866);
+}
+
+void enter_params(Params& p) {
+  p.port = ask_int("\nВведите номер последовательного порта  (1 для com1, 2 для com2) : "_cp866);
+  p.baud = ask_int("Скорость в бодах ? (110, 150, 300, 600, 1200, 2400, 4800, 9600) : "_cp866);
+  dos::printf(
+      "%s",
+      "\nЕсли нет уверенности, то попробуйте следующие значения в указанном порядке:\n\n"_cp866);
+  p.parity = ask_int("Проверка на четность (0 = нет, 1 = нечет, 2 = чет) : "_cp866);
+  p.stop = ask_int("Количество стоповых бит? (1 или 2) : "_cp866);
+  p.data = ask_int("Длина кодов символов ( 8  или  7 ) : "_cp866);
+}
+
+int baud_code(int baud) {
+  static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+  for (int i = 0; i < 8; ++i)
+    if (rates[i] == baud) return i;
+  return -1;
+}
+
+}  // namespace
+
+void setup_port() {
+  int answer = 'Y';
+  Params p{};
+  bool valid = read_config(p);
+  if (valid) {
+    dos::printf("%s", "\n\nПараметры последовательного порта по умолчанию:\n\n"_cp866);
+    dos::printf("Номер последовательного порта: %4d\n"_cp866, p.port);
+    dos::printf("Скорость в бодах:              %4d\n"_cp866, p.baud);
+    const char* parity = p.parity == 2 ? "чет"_cp866 : p.parity != 0 ? "нечет"_cp866 : "нет"_cp866;
+    dos::printf("Проверка на четность:          %4s\n"_cp866, parity);
+    dos::printf("Количество стоповых бит:       %4d\n"_cp866, p.stop);
+    dos::printf("Длина кода символов:       %4d bits\n"_cp866, p.data);
+    dos::printf("%s", "Все правильно? (Y/N) : "_cp866);
+    answer = ask_yn();
+    dos::printf("\n");
+  }
+  if (!valid || answer == 'N') {
+    enter_params(p);
+    write_config(p);
+  }
+
+  int code = baud_code(p.baud);
+  if (code < 0) {
+    dos::printf("%s", "\nСкорость в бодах неправильна"_cp866);
+    dos::exit(1);
+  }
+  int parity = p.parity == 2 ? 3 : p.parity;
+  com_port = p.port - 1;
+  // 8-bit arithmetic, fields not masked: values outside the offered ones spill over.
+  com_init = std::uint8_t(code * 32 | parity * 8 | (p.stop - 1) * 4 | (p.data - 5));
+
+  std::uint16_t status = serial_call(0, com_init);
+  if ((status & 0x6100) != 0x6100) {
+    dos::printf("%s", "\nОшибка инициализации : "_cp866);
+    dos::printf("AH = %02XH\n", unsigned(status >> 8));
+    dos::exit(1);
+  }
+  send_str("IN;PU;");
+  pen_state = 0;
+}
+
+void send_str(const char* s) {
+  for (; *s; ++s) send_char(*s);
+}
+
+// Waits at most PC_COM_WAIT seconds for DSR and CTS, in short sleeps and with
+// the key-waiting test, so that Ctrl-C still ends the program.
+void send_char(char ch) {
+  auto ready = [] { return (serial_call(3, com_init) & 0x30) == 0x30; };
+  if (!ready()) {
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::duration<double>(settings().com_wait);
+    do {
+      if (clock::now() >= deadline) {
+        dos::printf("%s", "\nПлоттер не готов: нет сигналов DSR и CTS\n"_cp866);
+        dos::exit(1);
+      }
+      dos::key_waiting();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (!ready());
+  }
+  serial_call(1, std::uint8_t(ch));
+}
+
+}  // namespace plotout
