@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace pc::escp {
 
@@ -290,103 +291,63 @@ void Printer::control(std::uint8_t c) {
 }
 
 void Printer::escape(std::uint8_t c) {
+  // Commands by the number of parameter bytes they take.
+  static constexpr std::string_view kOne = "3AJjNQlWw-SUsxkpRt!aimrI/%\x19qC+";
+  static constexpr std::string_view kTwo = "KLYZ$\\?efc";
+  static constexpr std::string_view kThree = "*^:&(X";
   cmd_ = c;
   have_ = 0;
   need_ = 0;
   state_ = State::text;
   switch (c) {
-    case '0':
+    case '0':  // 1/8 inch
       spacing_ = 27;
-      break;  // 1/8 inch
-    case '1':
+      return;
+    case '1':  // 7/72 inch
       spacing_ = 21;
-      break;  // 7/72 inch
-    case '2':
+      return;
+    case '2':  // 1/6 inch
       spacing_ = 36;
-      break;  // 1/6 inch
+      return;
     case '@':
       reset();
-      break;
+      return;
     case 'M':
       elite_ = true, fifteen_ = false;
-      break;
+      return;
     case 'P':
       elite_ = fifteen_ = false;
-      break;
+      return;
     case 'g':
       fifteen_ = true, elite_ = false;
-      break;
+      return;
     case 0x0F:
       condensed_ = true;
-      break;
+      return;
     case 0x0E:
       wide_line_ = true;
-      break;
-    case '3':
-    case 'A':
-    case 'J':
-    case 'j':
-    case 'N':
-    case 'Q':
-    case 'l':
-    case 'W':
-    case 'w':
-    case '-':
-    case 'S':
-    case 'U':
-    case 's':
-    case 'x':
-    case 'k':
-    case 'p':
-    case 'R':
-    case 't':
-    case '!':
-    case 'a':
-    case 'i':
-    case 'm':
-    case 'r':
-    case 'I':
-    case '/':
-    case '%':
-    case 0x19:
-    case 'q':
-    case 'C':
-      need_ = 1;
-      break;
-    case 'K':
-    case 'L':
-    case 'Y':
-    case 'Z':
-    case '$':
-    case '\\':
-    case '?':
-    case 'e':
-    case 'f':
-      need_ = 2;
-      break;
-    case '*':
-    case '^':
-    case ':':
-    case '&':
-    case '(':
-      need_ = 3;
-      break;
-    case 'D':
+      return;
+    case 'D':  // horizontal tabs, up to 32, ending with NUL
       tabs_.clear();
       need_ = 32;
       state_ = State::until_nul;
       return;
-    case 'B':
+    case 'B':  // vertical tabs
       need_ = 16;
       state_ = State::until_nul;
       return;
-    case 'b':
+    case 'b':  // vertical tabs of a channel
       need_ = 17;
       state_ = State::until_nul;
       return;
-    default:  // bold, italic, unidirectional and the like change no dot position
-      break;
   }
+  if (kOne.find(char(c)) != kOne.npos)
+    need_ = 1;
+  else if (kTwo.find(char(c)) != kTwo.npos)
+    need_ = 2;
+  else if (kThree.find(char(c)) != kThree.npos)
+    need_ = 3;
+  // Anything else (bold, italic, unidirectional and the like) changes no dot position.
   if (need_ > 0) state_ = State::params;
 }
 
@@ -398,6 +359,9 @@ void Printer::command(std::uint8_t c) {
       break;
     case 'A':
       spacing_ = p0 * kPin;
+      break;
+    case '+':  // n/360 inch, to the nearest step
+      spacing_ = (p0 * 3 + 2) / 5;
       break;
     case 'J':
       move_to(y_ + p0);

@@ -1,0 +1,551 @@
+// The printer on LPT1: INT 17h in the driver printer_script, run with PC_LPT1
+// set, and what arrives at the far end — raw bytes, or the emulated Epson
+// printer's pages read back from their PNG files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "../pc/src/printer_raw.h"
+#include "run.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+const std::string ESC = "\x1b";
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += char(b);
+  return s;
+}
+
+// ESC L: 120 dpi bit image, one byte a column, bit 7 the top pin.
+std::string bit_image(const std::string& columns, char command = 'L') {
+  return ESC + command + char(columns.size() % 256) + char(columns.size() / 256) + columns;
+}
+
+RunResult lpt1(const std::string& path, std::vector<std::string> args, std::string input = {}) {
+  RunOptions o;
+  o.env = {{"PC_LPT1", path}};
+  o.args = std::move(args);
+  o.input = std::move(input);
+  return run("printer_script", o);
+}
+
+// Prints stream through INT 17h to dir/name; every byte must be taken with 90h.
+void print_png(const std::string& dir, const std::string& stream,
+               const std::string& name = "page.png") {
+  RunResult r = lpt1(dir + "/" + name, {"stdin"}, stream);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "print 90x" + std::to_string(stream.size()) + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+std::vector<std::string> files(const std::string& dir) {
+  std::set<std::string> names;
+  for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
+  return {names.begin(), names.end()};
+}
+
+// A printed page read back: 360 pixels per inch both ways, so a 120 dpi dot
+// is 3 pixels wide and a pin row (1/72 inch) 5 high; the head's column 0 is
+// 1/4 inch (90 pixels) in from the paper's edge.
+struct Paper {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> gray;
+  bool black(int x, int y) const { return gray[std::size_t(y) * width + x] < 128; }
+  long black_pixels() const {
+    long n = 0;
+    for (auto g : gray) n += g < 128;
+    return n;
+  }
+};
+
+Paper read_png(const std::string& path) {
+  Paper p;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return p;
+  }
+  image.format = PNG_FORMAT_GRAY;
+  p.width = int(image.width), p.height = int(image.height);
+  p.gray.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.gray.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << image.message;
+    p = {};
+  }
+  return p;
+}
+
+// Dots as (column at 120 dpi, row at 72 dpi from the top of the page).
+using Dots = std::set<std::pair<int, int>>;
+
+// Every 120 dpi dot position whose cell is inked, sampled at its centre.
+Dots dots(const Paper& p) {
+  Dots d;
+  for (int row = 0; row * 5 + 2 < p.height; ++row)
+    for (int col = 0; 90 + col * 3 + 1 < p.width; ++col)
+      if (p.black(90 + col * 3 + 1, row * 5 + 2)) d.insert({col, row});
+  return d;
+}
+
+// The dots a run of column bytes makes with its top pin on row top.
+void add_columns(Dots& d, int top, const std::string& columns, int first_col = 0) {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    for (int pin = 0; pin < 8; ++pin)
+      if (std::uint8_t(columns[i]) & (0x80 >> pin)) d.insert({first_col + int(i), top + pin});
+}
+
+// The page holds exactly these 120 dpi dots, each a whole 3 x 5 block, and
+// no other ink.
+void expect_page(const std::string& path, const Dots& expected) {
+  SCOPED_TRACE(path);
+  Paper p = read_png(path);
+  ASSERT_EQ(p.width, 3060);   // 8.5 inch
+  ASSERT_EQ(p.height, 3960);  // 11 inch
+  EXPECT_EQ(dots(p), expected);
+  EXPECT_EQ(p.black_pixels(), 15 * long(expected.size()));
+}
+
+class EpsonPrinter : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = temp_dir("printer"); }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string dir;
+};
+
+// The stream of a screen copy: 7/72 inch spacing, bands of seven rows on the
+// lower pins, LF alone between them, ESC @ at the end.
+TEST_F(EpsonPrinter, BitImageBandsLandOnTheirDots) {
+  std::string band1 = bytes({0x40, 0x01, 0x7F, 0x00, 0xFF});
+  std::string band2 = bytes({0x80, 0x00, 0x01});
+  std::string band4 = std::string(300, '\0') + bytes({0x40});  // 1Bh 4Ch 2Dh 01h ...
+  print_png(dir, ESC + "1" + bit_image(band1) + "\n" + bit_image(band2) + "\n" + "\n" +
+                     bit_image(band4) + "\n" + ESC + "@");
+  Dots expected;
+  add_columns(expected, 0, band1);
+  add_columns(expected, 7, band2);
+  add_columns(expected, 21, band4);
+  expect_page(dir + "/page.png", expected);
+  // Column 0's dot starts a quarter inch in: pixel 90.
+  Paper p = read_png(dir + "/page.png");
+  EXPECT_FALSE(p.black(89, 7));
+  EXPECT_TRUE(p.black(90, 7));
+  EXPECT_EQ(files(dir), std::vector<std::string>{"page.png"});
+}
+
+TEST_F(EpsonPrinter, DensitiesSpaceTheColumns) {
+  struct Case {
+    std::string name, start;  // the command up to its column count
+    int pitch;                // pixels a column
+  };
+  const std::string cols = bytes({0xFF, 0x00, 0xFF});
+  for (const Case& c :
+       std::vector<Case>{{"ESC K", ESC + "K", 6},
+                         {"ESC L", ESC + "L", 3},
+                         {"ESC Y", ESC + "Y", 3},
+                         {"ESC * 0", ESC + "*" + char(0), 6},
+                         {"ESC * 1", ESC + "*" + char(1), 3},
+                         {"ESC ? K 1, ESC K", ESC + "?K" + char(1) + ESC + "K", 3}}) {
+    SCOPED_TRACE(c.name);
+    print_png(dir, c.start + char(3) + char(0) + cols, "d.png");
+    Paper p = read_png(dir + "/d.png");
+    ASSERT_EQ(p.width, 3060);
+    // Pin rows 0 to 7 are inked across columns 0 and 2, nothing else.
+    for (int y : {0, 39}) {
+      std::vector<int> inked;
+      for (int x = 0; x < 200; ++x)
+        if (p.black(x, y)) inked.push_back(x);
+      std::vector<int> want;
+      for (int x = 90; x < 90 + c.pitch; ++x) want.push_back(x);
+      for (int x = 90 + 2 * c.pitch; x < 90 + 3 * c.pitch; ++x) want.push_back(x);
+      EXPECT_EQ(inked, want) << "pixel row " << y;
+    }
+    EXPECT_EQ(p.black_pixels(), 2L * c.pitch * 40);
+  }
+}
+
+// After the spacing command: a dot on the top pin, LF, another. LF also
+// brings the head back to column 0 (no CR is ever sent by a screen copy).
+TEST_F(EpsonPrinter, LineSpacingMovesThePaper) {
+  struct Case {
+    std::string name, command;
+    int rows;  // 1/72 inch
+  };
+  for (const Case& c : std::vector<Case>{{"default 1/6 inch", "", 12},
+                                         {"ESC 1: 7/72 inch", ESC + "1", 7},
+                                         {"ESC 0: 1/8 inch", ESC + "0", 9},
+                                         {"ESC 2: 1/6 inch", ESC + "1" + ESC + "2", 12},
+                                         {"ESC A 10: 10/72 inch", ESC + "A" + char(10), 10},
+                                         {"ESC 3 27: 27/216 inch", ESC + "3" + char(27), 9},
+                                         {"ESC + 50: 50/360 inch", ESC + "+" + char(50), 10},
+                                         {"ESC 3 then ESC 1", ESC + "3" + char(99) + ESC + "1", 7},
+                                         {"ESC @ back to 1/6 inch", ESC + "1" + ESC + "@", 12}}) {
+    SCOPED_TRACE(c.name);
+    std::string dot = bit_image("\x80");
+    print_png(dir, c.command + dot + "\n" + dot + "\n" + dot, "s.png");
+    expect_page(dir + "/s.png", {{0, 0}, {0, c.rows}, {0, 2 * c.rows}});
+  }
+}
+
+TEST_F(EpsonPrinter, CarriageReturnAndFormFeed) {
+  // CR goes back along the same line; FF starts the next page at its top.
+  // The extension in upper case names the Epson printer too.
+  print_png(dir,
+            bit_image("\x80\x80") + "\r" + bit_image("\x01") + "\x0c" + bit_image(bytes({0, 0x40})),
+            "PAGE.PNG");
+  expect_page(dir + "/PAGE.PNG", {{0, 0}, {1, 0}, {0, 7}});
+  expect_page(dir + "/PAGE-2.PNG", {{1, 1}});
+  EXPECT_EQ(files(dir), (std::vector<std::string>{"PAGE-2.PNG", "PAGE.PNG"}));
+}
+
+TEST_F(EpsonPrinter, FullPageGoesOnOnTheNext) {
+  // 113 lines of 7/72 inch bring the head to row 791 of the 792 on a page:
+  // its top pin prints there, the seven below on the next page.
+  print_png(dir, ESC + "1" + std::string(113, '\n') + bit_image("\xFF") + "\n" +
+                     bit_image(bytes({0, 0x80})));
+  expect_page(dir + "/page.png", {{0, 791}});
+  Dots second;
+  add_columns(second, -1, "\xFF");
+  second.erase({0, -1});
+  second.insert({1, 6});
+  expect_page(dir + "/page-2.png", second);
+  EXPECT_EQ(files(dir), (std::vector<std::string>{"page-2.png", "page.png"}));
+}
+
+TEST_F(EpsonPrinter, FormFeedsMakeBlankPagesAndNothingAfterTheLastOne) {
+  print_png(dir, bit_image("\x80") + "\x0c\x0c" + bit_image("\x80") + "\x0c");
+  expect_page(dir + "/page.png", {{0, 0}});
+  expect_page(dir + "/page-2.png", {});
+  expect_page(dir + "/page-3.png", {{0, 0}});
+  EXPECT_EQ(files(dir), (std::vector<std::string>{"page-2.png", "page-3.png", "page.png"}));
+}
+
+TEST_F(EpsonPrinter, CommandsThatPrintNothingTakeTheirParameters) {
+  // Each parameter here would show as ink if it were taken for text or data.
+  std::string stream = ESC + "x1" + ESC + "E" + ESC + "!" + char(0x21) + ESC + "D" + "AB" +
+                       char(0) + ESC + "(t" + bytes({3, 0}) + "xyz" + ESC + "&" + char(0) + "AA" +
+                       std::string(12, 'Z') + ESC + "*" + char(39) + bytes({2, 0}) +
+                       std::string(6, '\xFF') + ESC + "?" + "L" + char(1) + ESC + "W0" +
+                       bytes({0x00, 0x07, 0x11, 0x12, 0x13, 0x18, 0x7F}) + ESC + "P";
+  print_png(dir, stream + "\x0c" + bit_image("\x80"));
+  expect_page(dir + "/page.png", {});
+  expect_page(dir + "/page-2.png", {{0, 0}});
+}
+
+TEST_F(EpsonPrinter, TextPrintsAndNeverFails) {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    if (b != 0x1B && b != 0x0C) all += char(b);
+  // Long lines wrap, every byte value, pitches and widths switched on the way.
+  std::string stream = "Hello, printer!\r\n" + all + all + ESC + "M" + all + "\x0f" + all + ESC +
+                       "W1" + all + "\r\n" + ESC + "@" + "done\r\n";
+  print_png(dir, stream);
+  Paper p = read_png(dir + "/page.png");
+  ASSERT_EQ(p.height, 3960);
+  EXPECT_GT(p.black_pixels(), 1000);
+  // Text stays inside the printed 8 inch line.
+  for (int y = 0; y < p.height; ++y) {
+    ASSERT_FALSE(p.black(89, y)) << y;
+    ASSERT_FALSE(p.black(90 + 2880, y)) << y;
+  }
+  EXPECT_EQ(files(dir), std::vector<std::string>{"page.png"});
+}
+
+// INT 17h function 01h resets the printer as ESC @ does, in the middle of a
+// command as well.
+TEST_F(EpsonPrinter, InitialiseResetsThePrinter) {
+  RunResult r = lpt1(dir + "/page.png", {"hex", "1B", "31", "1B", "4C",   "01",  "00", "80", "0A",
+                                         "1B",  "4C", "05", "00", "init", "hex", "1B", "4C", "01",
+                                         "00",  "80", "0A", "1B", "4C",   "01",  "00", "80"});
+  EXPECT_EQ(r.out, "print 90x12\ninit 90\nprint 90x11\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_page(dir + "/page.png", {{0, 0}, {0, 7}, {0, 19}});
+}
+
+TEST_F(EpsonPrinter, UnusedPrinterLeavesNoPage) {
+  RunResult r = lpt1(dir + "/page.png", {"status"});
+  EXPECT_EQ(r.out, "status 90\n");
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// A page that cannot be written is an I/O error from then on, reported once;
+// a page already there is left as it was and no piece of the new one stays.
+TEST_F(EpsonPrinter, PageThatCannotBeWrittenIsAnIoError) {
+  write_file(dir + "/page.png", "old page");
+  std::string dense;
+  for (int i = 0; i < 960; ++i) dense += char(i * 37 % 256);
+  std::string line = bit_image(dense, 'L') + "\n";
+  std::vector<std::string> args{"limit", "1000", "hex"};
+  for (unsigned char c : line) {
+    char h[3];
+    std::snprintf(h, sizeof h, "%02X", c);
+    args.push_back(h);
+  }
+  for (const char* a : {"0C", "0C", "41", "status"}) args.push_back(a);
+  RunResult r = lpt1(dir + "/page.png", args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "print 90x" + std::to_string(line.size()) + " 08x3\nstatus 08\n");
+  const std::string message = "pc: PC_LPT1: " + dir + "/page.png: cannot write the printed page: ";
+  ASSERT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(read_file(dir + "/page.png"), "old page");
+  EXPECT_EQ(files(dir), std::vector<std::string>{"page.png"});
+}
+
+TEST_F(EpsonPrinter, PageWrittenWhenItsFolderIsGoneIsReportedOnce) {
+  fs::create_directory(dir + "/out");
+  RunResult r = lpt1(dir + "/out/page.png",
+                     {"hex", "0C", "remove", dir + "/out", "hex", "0C", "0C", "status"});
+  EXPECT_EQ(r.out, "print 90x1\nprint 08x2\nstatus 08\n");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(dir + "/out/page-2.png: cannot write the printed page"), std::string::npos)
+      << r.err;
+}
+
+// ---- the raw byte stream ----
+
+class RawPrinter : public EpsonPrinter {};
+
+TEST_F(RawPrinter, GetsTheStreamByteForByte) {
+  // Every byte value, more than the file's write buffer holds, and the INIT
+  // line in the middle, which puts no byte on the wire.
+  std::string stream;
+  for (int i = 0; i < 300; ++i)
+    for (int b = 0; b < 256; ++b) stream += char(b);
+  std::string path = dir + "/capture.prn";
+  RunResult r = lpt1(path, {"status", "hex", "1B", "40", "init", "stdin", "status"}, stream);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "status 90\nprint 90x2\ninit 90\nprint 90x76800\nstatus 90\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(read_file(path) == "\x1b@" + stream);
+  // A capture that exists is replaced, and ".png" inside a name is no page.
+  write_file(dir + "/x.png.prn", "old capture, longer than the new one");
+  r = lpt1(dir + "/x.png.prn", {"hex", "41", "42"});
+  EXPECT_EQ(read_file(dir + "/x.png.prn"), "AB");
+}
+
+TEST_F(RawPrinter, FifoReaderGetsEachByteAsItComes) {
+  std::string fifo = dir + "/lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> done{false};
+  RunResult r;
+  std::thread driver([&] {
+    r = lpt1(fifo, {"hex", "41", "42", "43", "pause", "3", "hex", "44", "status"});
+    done = true;
+  });
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.size() < 3 && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 100);
+    char buf[16];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) got.append(buf, std::size_t(n));
+  }
+  EXPECT_EQ(got, "ABC");
+  EXPECT_FALSE(done) << "the bytes came only at exit";
+  driver.join();
+  char buf[16];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, std::size_t(std::max<ssize_t>(n, 0))), "D");
+  ::close(fd);
+  EXPECT_EQ(r.out, "print 90x3\nprint 90x1\nstatus 90\n");
+}
+
+TEST_F(RawPrinter, FifoWhoseReaderLeftIsAnIoError) {
+  std::string fifo = dir + "/lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  RunResult r;
+  std::thread driver([&] {
+    r = lpt1(fifo, {"hex", "41", "pause", "1", "hex", "42", "43", "status"});
+  });
+  // Once the first byte is in, the reader goes away.
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.empty() && std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 100);
+    char buf[16];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) got.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  driver.join();
+  EXPECT_EQ(got, "A");
+  // Not killed by SIGPIPE: the printer says I/O error and the program goes on.
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "print 90x1\nprint 08x2\nstatus 08\n");
+  EXPECT_EQ(r.err,
+            "pc: PC_LPT1: " + fifo +
+                ": write error: Broken pipe; the printer reports an I/O error from now on\n");
+}
+
+// A device that takes no byte for the whole time-out fails instead of hanging.
+TEST_F(RawPrinter, StalledFifoTimesOut) {
+  std::string fifo = dir + "/lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a reader that never reads
+  ASSERT_GE(fd, 0);
+  std::string error, reported;
+  auto sink = pc::RawSink::open(fifo, error);
+  ASSERT_TRUE(sink) << error;
+  sink->set_timeout(0.3);
+  sink->set_report([&](const std::string& what) { reported += what + "\n"; });
+  auto start = std::chrono::steady_clock::now();
+  long taken = 0;
+  while (taken < 1 << 22 && sink->put('x')) ++taken;
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(sink->failed());
+  EXPECT_TRUE(sink->timed_out());
+  EXPECT_GE(taken, 4096);  // what the pipe holds went through
+  EXPECT_GE(waited, 0.3);
+  EXPECT_LT(waited, 10.0);
+  EXPECT_FALSE(sink->put('y'));
+  EXPECT_EQ(reported, fifo + ": took no data for 0.3 s (time-out)\n");
+  ::close(fd);
+}
+
+// A write that fails is an I/O error from then on, reported once; never a
+// silent success.
+TEST_F(RawPrinter, WriteFailureIsAnIoError) {
+  struct Case {
+    std::string name, path;
+    std::vector<std::string> args;
+    std::string out, reason;
+  };
+  std::string file = dir + "/capture.prn";
+  for (const Case& c :
+       std::vector<Case>{{"device full",
+                          "/dev/full",
+                          {"status", "hex", "41", "42", "status"},
+                          "status 90\nprint 08x2\nstatus 08\n",
+                          "/dev/full: write error: No space left on device"},
+                         // A regular file is buffered: the failure shows when the buffer fills...
+                         {"buffer fills",
+                          file,
+                          {"limit", "1000", "repeat", "70000", "41", "status"},
+                          "print 90x65535 08x4465\nstatus 08\n",
+                          file + ": write error: File too large"},
+                         // ... or at the next status read, whichever comes first.
+                         {"status read",
+                          file,
+                          {"limit", "10", "repeat", "20", "41", "status", "repeat", "2", "41"},
+                          "print 90x20\nstatus 08\nprint 08x2\n",
+                          file + ": write error: File too large"}}) {
+    SCOPED_TRACE(c.name);
+    RunResult r = lpt1(c.path, c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err,
+              "pc: PC_LPT1: " + c.reason + "; the printer reports an I/O error from now on\n");
+  }
+}
+
+// No printer: every call answers 08h (I/O error) and nothing is written.
+// A setting that cannot be opened is said once; no setting is no message.
+TEST_F(RawPrinter, NoPrinterAnswersIoError) {
+  std::string fifo = dir + "/lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir + "/folder");
+  struct Case {
+    std::string name, path, prefix, reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"unset", "", "", ""},
+           {"missing folder", dir + "/none/x.prn", "", "No such file or directory"},
+           {"missing folder for pages", dir + "/none/page.png", "", "No such file or directory"},
+           {"a folder", dir + "/folder", "", "Is a directory"},
+           {"a folder named .png", dir + "/folder.png", "", "Is a directory"},
+           {"FIFO without a reader", fifo, "", "no reader on the FIFO"},
+           {"second printer", dir + "/lpt2.prn", "1", ""}}) {
+    SCOPED_TRACE(c.name);
+    if (c.name == "a folder named .png") fs::create_directory(c.path);
+    std::vector<std::string> args{"status", "hex", "41", "42", "init", "status"};
+    if (!c.prefix.empty()) args.insert(args.begin(), {"dx", c.prefix});
+    RunResult r = lpt1(c.path, args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "status 08\nprint 08x2\ninit 08\nstatus 08\n");
+    if (c.reason.empty())
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_EQ(r.err, "pc: PC_LPT1: " + c.path + ": " + c.reason + "; no printer attached\n");
+  }
+  EXPECT_FALSE(fs::exists(dir + "/lpt2.prn"));
+  EXPECT_FALSE(fs::exists(dir + "/none"));
+}
+
+// ---- escp_view ----
+
+class EscpView : public EpsonPrinter {};
+
+TEST_F(EscpView, RendersACaptureAsThePrinterPrintsIt) {
+  std::string stream = ESC + "1" + "Text\r\n" + bit_image(bytes({0x7F, 0x41, 0x7F})) + "\n" +
+                       "\x0c" + ESC + "K" + bytes({2, 0, 0xAA, 0x55}) + ESC + "@";
+  print_png(dir, stream, "printed.png");
+  write_file(dir + "/capture.prn", stream);
+  RunResult r = run(bin_path("escp_view"), {.args = {dir + "/capture.prn", dir + "/view.png"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, dir + "/view.png\n" + dir + "/view-2.png\n");
+  for (auto [printed, viewed] : std::vector<std::pair<std::string, std::string>>{
+           {"printed.png", "view.png"}, {"printed-2.png", "view-2.png"}}) {
+    Paper a = read_png(dir + "/" + printed), b = read_png(dir + "/" + viewed);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_GT(b.black_pixels(), 0);
+    EXPECT_TRUE(a.gray == b.gray) << viewed << " differs from " << printed;
+  }
+  // From standard input as well.
+  r = run(bin_path("escp_view"), {.input = stream, .args = {"-", dir + "/stdin.png"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(read_png(dir + "/stdin.png").gray == read_png(dir + "/printed.png").gray);
+}
+
+TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {
+  write_file(dir + "/capture.prn", "x");
+  write_file(dir + "/empty.prn", "");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{dir + "/capture.prn"}, 2, "usage: escp_view CAPTURE PAGE.png\n"},
+           {{dir + "/none.prn", dir + "/p.png"},
+            1,
+            "escp_view: " + dir + "/none.prn: No such file or directory\n"},
+           {{dir + "/capture.prn", dir + "/no/p.png"},
+            1,
+            "escp_view: " + dir + "/no/p.png: No such file or directory\n"},
+           {{dir + "/empty.prn", dir + "/p.png"},
+            1,
+            "escp_view: " + dir + "/empty.prn: nothing printed; no page written\n"}}) {
+    RunResult r = run(bin_path("escp_view"), {.args = c.args});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_EQ(files(dir), (std::vector<std::string>{"capture.prn", "empty.prn"}));
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Renders a captured printer byte stream (PC_LPT1 set to a raw file) as the
+// emulated Epson 9-pin printer prints it, one PNG per page:
+//   escp_view capture.prn page.png      (- for capture reads standard input)
+// The pages go to page.png, page-2.png, ...; each one written is named on
+// standard output. Exit status 0 when every page was written, 1 on a read or
+// write error or when the capture holds nothing, 2 on wrong usage.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "printer_epson.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: escp_view CAPTURE PAGE.png\n");
+    return 2;
+  }
+  std::string input = argv[1], output = argv[2];
+  std::FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+  if (!in) {
+    std::fprintf(stderr, "escp_view: %s: %s\n", input.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::string error;
+  if (!pc::escp::can_print_to(output, error)) {
+    std::fprintf(stderr, "escp_view: %s\n", error.c_str());
+    return 1;
+  }
+  pc::escp::Printer printer(output, [](const std::string& what) {
+    std::fprintf(stderr, "escp_view: %s\n", what.c_str());
+  });
+  bool received = false;
+  unsigned char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    received = true;
+    for (std::size_t i = 0; i < n; ++i) printer.put(buffer[i]);
+  }
+  if (std::ferror(in)) {
+    // A capture cut short is not rendered as if it were whole.
+    std::fprintf(stderr, "escp_view: %s: read error: %s\n", input.c_str(), std::strerror(errno));
+    return 1;
+  }
+  bool ok = printer.finish();
+  for (int n = 1; n <= printer.pages_written(); ++n)
+    std::printf("%s\n", pc::escp::page_path(output, n).c_str());
+  if (std::fflush(stdout) != 0) return 1;
+  if (!ok) return 1;
+  if (!received) {
+    std::fprintf(stderr, "escp_view: %s: nothing printed; no page written\n", input.c_str());
+    return 1;
+  }
+  return 0;
+}
