@@ -36,3 +36,14 @@ void shutdown();  // at exit: PC_SCREEN if still in graphics, terminal given bac
 }  // namespace display
 
 }  // namespace pc
+
+namespace pc::display {
+// The terminal as the text screen (text_view.cpp). Only while standard output
+// is a terminal and the graphics view is not shown.
+// A program stored n bytes straight into text memory at seg:off: the cells of
+// the shown text screen among them appear at their row and column; the
+// terminal cursor stays where it was.
+void text_written(std::uint16_t seg, std::uint16_t off, std::size_t n);
+// The BIOS moved the cursor: the terminal cursor goes there.
+void cursor_moved();
+}  // namespace pc::display
