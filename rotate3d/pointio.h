@@ -30,6 +30,12 @@ class Reader {
   }
   void advance() { ++p_; }
 
+  // The bytes already in the buffer from the read position on, for fast paths
+  // that take a whole field at once when it ends inside them.
+  const char* data() const { return p_; }
+  const char* data_end() const { return end_; }
+  void skip(std::size_t n) { p_ += n; }
+
   void set_mark() { mark_ = std::size_t(p_ - buf_.data()); }
   void clear_mark() { mark_ = no_mark; }
   std::string_view marked() const {
@@ -105,9 +111,42 @@ inline int skip_space(Reader& in) {
 // plus sign, no leading zeros, "-0" as "0"), so a number of any size passes
 // through as read; within the range of int this is exactly the C library's.
 // On failure the same characters are consumed as by scanf.
+namespace detail {
+
+// A run of "%d" (sign and at least one digit) in the form printf's "%d" gives
+// a number of that value.
+inline void normal_int(std::string_view t, std::string& number) {
+  bool negative = t[0] == '-';
+  if (t[0] == '-' || t[0] == '+') t.remove_prefix(1);
+  std::size_t zeros = t.find_first_not_of('0');
+  if (zeros == std::string_view::npos) {
+    number.assign(1, '0');
+    return;
+  }
+  t.remove_prefix(zeros);
+  number.clear();
+  if (negative) number.push_back('-');
+  number.append(t);
+}
+
+}  // namespace detail
+
 inline bool scan_int(Reader& in, std::string& number) {
   int c = skip_space(in);
   if (c == EOF) return false;
+  {
+    // The whole field in the buffer, ended by a byte that is no digit.
+    const char* p = in.data();
+    const char* end = in.data_end();
+    const char* q = p + (*p == '-' || *p == '+');
+    const char* digits = q;
+    while (q < end && is_digit(*q)) ++q;
+    if (q < end && q != digits) {
+      detail::normal_int({p, std::size_t(q - p)}, number);
+      in.skip(std::size_t(q - p));
+      return true;
+    }
+  }
   in.set_mark();
   if (c == '-' || c == '+') {
     in.advance();
@@ -122,17 +161,7 @@ inline bool scan_int(Reader& in, std::string& number) {
   std::string_view t = in.marked();
   in.clear_mark();
   if (!any) return false;
-  bool negative = t[0] == '-';
-  if (t[0] == '-' || t[0] == '+') t.remove_prefix(1);
-  std::size_t zeros = t.find_first_not_of('0');
-  if (zeros == std::string_view::npos) {
-    number.assign(1, '0');
-    return true;
-  }
-  t.remove_prefix(zeros);
-  number.clear();
-  if (negative) number.push_back('-');
-  number.append(t);
+  detail::normal_int(t, number);
   return true;
 }
 
@@ -159,6 +188,43 @@ inline bool convert_with_strtod(std::string_view text, double& value) {
   return true;
 }
 
+// The everyday form "[sign]digits[.digits]" followed by white space, all in
+// the buffer, with at most 19 digits: the digits make an exact integer m and
+// the value is m / 10^k for k decimals. When m < 2^53 and k <= 22 both are
+// exact doubles, so the one division rounds exactly as strtod does. Returns the
+// length of the field, or 0 when the field is not of this form.
+inline std::size_t plain_decimal(const char* p, const char* end, double& value) {
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* q = p;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  std::uint64_t m = 0;
+  int digits = 0, decimals = 0;
+  const char* first = q;
+  while (q < end && is_digit(*q)) {
+    m = m * 10 + unsigned(*q++ - '0');
+    ++digits;
+  }
+  bool any = q != first;
+  if (q < end && *q == '.') {
+    const char* after = ++q;
+    while (q < end && is_digit(*q)) {
+      m = m * 10 + unsigned(*q++ - '0');
+      ++digits;
+    }
+    decimals = int(q - after);
+    any = any || q != after;
+  }
+  if (!any || digits > 19 || q == end || !is_space(*q) || m > (std::uint64_t(1) << 53) ||
+      decimals > 22)
+    return 0;
+  const double v = double(m) / powers[decimals];
+  value = negative ? -v : v;
+  return std::size_t(q - p);
+}
+
 }  // namespace detail
 
 // "%lf": white space, then the longest run that glibc's scanf collects for a
@@ -169,6 +235,10 @@ inline bool convert_with_strtod(std::string_view text, double& value) {
 inline bool scan_double(Reader& in, double& value) {
   int c = skip_space(in);
   if (c == EOF) return false;
+  if (std::size_t used = detail::plain_decimal(in.data(), in.data_end(), value)) {
+    in.skip(used);
+    return true;
+  }
   in.set_mark();
   struct Unmark {
     Reader& in;

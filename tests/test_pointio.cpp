@@ -244,104 +244,34 @@ TEST(PointioFormat, AgreesWithPrintfOnGeneratedValues) {
 
 TEST(PointioScan, DoubleFieldsAgreeWithScanfOnChosenInputs) {
   // Forms scanf accepts in full, in part (the rest stays unread or is lost), or not at all.
-  const char* const inputs[] = {"",
-                                "   ",
-                                "\n\t 1.5",
-                                "0.0078125",
-                                "+.5",
-                                "-.5e-3",
-                                "1e+x",
-                                "1e",
-                                "1ex",
-                                "1e+-5",
-                                "1e5e",
-                                "1e5.",
-                                "1.2.3",
-                                "1..",
-                                "-",
-                                "+",
-                                "-x",
-                                "+-1",
-                                ".",
-                                "..",
-                                "-.",
-                                "-.e",
-                                ".e1",
-                                "e5",
-                                "0x",
-                                "0X",
-                                "0xg",
-                                "0x.",
-                                "0x..",
-                                "0x.8p1",
-                                "0x.p1",
-                                "0x1p",
-                                "0x1p+",
-                                "0x1p-",
-                                "0x1pa",
-                                "0x1p1.",
-                                "0x1.8p3",
-                                "0X1P-2z",
-                                "0xe+5",
-                                "0x1e+5",
-                                "0xp1",
-                                "0xP1",
-                                "0x-1",
-                                "-0x",
-                                "+0x",
-                                "-0x.",
-                                "00x1",
-                                "0e5",
-                                "0e",
-                                "0e+",
-                                "0.e",
-                                "1.e5",
-                                "inf",
-                                "infx",
-                                "infi",
-                                "infinx",
-                                "infinit",
-                                "infinity",
-                                "INFINITYz",
-                                "iNfInItY",
-                                "in",
-                                "inx",
-                                "i",
-                                "-i",
-                                "-in",
-                                "nan",
-                                "nanx",
-                                "nAN",
-                                "na",
-                                "n",
-                                "nan(123)",
-                                "-nan",
-                                "+inf",
-                                "-infinity",
-                                "1,5",
-                                "5e-400",
-                                "1e400",
-                                "-1e400",
-                                "2.4703282292062327e-324",
-                                "2.4703282292062328e-324",
-                                "4.9406564584124654e-324",
-                                "2.2250738585072011e-308",
-                                "1.7976931348623158e308",
-                                "1.7976931348623159e308",
-                                "1.00000000000000011102230246251565404236316680908203125",
-                                "1.00000000000000011102230246251565404236316680908203124",
-                                "0xfffffffffffffffffffffffffp0",
-                                "0x1.fffffffffffff8p1023",
-                                "0x1p-1075",
-                                "0x1.8p-1074",
-                                "123456789012345678901234567890",
-                                "1e-7",
-                                "-0",
-                                "-0.0e0",
-                                "\xff"
-                                "5",
-                                "5\xff"};
-  for (const char* s : inputs) expect_same_double(s);
+  const char* const inputs[] = {
+      "", "   ", "\n\t 1.5", "0.0078125", "+.5", "-.5e-3", "1e+x", "1e", "1ex", "1e+-5", "1e5e",
+      "1e5.", "1.2.3", "1..", "-", "+", "-x", "+-1", ".", "..", "-.", "-.e", ".e1", "e5", "0x",
+      "0X", "0xg", "0x.", "0x..", "0x.8p1", "0x.p1", "0x1p", "0x1p+", "0x1p-", "0x1pa", "0x1p1.",
+      "0x1.8p3", "0X1P-2z", "0xe+5", "0x1e+5", "0xp1", "0xP1", "0x-1", "-0x", "+0x", "-0x.", "00x1",
+      "0e5", "0e", "0e+", "0.e", "1.e5", "inf", "infx", "infi", "infinx", "infinit", "infinity",
+      "INFINITYz", "iNfInItY", "in", "inx", "i", "-i", "-in", "nan", "nanx", "nAN", "na", "n",
+      "nan(123)", "-nan", "+inf", "-infinity", "1,5", "5e-400", "1e400", "-1e400",
+      "2.4703282292062327e-324", "2.4703282292062328e-324", "4.9406564584124654e-324",
+      "2.2250738585072011e-308", "1.7976931348623158e308", "1.7976931348623159e308",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124", "0xfffffffffffffffffffffffffp0",
+      "0x1.fffffffffffff8p1023", "0x1p-1075", "0x1.8p-1074", "123456789012345678901234567890",
+      "1e-7", "-0", "-0.0e0",
+      "\xff"
+      "5",
+      "5\xff",
+      // the plain decimal form and the edges of its shortcut
+      "9007199254740992", "9007199254740993", "1234567890123456789", "12345678901234567890",
+      "0.1234567890123456789", "0.12345678901234567890", "0.0000000000000000000001234",
+      "00000000000000000001.5", "123456.1234567", "-0.000000", "5.", "-.5", "+7",
+      "4503599627370497.5", "0.30000000000000004"};
+  // Each also followed by white space, as fields in a file are.
+  for (const char* s : inputs) {
+    expect_same_double(s);
+    expect_same_double(std::string(s) + " 1");
+    expect_same_double(std::string(s) + "\n");
+  }
 }
 
 TEST(PointioScan, DoubleFieldsAgreeWithScanfOnGeneratedInputs) {
@@ -392,12 +322,27 @@ TEST(PointioScan, IntFieldsAgreeWithScanf) {
     std::string c_rest = rest_of(f);
     std::fclose(f);
 
-    f = open_bytes(s);
-    pointio::Reader in(f, 2);
-    std::string text;
-    bool ok = pointio::scan_int(in, text);
-    std::string rest = rest_of(in);
-    std::fclose(f);
+    // A tiny buffer (the field across refills) and a large one (the whole field at once).
+    std::string text, rest;
+    bool ok = false;
+    for (std::size_t chunk : {std::size_t(2), std::size_t(1) << 16}) {
+      f = open_bytes(s);
+      pointio::Reader in(f, chunk);
+      std::string chunk_text;
+      bool chunk_ok = pointio::scan_int(in, chunk_text);
+      std::string chunk_rest = rest_of(in);
+      std::fclose(f);
+      if (chunk != 2) {
+        ASSERT_EQ(chunk_ok, ok) << "input \"" << s << "\"";
+        ASSERT_EQ(chunk_rest, rest) << "input \"" << s << "\"";
+        if (ok) {
+          ASSERT_EQ(chunk_text, text) << "input \"" << s << "\"";
+        }
+      }
+      text = chunk_text;
+      rest = chunk_rest;
+      ok = chunk_ok;
+    }
 
     ASSERT_EQ(c_ok, ok) << "input \"" << s << "\"";
     ASSERT_EQ(c_rest, rest) << "input \"" << s << "\"";

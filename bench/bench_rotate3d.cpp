@@ -1,0 +1,156 @@
+// rotate3d against the plain C stdio version of its loop, on point files of
+// 100,000 and 1,000,000 records: wall time (best of a few runs), the ratio,
+// peak memory of each child (ru_maxrss), and that both write the same bytes.
+//
+// bench_rotate3d <rotate3d> <rotate3d_stdio> <work folder>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  long max_rss_kb = 0;
+  bool ok = false;
+};
+
+std::string read_all(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Points in the written form with coordinates of every size, some records in
+// the other forms a reader must take (exponents, signs, split lines), and a
+// faces section behind them.
+void make_points(const std::string& path, int count) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+  std::mt19937_64 rng(20261222);
+  std::uniform_real_distribution<double> coord(-1000.0, 1000.0);
+  for (int i = 1; i <= count; ++i) {
+    double x = coord(rng), y = coord(rng) / 100, z = coord(rng) * 1000;
+    if (i % 100 == 0)
+      std::fprintf(f, "%d %.6e %+.9g\n%g\n", i, x, y, z);
+    else
+      std::fprintf(f, "%d %f %f %f\n", i, x, y, z);
+  }
+  std::fprintf(f, "Faces = \x83\xe0\xa0\xad\xa8:\n1 2 3.\n2 3 4.\n");
+  if (std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+}
+
+// One run of program in dir with the dialogue on standard input.
+Run run_once(const std::string& program, const std::string& dir, const std::string& dialogue) {
+  Run r;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int in = open(dialogue.c_str(), O_RDONLY);
+    int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.max_rss_kb = usage.ru_maxrss;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
+}
+
+Run best_of(int times, const std::string& program, const std::string& dir,
+            const std::string& dialogue) {
+  Run best;
+  for (int i = 0; i < times; ++i) {
+    Run r = run_once(program, dir, dialogue);
+    if (!r.ok) return r;
+    if (i == 0 || r.seconds < best.seconds) best.seconds = r.seconds;
+    if (r.max_rss_kb > best.max_rss_kb) best.max_rss_kb = r.max_rss_kb;
+    best.ok = true;
+  }
+  return best;
+}
+
+void write_dialogue(const std::string& path, const char* in, const char* out) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  std::fprintf(f, "%s\n%s\n1.5 -2 0.25\n1 2 -3\n37.5\n", in, out);
+  std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s <rotate3d> <rotate3d_stdio> <work folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string fast = argv[1], plain = argv[2], dir = argv[3];
+  mkdir(dir.c_str(), 0755);
+  write_dialogue(dir + "/fast.keys", "points.dat", "fast.dat");
+  write_dialogue(dir + "/plain.keys", "points.dat", "plain.dat");
+
+  bool all_ok = true;
+  long rss[2] = {0, 0};
+  double ratio_big = 0;
+  const int sizes[2] = {100000, 1000000};
+  std::printf("%-10s %10s %10s %8s %14s %14s %s\n", "points", "rotate3d", "stdio", "ratio",
+              "rotate3d RSS", "stdio RSS", "output");
+  for (int k = 0; k < 2; ++k) {
+    make_points(dir + "/points.dat", sizes[k]);
+    Run f = best_of(3, fast, dir, dir + "/fast.keys");
+    Run p = best_of(3, plain, dir, dir + "/plain.keys");
+    if (!f.ok || !p.ok) {
+      std::printf("%-10d a run failed (rotate3d %s, stdio %s)\n", sizes[k], f.ok ? "ok" : "failed",
+                  p.ok ? "ok" : "failed");
+      return 1;
+    }
+    const std::string out = read_all(dir + "/fast.dat");
+    const bool same = out == read_all(dir + "/plain.dat");
+    // Every record rotated: one line each before the faces section.
+    const std::size_t faces = out.find("Faces");
+    const bool complete = faces != std::string::npos &&
+                          std::count(out.begin(), out.begin() + long(faces), '\n') == sizes[k];
+    if (!complete) std::printf("%-10d not every point was rotated\n", sizes[k]);
+    all_ok = all_ok && same && complete;
+    const double ratio = p.seconds / f.seconds;
+    rss[k] = f.max_rss_kb;
+    if (k == 1) ratio_big = ratio;
+    std::printf("%-10d %9.3fs %9.3fs %7.1fx %11ld KB %11ld KB %s\n", sizes[k], f.seconds, p.seconds,
+                ratio, f.max_rss_kb, p.max_rss_kb, same ? "identical" : "DIFFERENT");
+  }
+  for (const char* name : {"/points.dat", "/fast.dat", "/plain.dat", "/fast.keys", "/plain.keys"})
+    std::remove((dir + name).c_str());
+  rmdir(dir.c_str());
+
+  // Memory that does not grow with the file: within 1 MB from 10x fewer points.
+  const bool flat = rss[1] - rss[0] < 1024;
+  std::printf("\nspeed-up at 1,000,000 points: %.1fx (target 5x) %s\n", ratio_big,
+              ratio_big >= 5 ? "met" : "NOT MET");
+  std::printf("peak memory of rotate3d: %ld KB at 100,000, %ld KB at 1,000,000 points: %s\n",
+              rss[0], rss[1], flat ? "flat" : "GROWS");
+  std::printf("output bytes: %s\n", all_ok ? "identical" : "DIFFERENT");
+  return all_ok && flat && ratio_big >= 5 ? 0 : 1;
+}
