@@ -1,9 +1,17 @@
 // COM1 and COM2 as a program sees them through INT 14h: each case runs the
 // serial_script driver with its own PC_COM1/PC_COM2, since the machine's
 // settings are read once per process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run.h"
@@ -72,4 +80,115 @@ TEST(SerialRaw, FailuresAreReportedOnceThenTimeOut) {
   EXPECT_EQ(r.out, "8000\n8000\n");
   EXPECT_EQ(r.err,
             "pc: " + dir + "/no/such/dir/cap: No such file or directory; no serial port there\n");
+}
+
+namespace {
+
+// A pseudo-terminal: the program opens the slave as its serial device, the
+// test holds the master as the far end.
+struct Pty {
+  int master = -1;
+  std::string slave;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);  // not the program's
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(grantpt(master), 0);
+    EXPECT_EQ(unlockpt(master), 0);
+    slave = ptsname(master);
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+  }
+  termios settings() const {
+    termios t{};
+    EXPECT_EQ(tcgetattr(master, &t), 0);
+    return t;
+  }
+  std::string received() const {
+    std::string bytes;
+    pollfd p{master, POLLIN, 0};
+    char buf[4096];
+    while (poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes.append(buf, std::size_t(n));
+    }
+    return bytes;
+  }
+};
+
+}  // namespace
+
+TEST(SerialDevice, InitByteSetsTheLineAndBytesArrive) {
+  struct Case {
+    std::string init;
+    speed_t speed;
+    tcflag_t frame;  // size, parity and stop bits asked for
+  };
+  const std::vector<Case> cases = {
+      {"CA", B4800, CS7 | PARENB | PARODD},  // 4800 baud, odd, 1 stop bit, 7 bits
+      {"E3", B9600, CS8},                    // 9600 8N1
+      {"9E", B1200, CS7 | PARENB | CSTOPB},  // 1200 baud, even, 2 stop bits, 7 bits
+      {"12", B110, CS7},                     // parity 10: none
+      {"7D", B600, CS6 | PARENB | CSTOPB},   // 600 baud, even, 2 stop bits, 6 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.init);
+    Pty pty;
+    std::string log = temp_dir("serial") + "/termios";
+    // No modem lines on a pseudo-terminal: DSR and CTS count as raised;
+    // nothing waiting to go out; nothing come in.
+    RunResult r =
+        serial({"init", "0", c.init, "text", "0", "IN;PU;\n\r", "send", "0", "00FF", "status", "0"},
+               {{"PC_COM1", pty.slave}, {"SERIAL_SCRIPT_TERMIOS", log}});
+    EXPECT_EQ(r.out, "6030\n6030\n6030\n6030\n");
+    EXPECT_EQ(r.err, "");
+    termios t = pty.settings();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & CSTOPB, c.frame & CSTOPB);
+    std::string asked = read_file(log);
+    ASSERT_FALSE(asked.empty());
+    asked.pop_back();
+    EXPECT_EQ(std::strtoul(asked.substr(asked.rfind('\n') + 1).c_str(), nullptr, 8), c.frame)
+        << asked;
+    // Raw: bytes unchanged, no flow control of any kind, no echo.
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(pty.received(), std::string("IN;PU;\n\r\0\xFF", 10));
+  }
+}
+
+TEST(SerialDevice, DataReadyWhenTheFarEndHasSentSomething) {
+  Pty pty;
+  ASSERT_EQ(write(pty.master, "?", 1), 1);
+  RunResult r = serial({"init", "1", "E3", "status", "1"}, {{"PC_COM2", pty.slave}});
+  EXPECT_EQ(r.out, "6130\n6130\n");
+}
+
+TEST(SerialDevice, AVanishedDeviceIsReportedOnceThenTimesOut) {
+  Pty pty;
+  // The far end goes away while the program runs: it has sent A, then waits.
+  RunResult r;
+  std::thread program([&] {
+    r = serial({"init", "0", "E3", "text", "0", "A", "sleep", "700", "text", "0", "BC", "status",
+                "0", "init", "0", "E3"},
+               {{"PC_COM1", pty.slave}});
+  });
+  std::string got;
+  // Until the program has opened its end, the master reads as hung up.
+  for (int i = 0; i < 250 && got.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got = pty.received();
+  }
+  EXPECT_EQ(got, "A");
+  close(pty.master);
+  pty.master = -1;
+  program.join();
+  EXPECT_EQ(r.out, "6030\n6030\n8000\n8000\n8000\n");
+  // One message, naming the device.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(r.err.rfind("pc: " + pty.slave + ": ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("the serial port now reports time-out"), std::string::npos) << r.err;
 }

@@ -1,12 +1,346 @@
-// A real serial port (or any terminal device) driven through libserialport.
+// A serial device on a serial port: a real port through libserialport, or a
+// terminal that libserialport does not take (a pseudo-terminal, a virtual
+// port) through its terminal settings. The initialisation byte sets speed,
+// parity, stop bits and word length; flow control is off, since the program
+// does its own DSR/CTS handshake. A terminal without modem lines answers DSR
+// and CTS raised, so it can stand for a plotter that is always ready.
+#include <fcntl.h>
+#include <libserialport.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 #include "pc/machine.h"
 #include "serial_ports.h"
 
 namespace pc::serial {
 
+namespace {
+
+// How long one byte may take to be written and to leave the port.
+constexpr int byte_timeout_ms = 2000;
+
+struct LineSettings {
+  int baud, bits, stop_bits;
+  char parity;  // 'N', 'O' or 'E'
+};
+
+// The BIOS initialisation byte: baud code in bits 7-5, parity in 4-3 (01 odd,
+// 11 even, otherwise none), two stop bits when bit 2 is set, word length
+// 5 + bits 1-0.
+LineSettings decode(std::uint8_t init) {
+  static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+  int parity = (init >> 3) & 3;
+  return {rates[init >> 5], 5 + (init & 3), init & 4 ? 2 : 1,
+          parity == 1   ? 'O'
+          : parity == 3 ? 'E'
+                        : 'N'};
+}
+
+std::string errno_text() { return std::strerror(errno); }
+
+// Hung up, unplugged, or the other end of a pseudo-terminal closed.
+bool gone(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Each false result leaves the reason in why.
+  virtual bool configure(const LineSettings& s, std::string& why) = 0;
+  virtual bool write_byte(std::uint8_t byte, std::string& why) = 0;
+  virtual bool drained() = 0;
+  virtual bool input_waiting() = 0;
+  // Modem status bits 7-4 (DCD, RI, DSR, CTS).
+  virtual bool modem(std::uint8_t& lines, std::string& why) = 0;
+  virtual int fd() = 0;
+};
+
+class SpLine final : public Line {
+ public:
+  explicit SpLine(sp_port* port) : port_(port) {}
+  ~SpLine() override {
+    sp_close(port_);
+    sp_free_port(port_);
+  }
+
+  bool configure(const LineSettings& s, std::string& why) override {
+    sp_port_config* config = nullptr;
+    if (sp_new_config(&config) != SP_OK) return fail("no memory", why);
+    sp_set_config_baudrate(config, s.baud);
+    sp_set_config_bits(config, s.bits);
+    sp_set_config_parity(config, s.parity == 'O'   ? SP_PARITY_ODD
+                                 : s.parity == 'E' ? SP_PARITY_EVEN
+                                                   : SP_PARITY_NONE);
+    sp_set_config_stopbits(config, s.stop_bits);
+    set_handshake(config);
+    bool ok = sp_set_config(port_, config) == SP_OK;
+    sp_free_config(config);
+    return ok || fail(last_error(), why);
+  }
+
+  bool write_byte(std::uint8_t byte, std::string& why) override {
+    sp_return r = sp_blocking_write(port_, &byte, 1, byte_timeout_ms);
+    if (r == 1) return true;
+    return fail(r < 0 ? last_error() : "the device takes no more bytes", why);
+  }
+  bool drained() override { return sp_output_waiting(port_) <= 0; }
+  bool input_waiting() override { return sp_input_waiting(port_) > 0; }
+
+  bool modem(std::uint8_t& lines, std::string& why) override {
+    sp_signal s{};
+    if (sp_get_signals(port_, &s) != SP_OK) return fail(last_error(), why);
+    lines = std::uint8_t((s & SP_SIG_DCD ? 0x80 : 0) | (s & SP_SIG_RI ? 0x40 : 0) |
+                         (s & SP_SIG_DSR ? 0x20 : 0) | (s & SP_SIG_CTS ? 0x10 : 0));
+    return true;
+  }
+
+  int fd() override {
+    int fd = -1;
+    sp_get_port_handle(port_, &fd);
+    return fd;
+  }
+
+  // No flow control, DSR not looked at by the driver; DTR and RTS raised to
+  // tell the far end the computer is there, as the BIOS does.
+  static void set_handshake(sp_port_config* config) {
+    sp_set_config_flowcontrol(config, SP_FLOWCONTROL_NONE);
+    sp_set_config_dsr(config, SP_DSR_IGNORE);
+    sp_set_config_dtr(config, SP_DTR_ON);
+    sp_set_config_rts(config, SP_RTS_ON);
+  }
+  bool prepare(std::string& why) {
+    sp_port_config* config = nullptr;
+    if (sp_new_config(&config) != SP_OK) return fail("no memory", why);
+    set_handshake(config);
+    bool ok = sp_set_config(port_, config) == SP_OK;
+    sp_free_config(config);
+    return ok || fail(last_error(), why);
+  }
+
+ private:
+  static std::string last_error() {
+    char* m = sp_last_error_message();
+    std::string s = m ? m : "error";
+    sp_free_error_message(m);
+    return s;
+  }
+  static bool fail(const std::string& text, std::string& why) {
+    why = text;
+    return false;
+  }
+  sp_port* port_;
+};
+
+// A terminal without modem control lines, set through termios.
+class TermiosLine final : public Line {
+ public:
+  explicit TermiosLine(int fd) : fd_(fd) {}
+  ~TermiosLine() override { ::close(fd_); }
+
+  // Raw bytes both ways, no flow control, no waiting for a carrier.
+  static void make_raw(termios& t) {
+    ::cfmakeraw(&t);
+    t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
+    t.c_cflag &= ~tcflag_t(CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+  }
+  bool prepare(std::string& why) {
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) return fail(why);
+    make_raw(t);
+    return ::tcsetattr(fd_, TCSANOW, &t) == 0 || fail(why);
+  }
+
+  bool configure(const LineSettings& s, std::string& why) override {
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0) return fail(why);
+    make_raw(t);
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB);
+    static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= sizes[s.bits - 5];
+    if (s.parity != 'N') t.c_cflag |= PARENB;
+    if (s.parity == 'O') t.c_cflag |= PARODD;
+    if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
+    speed_t speed = s.baud == 110    ? B110
+                    : s.baud == 150  ? B150
+                    : s.baud == 300  ? B300
+                    : s.baud == 600  ? B600
+                    : s.baud == 1200 ? B1200
+                    : s.baud == 2400 ? B2400
+                    : s.baud == 4800 ? B4800
+                                     : B9600;
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0 ||
+        ::tcsetattr(fd_, TCSANOW, &t) != 0)
+      return fail(why);
+    return true;
+  }
+
+  bool write_byte(std::uint8_t byte, std::string& why) override {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(byte_timeout_ms);
+    for (;;) {
+      ssize_t n = ::write(fd_, &byte, 1);
+      if (n == 1) return true;
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return fail(why);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      end - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) {
+        why = "the device takes no more bytes";
+        return false;
+      }
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, int(left));
+    }
+  }
+  bool drained() override {
+    int n = 0;
+    return ::ioctl(fd_, TIOCOUTQ, &n) != 0 || n <= 0;
+  }
+  bool input_waiting() override {
+    int n = 0;
+    return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
+  }
+  bool modem(std::uint8_t& lines, std::string&) override {
+    lines = 0x30;  // no modem lines: DSR and CTS count as raised
+    return true;
+  }
+  int fd() override { return fd_; }
+
+ private:
+  static bool fail(std::string& why) {
+    why = errno_text();
+    return false;
+  }
+  int fd_;
+};
+
+class DevicePort final : public SerialPort {
+ public:
+  DevicePort(std::string path, std::unique_ptr<Line> line)
+      : path_(std::move(path)), line_(std::move(line)) {
+    std::string why;
+    if (!line_->modem(last_modem_, why)) fail(why);
+  }
+
+  std::uint16_t init(std::uint8_t params) override {
+    if (failed_) return time_out;
+    std::string why;
+    LineSettings s = decode(params);
+    if (!line_->configure(s, why)) {
+      fail("cannot set " + std::to_string(s.baud) + " baud, " + std::to_string(s.bits) + s.parity +
+           std::to_string(s.stop_bits) + ": " + why);
+      return time_out;
+    }
+    return status();
+  }
+
+  std::uint16_t send(std::uint8_t byte) override {
+    std::uint16_t now = status();
+    if (failed_) return time_out;
+    // As the BIOS does: nothing goes out while the far end holds DSR or CTS down.
+    if ((now & (dsr | cts)) != (dsr | cts)) return now | time_out;
+    std::string why;
+    if (!line_->write_byte(byte, why)) {
+      fail(why);
+      return time_out;
+    }
+    // The byte has left, as with a UART's holding register, before the next
+    // handshake is looked at.
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(byte_timeout_ms);
+    while (!line_->drained()) {
+      if (std::chrono::steady_clock::now() > end) {
+        fail("the device sends nothing out");
+        return time_out;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return status();
+  }
+
+  std::uint16_t status() override {
+    if (failed_) return time_out;
+    if (gone(line_->fd())) {
+      fail("the device has gone");
+      return time_out;
+    }
+    std::uint8_t lines = 0;
+    std::string why;
+    if (!line_->modem(lines, why)) {
+      fail(why);
+      return time_out;
+    }
+    // Change flags as the UART keeps them: since the last reading.
+    std::uint8_t changed = lines ^ last_modem_;
+    std::uint8_t deltas =
+        std::uint8_t((changed & 0x10 ? 0x01 : 0) | (changed & 0x20 ? 0x02 : 0) |
+                     (changed & last_modem_ & 0x40 ? 0x04 : 0) | (changed & 0x80 ? 0x08 : 0));
+    last_modem_ = lines;
+    std::uint16_t line_status = 0;
+    if (line_->drained()) line_status |= shift_empty | holding_empty;
+    if (line_->input_waiting()) line_status |= data_ready;
+    return std::uint16_t(line_status | lines | deltas);
+  }
+
+ private:
+  void fail(const std::string& why) {
+    failed_ = true;
+    report_setting(path_ + ": " + why + "; the serial port now reports time-out");
+  }
+
+  std::string path_;
+  std::unique_ptr<Line> line_;
+  std::uint8_t last_modem_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<SerialPort> open_device(const std::string& path) {
-  report_setting(path + ": serial devices are not supported yet");
-  return nullptr;
+  // libserialport knows a port by its own name, not by a link to it.
+  char* real = ::realpath(path.c_str(), nullptr);
+  std::string name = real ? real : path;
+  std::free(real);
+
+  // Until the program sets the line: raw, at the speed it has.
+  std::string why;
+  sp_port* port = nullptr;
+  if (sp_get_port_by_name(name.c_str(), &port) == SP_OK) {
+    if (sp_open(port, SP_MODE_READ_WRITE) == SP_OK) {
+      auto line = std::make_unique<SpLine>(port);
+      if (!line->prepare(why)) {
+        report_setting(path + ": " + why + "; no serial port there");
+        return nullptr;
+      }
+      return std::make_unique<DevicePort>(path, std::move(line));
+    }
+    sp_free_port(port);
+  }
+
+  // Not a port libserialport drives: a terminal without modem lines.
+  int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    report_setting(path + ": " + errno_text() + "; no serial port there");
+    return nullptr;
+  }
+  auto line = std::make_unique<TermiosLine>(fd);
+  if (!line->prepare(why)) {
+    report_setting(path + ": " + why + "; no serial port there");
+    return nullptr;
+  }
+  return std::make_unique<DevicePort>(path, std::move(line));
 }
 
 }  // namespace pc::serial

@@ -1,12 +1,33 @@
 // INT 14h calls named on the command line, for the serial port tests. Each
 // prints the AX it got back as four hex digits, one line per call.
-//   init PORT HEX | status PORT | send PORT HEXBYTES | text PORT TEXT | poweroff
+//   init PORT HEX | status PORT | send PORT HEXBYTES | text PORT TEXT | poweroff | sleep MS
+#include <dlfcn.h>
+#include <termios.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "pc/bios.h"
 #include "pc/machine.h"
+
+// A pseudo-terminal keeps only eight bits without parity whatever it is
+// asked, so the character frame each terminal setting asks for is also
+// logged (CSIZE, PARENB, PARODD and CSTOPB of c_cflag, in octal) to the
+// file named by SERIAL_SCRIPT_TERMIOS.
+extern "C" int tcsetattr(int fd, int actions, const termios* t) noexcept {
+  using Real = int (*)(int, int, const termios*);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcsetattr"));
+  if (const char* log = std::getenv("SERIAL_SCRIPT_TERMIOS")) {
+    if (std::FILE* f = std::fopen(log, "a")) {
+      std::fprintf(f, "%o\n", unsigned(t->c_cflag & (CSIZE | PARENB | PARODD | CSTOPB)));
+      std::fclose(f);
+    }
+  }
+  return real(fd, actions, t);
+}
 
 namespace {
 unsigned call(int function, unsigned port, unsigned al) {
@@ -28,6 +49,10 @@ int main(int argc, char** argv) {
       continue;
     }
     if (i + 1 >= argc) return 2;
+    if (c == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
+      continue;
+    }
     unsigned port = unsigned(std::strtoul(argv[++i], nullptr, 0));
     if (c == "status") {
       std::printf("%04X\n", call(3, port, 0));
