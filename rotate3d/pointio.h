@@ -321,6 +321,15 @@ inline bool read_record(Reader& in, Record& r) {
          scan_double(in, r.z);
 }
 
+namespace detail {
+
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace detail
+
 // printf's "%f" (six digits after the point, rounding the exact binary value
 // half to even, a minus sign whenever the sign bit is set, inf and nan as
 // printf writes them). Needs room for 330 characters; returns the end.
@@ -363,10 +372,11 @@ inline char* format_fixed6(char* out, double x) {
   }
   out = std::to_chars(out, out + 24, whole).ptr;
   *out++ = '.';
-  for (int i = 5; i >= 0; --i) {
-    out[i] = char('0' + part % 10);
-    part /= 10;
-  }
+  // Two digits at a time: three independent short divisions instead of a chain of six.
+  const unsigned six = unsigned(part);
+  std::memcpy(out, detail::digit_pairs + 2 * (six / 10000), 2);
+  std::memcpy(out + 2, detail::digit_pairs + 2 * (six / 100 % 100), 2);
+  std::memcpy(out + 4, detail::digit_pairs + 2 * (six % 100), 2);
   return out + 6;
 }
 
