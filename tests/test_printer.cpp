@@ -379,7 +379,7 @@ TEST_F(RawPrinter, FifoWhoseReaderLeftIsAnIoError) {
   ASSERT_GE(fd, 0);
   RunResult r;
   std::thread driver([&] {
-    r = lpt1(fifo, {"hex", "41", "pause", "1", "hex", "42", "43", "status"});
+    r = lpt1(fifo, {"hex", "41", "pause", "2", "hex", "42", "43", "status"});
   });
   // Once the first byte is in, the reader goes away.
   std::string got;
