@@ -1,0 +1,217 @@
+// Line input of the DOS console (pc::dos::scanf and getchar on standard input,
+// not a terminal) against glibc's scanf on a memory stream of the same bytes:
+// every conversion's result and stored value, and then the rest of the input.
+//
+// The console reads standard input a line at a time and turns each line from
+// UTF-8 into code page 866 (bytes that are no character of the code page pass
+// unchanged); the reference stream is built the same way, line by line, with
+// the code page table taken from iconv, not from the console's own table.
+//
+// Input layout: byte 0 gives the number of reads (1 to 8), the next bytes one
+// read each (low three bits), the rest is standard input.
+#pragma once
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/console.h"
+
+namespace fuzzcheck {
+
+namespace console_detail {
+
+struct Script {
+  std::vector<int> reads;
+  std::string input;
+};
+
+inline Script parse(const std::uint8_t* data, std::size_t size) {
+  Script s;
+  if (size == 0) return s;
+  std::size_t count = 1 + (data[0] & 7), i = 1;
+  for (; i < size && s.reads.size() < count; ++i) s.reads.push_back(data[i] & 7);
+  s.input.assign(reinterpret_cast<const char*>(data) + i, size - i);
+  return s;
+}
+
+// Code point -> code page 866 byte, from glibc's converter.
+inline const std::map<char32_t, unsigned char>& cp866_table() {
+  static const std::map<char32_t, unsigned char> table = [] {
+    std::map<char32_t, unsigned char> t;
+    iconv_t cd = iconv_open("UTF-32LE", "CP866");
+    if (cd == iconv_t(-1)) std::abort();
+    for (int b = 0x80; b < 0x100; ++b) {
+      char in = char(b);
+      unsigned char out[8] = {};
+      char* ip = &in;
+      char* op = reinterpret_cast<char*>(out);
+      std::size_t il = 1, ol = sizeof out;
+      if (iconv(cd, &ip, &il, &op, &ol) != std::size_t(-1) && ol == 4) {
+        char32_t c = char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 |
+                     char32_t(out[3]) << 24;
+        t[c] = static_cast<unsigned char>(b);
+      }
+    }
+    iconv_close(cd);
+    return t;
+  }();
+  return table;
+}
+
+// One line of typed UTF-8 as code page 866. A sequence is taken by its lead
+// byte's length and its continuation bytes (an overlong form spells its
+// character, as the console takes it); anything else passes as it is.
+inline std::string line_to_cp866(const std::string& line) {
+  const auto& table = cp866_table();
+  std::string out;
+  for (std::size_t i = 0; i < line.size();) {
+    unsigned char b = static_cast<unsigned char>(line[i]);
+    std::size_t len = b >= 0xF0 && b < 0xF8   ? 4
+                      : b >= 0xE0 && b < 0xF0 ? 3
+                      : b >= 0xC0 && b < 0xE0 ? 2
+                                              : 1;
+    if (b < 0x80 || len == 1 || i + len > line.size()) {
+      out += char(b);
+      ++i;
+      continue;
+    }
+    char32_t c = b & (0x7F >> len);
+    bool ok = true;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char t = static_cast<unsigned char>(line[i + k]);
+      ok = ok && (t & 0xC0) == 0x80;
+      c = c << 6 | (t & 0x3F);
+    }
+    auto it = table.find(c);
+    if (ok && (c < 0x80 || it != table.end())) {
+      out += c < 0x80 ? char(c) : char(it->second);
+      i += len;
+    } else {
+      out += char(b);
+      ++i;
+    }
+  }
+  return out;
+}
+
+inline std::string reference_stream(const std::string& input) {
+  std::string out;
+  for (std::size_t i = 0; i < input.size();) {
+    std::size_t end = input.find('\n', i);
+    end = end == std::string::npos ? input.size() : end + 1;
+    out += line_to_cp866(input.substr(i, end - i));
+    i = end;
+  }
+  return out;
+}
+
+template <class T>
+std::string bits(const T& v) {
+  unsigned char b[sizeof v];
+  std::memcpy(b, &v, sizeof v);
+  std::string s;
+  char h[4];
+  for (unsigned char c : b) std::snprintf(h, sizeof h, "%02x", c), s += h;
+  return s;
+}
+
+// What a program sees from the reads of the script and then from getc to the end.
+template <class Scan, class GetC>
+std::string transcript(const Script& s, Scan scan, GetC getc) {
+  std::string t;
+  std::vector<char> word(s.input.size() + 2);
+  for (int r : s.reads) {
+    int n = 0;
+    std::string v;
+    switch (r) {
+      case 0: {
+        std::memset(word.data(), 'X', word.size());
+        n = scan("%s", word.data());
+        if (n == 1) v = std::string(word.data()) + "|";
+        break;
+      }
+      case 1: {
+        int i = 12345;
+        n = scan("%d", &i);
+        v = bits(i);
+        break;
+      }
+      case 2: {
+        float f = 1.5f;
+        n = scan("%f", &f);
+        v = bits(f);
+        break;
+      }
+      case 3: {
+        double d = 2.5;
+        n = scan("%lf", &d);
+        v = bits(d);
+        break;
+      }
+      case 4: {
+        double a = 1, b = 2, c = 3;
+        n = scan("%lf %lf %lf", &a, &b, &c);
+        v = bits(a) + " " + bits(b) + " " + bits(c);
+        break;
+      }
+      case 5: {
+        char* m = nullptr;
+        n = scan("%ms", &m);
+        if (m) v = std::string(m) + "|";
+        std::free(m);
+        break;
+      }
+      case 6:
+        n = getc();
+        break;
+      default: {
+        int a[5] = {1, 2, 3, 4, 5};
+        n = scan("%d %d %d %d %d", &a[0], &a[1], &a[2], &a[3], &a[4]);
+        for (int x : a) v += bits(x) + " ";
+        break;
+      }
+    }
+    t += "read " + std::to_string(r) + " -> " + std::to_string(n) + " " + v + "\n";
+  }
+  t += "rest ";
+  for (int c = getc(); c != EOF; c = getc()) t += char(c);
+  int i = 7;
+  t += "\nafter the end: " + std::to_string(scan("%d", &i)) + "\n";
+  return t;
+}
+
+}  // namespace console_detail
+
+// The reads on pc::dos, with standard input already holding the script's input
+// and the console's input state fresh.
+inline std::string console_transcript(const std::uint8_t* data, std::size_t size) {
+  console_detail::Script s = console_detail::parse(data, size);
+  return console_detail::transcript(
+      s, [](const char* f, auto... a) { return pc::dos::scanf(f, a...); },
+      [] { return pc::dos::getchar(); });
+}
+
+inline std::string reference_transcript(const std::uint8_t* data, std::size_t size) {
+  console_detail::Script s = console_detail::parse(data, size);
+  std::string bytes = console_detail::reference_stream(s.input);
+  std::FILE* f =
+      bytes.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), bytes.size(), "r");
+  std::string t = console_detail::transcript(
+      s, [f](const char* fmt, auto... a) { return std::fscanf(f, fmt, a...); },
+      [f] { return std::fgetc(f); });
+  std::fclose(f);
+  return t;
+}
+
+// The standard input bytes of an input.
+inline std::string console_input(const std::uint8_t* data, std::size_t size) {
+  return console_detail::parse(data, size).input;
+}
+
+}  // namespace fuzzcheck

@@ -1,0 +1,102 @@
+// The emulated Epson printer on arbitrary bytes: no crash and no access out of
+// bounds (the sanitizers watch), and the paper that comes out is sound: pages
+// page.png, page-2.png, ... numbered without a gap, each a complete PNG of the
+// paper's size, at least one page once anything was received, no temporary
+// file left behind; a printer that cannot write its paper says so once.
+//
+// Input layout: when byte 0 is 'P' the pages are written as PNG files into dir
+// and looked at; otherwise they go to a folder that does not exist, which skips
+// the slow PNG encoding and tests the failure path instead. The whole input,
+// byte 0 included, is the byte stream to the printer.
+#pragma once
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "../pc/src/printer_epson.h"
+
+namespace fuzzcheck {
+
+namespace epson_detail {
+
+inline std::uint32_t be32(const unsigned char* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Empty when path holds a whole PNG of the page's size.
+inline std::string png_fault(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return path + ": missing";
+  unsigned char head[24] = {};
+  bool got = std::fread(head, 1, sizeof head, f) == sizeof head;
+  unsigned char tail[12] = {};
+  bool end =
+      std::fseek(f, -12, SEEK_END) == 0 && std::fread(tail, 1, sizeof tail, f) == sizeof tail;
+  std::fclose(f);
+  static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!got || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    return path + ": not a PNG";
+  if (be32(head + 16) != std::uint32_t(pc::escp::kPageWidth) ||
+      be32(head + 20) != std::uint32_t(pc::escp::kPageHeight))
+    return path + ": page of " + std::to_string(be32(head + 16)) + " x " +
+           std::to_string(be32(head + 20)) + " pixels";
+  if (!end || std::memcmp(tail + 4, "IEND", 4) != 0) return path + ": cut short";
+  return {};
+}
+
+inline std::set<std::string> files_in(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string n = e->d_name; n != "." && n != "..") names.insert(n);
+    closedir(d);
+  }
+  return names;
+}
+
+}  // namespace epson_detail
+
+// dir: an empty folder of its own; left empty again.
+inline std::string check_epson(const std::uint8_t* data, std::size_t size, const std::string& dir) {
+  using namespace epson_detail;
+  const bool paper = size > 0 && data[0] == 'P';
+  const std::string base = paper ? dir + "/page.png" : dir + "/no such folder/page.png";
+  int reports = 0;
+  std::string fault;
+  int written = 0;
+  bool finished = false;
+  {
+    pc::escp::Printer printer(base, [&](const std::string&) { ++reports; });
+    for (std::size_t i = 0; i < size; ++i) printer.put(data[i]);
+    finished = printer.finish();
+    written = printer.pages_written();
+    if (printer.failed() == finished) fault = "finish() and failed() disagree";
+  }
+  std::set<std::string> names = files_in(dir);
+  if (fault.empty()) {
+    if (paper) {
+      if (!finished || reports != 0)
+        fault = "writing to a folder that exists failed";
+      else if (written == 0)
+        fault = "bytes were received but no page came out";
+      else if (names.size() != std::size_t(written))
+        fault = std::to_string(names.size()) + " files for " + std::to_string(written) + " pages";
+      for (int n = 1; fault.empty() && n <= written; ++n)
+        fault = png_fault(pc::escp::page_path(base, n));
+    } else if (size > 0 && (finished || reports != 1 || written != 0)) {
+      fault = "unwritable paper: finish " + std::to_string(finished) + ", " +
+              std::to_string(reports) + " reports, " + std::to_string(written) + " pages";
+    } else if (size == 0 && (!finished || reports != 0 || written != 0)) {
+      fault = "nothing received, yet pages or a report";
+    }
+  }
+  for (const std::string& n : names) unlink((dir + "/" + n).c_str());
+  return fault;
+}
+
+}  // namespace fuzzcheck

@@ -1,0 +1,106 @@
+// Inputs of the fuzz targets, replayed through the same checks in the normal
+// build: every input that once found a fault (tests/fuzz_regressions/TARGET/)
+// and the seed corpus (fuzz/corpus/TARGET/). Each check compares the code with
+// its reference on the same bytes; see fuzz/check_*.h.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../fuzz/check_console.h"
+#include "../fuzz/check_epson.h"
+#include "../fuzz/check_pointio.h"
+#include "../fuzz/check_textfile.h"
+#include "run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Input {
+  std::string name;
+  std::string bytes;
+  const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(bytes.data()); }
+};
+
+std::vector<Input> inputs(const std::string& target) {
+  std::vector<Input> all;
+  for (const char* dir : {"/tests/fuzz_regressions/", "/fuzz/corpus/"}) {
+    fs::path p = std::string(SOURCE_DIR) + dir + target;
+    if (!fs::is_directory(p)) continue;
+    for (const auto& e : fs::directory_iterator(p))
+      if (e.is_regular_file())
+        all.push_back({e.path().string(), testing_support::read_file(e.path().string())});
+  }
+  return all;
+}
+
+// The console reads file descriptor 0 and keeps its state for the process, so
+// each input runs in a child whose standard input is a file of its bytes.
+std::string console_fault(const Input& in, const std::string& dir) {
+  std::string input = fuzzcheck::console_input(in.data(), in.bytes.size());
+  std::string stdin_path = dir + "/stdin";
+  testing_support::write_file(stdin_path, input);
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fd[0]);
+    std::FILE* f = std::fopen(stdin_path.c_str(), "rb");
+    if (!f || dup2(fileno(f), 0) < 0) _exit(2);
+    std::string got = fuzzcheck::console_transcript(in.data(), in.bytes.size());
+    std::string want = fuzzcheck::reference_transcript(in.data(), in.bytes.size());
+    std::string report = got == want ? "" : "glibc:\n" + want + "console:\n" + got;
+    if (write(pipe_fd[1], report.data(), report.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(pipe_fd[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
+  close(pipe_fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child ended with status " + std::to_string(status) + "\n" + report;
+  return report;
+}
+
+}  // namespace
+
+TEST(FuzzRegressions, PointFileReaderAndWriterMatchScanfAndPrintf) {
+  auto all = inputs("pointio");
+  ASSERT_FALSE(all.empty());
+  for (const Input& in : all)
+    EXPECT_EQ("", fuzzcheck::check_pointio(in.data(), in.bytes.size())) << in.name;
+}
+
+TEST(FuzzRegressions, ConsoleLineInputMatchesScanf) {
+  auto all = inputs("console");
+  ASSERT_FALSE(all.empty());
+  std::string dir = testing_support::temp_dir("fuzz-console");
+  for (const Input& in : all) EXPECT_EQ("", console_fault(in, dir)) << in.name;
+  fs::remove_all(dir);
+}
+
+TEST(FuzzRegressions, EpsonPrinterTakesAnyBytesAndPrintsWholePages) {
+  auto all = inputs("epson");
+  ASSERT_FALSE(all.empty());
+  std::string dir = testing_support::temp_dir("fuzz-epson");
+  for (const Input& in : all)
+    EXPECT_EQ("", fuzzcheck::check_epson(in.data(), in.bytes.size(), dir)) << in.name;
+  fs::remove_all(dir);
+}
+
+TEST(FuzzRegressions, DosTextFilesMatchTheirPlainReading) {
+  auto all = inputs("textfile");
+  ASSERT_FALSE(all.empty());
+  std::string dir = testing_support::temp_dir("fuzz-textfile");
+  for (const Input& in : all)
+    EXPECT_EQ("", fuzzcheck::check_textfile(in.data(), in.bytes.size(), dir + "/file.txt"))
+        << in.name;
+  fs::remove_all(dir);
+}
