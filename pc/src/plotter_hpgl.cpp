@@ -16,6 +16,7 @@ namespace {
 constexpr double coordinate_limit = 1e9;  // beyond any plotter, keeps the SVG readable
 constexpr double pen_width = 12.0;        // 0.3 mm
 constexpr std::size_t max_token = 40;
+constexpr std::size_t max_numbers = 8;  // kept for instructions other than plotting
 constexpr int max_escape_params = 80;
 
 bool letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -76,13 +77,16 @@ void Plotter::put(std::uint8_t c) {
       name_[1] = upper(c);
       numbers_.clear();
       token_.clear();
+      point_list_ = false;
       if ((name_[0] == 'L' && name_[1] == 'B') || (name_[0] == 'B' && name_[1] == 'L') ||
           (name_[0] == 'W' && name_[1] == 'D'))
         state_ = State::label;
       else if ((name_[0] == 'D' && name_[1] == 'T') || (name_[0] == 'S' && name_[1] == 'M'))
         state_ = State::char_param;
-      else
+      else {
         state_ = State::params;
+        begin();
+      }
       break;
     case State::params:
       if (c == ';') {
@@ -156,31 +160,46 @@ void Plotter::finish_number() {
     double v = std::strtod(token_.c_str(), nullptr);
     if (v > coordinate_limit) v = coordinate_limit;
     if (v < -coordinate_limit) v = -coordinate_limit;
-    numbers_.push_back(v);
+    if (point_list_) {
+      // Pairs are plotted as they come, so a list of any length takes no memory.
+      numbers_.push_back(v);
+      if (numbers_.size() == 2) {
+        move_to(relative_ ? x_ + numbers_[0] : numbers_[0],
+                relative_ ? y_ + numbers_[1] : numbers_[1]);
+        numbers_.clear();
+      }
+    } else if (numbers_.size() < max_numbers) {
+      numbers_.push_back(v);
+    }
   }
   token_.clear();
 }
 
+// PU, PD, PA and PR act as soon as they are named; their coordinates follow.
+void Plotter::begin() {
+  const std::string name(name_, 2);
+  point_list_ = true;
+  if (name == "PU") {
+    pen_up();
+  } else if (name == "PD") {
+    if (!down_ && pen_ > 0) dot_pending_ = true;  // ink at the point even without a move
+    down_ = true;
+  } else if (name == "PA") {
+    relative_ = false;
+  } else if (name == "PR") {
+    relative_ = true;
+  } else {
+    point_list_ = false;
+  }
+}
+
 void Plotter::execute() {
   const std::string name(name_, 2);
-  bool points = false;
+  point_list_ = false;
   if (name == "IN") {
     pen_up();
     relative_ = false;
     label_end_ = 0x03;
-  } else if (name == "PU") {
-    pen_up();
-    points = true;
-  } else if (name == "PD") {
-    if (!down_ && pen_ > 0) dot_pending_ = true;  // ink at the point even without a move
-    down_ = true;
-    points = true;
-  } else if (name == "PA") {
-    relative_ = false;
-    points = true;
-  } else if (name == "PR") {
-    relative_ = true;
-    points = true;
   } else if (name == "SP") {
     // The pen is lifted to be changed; SP0 (or no number) puts it away.
     pen_up();
@@ -188,10 +207,6 @@ void Plotter::execute() {
     pen_ = n < 1 ? 0 : n > 255 ? 255 : int(n);
   }
   // VS (pen speed) changes nothing on paper; everything else is read past.
-  if (points)
-    for (std::size_t i = 0; i + 1 < numbers_.size(); i += 2)
-      move_to(relative_ ? x_ + numbers_[i] : numbers_[i],
-              relative_ ? y_ + numbers_[i + 1] : numbers_[i + 1]);
 }
 
 void Plotter::move_to(double x, double y) {

@@ -41,6 +41,7 @@ class Plotter {
 
  private:
   enum class State { idle, mnemonic, params, quoted, label, char_param, escape, escape_params };
+  void begin();
   void execute();
   void finish_number();
   void move_to(double x, double y);
@@ -53,6 +54,7 @@ class Plotter {
   char name_[2] = {0, 0};
   std::string token_;
   std::vector<double> numbers_;
+  bool point_list_ = false;        // the instruction takes coordinate pairs
   std::uint8_t label_end_ = 0x03;  // ETX ends a label unless DT sets another
   int escape_len_ = 0;
 

@@ -22,16 +22,20 @@ class Printer {
 std::unique_ptr<Printer> open_printer(const std::string& path);
 
 // Serial port. Status words as INT 14h returns them: line status in the
-// high byte, modem status in the low byte.
+// high byte, modem status in the low byte. A port whose device has failed
+// reports it once on standard error and answers time-out (8000h) from then on.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  virtual std::uint16_t init(std::uint8_t params) = 0;
+  virtual std::uint16_t init(std::uint8_t params) = 0;  // BIOS initialisation byte
   virtual std::uint16_t send(std::uint8_t byte) = 0;
   virtual std::uint16_t status() = 0;
-  virtual void finish() {}
+  virtual void finish() {}  // at power off: the plotter's drawing is written
 };
-// PC_COMn path: a serial device, .svg = emulated HP-GL plotter, anything else raw.
+// PC_COMn path: a terminal device = a serial device set from the
+// initialisation byte; .svg (any case) = emulated HP-GL plotter, always ready
+// (6130h); anything else = the raw byte stream, always ready (6130h).
+// Null when it cannot be opened (reported once).
 std::unique_ptr<SerialPort> open_serial(const std::string& path);
 
 }  // namespace pc
