@@ -1,7 +1,12 @@
 // plotout as its user meets it: the dialogue on the console, the picture on the
 // screen, the bytes to the printer and to the plotter, and the exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <regex>
@@ -133,7 +138,7 @@ Points text_pixels(int X, int Y, const std::string& cp866) {
 
 // ---- The plotter
 
-TEST(Plotter, ThreeRecordsGiveOneInstructionEach) {
+TEST(PlotoutPlotter, ThreeRecordsGiveOneInstructionEach) {
   Plotout p = plotout({.plot = "0 0 0\n1 0 1\n1 1 1\n", .input = to_plotter("800")});
   EXPECT_EQ(p.r.status, 0);
   EXPECT_EQ(p.r.out, plotter_head + points(3));
@@ -143,7 +148,7 @@ TEST(Plotter, ThreeRecordsGiveOneInstructionEach) {
 }
 
 // Both readers take the same records; the plotter shows exactly which.
-TEST(Plotter, RecordSyntax) {
+TEST(PlotoutPlotter, RecordSyntax) {
   struct Case {
     const char* what;
     std::string plot;
@@ -180,7 +185,7 @@ TEST(Plotter, RecordSyntax) {
 }
 
 // A bad record stops the output with the pen lifted.
-TEST(Plotter, BadRecordsLiftThePenAndFail) {
+TEST(PlotoutPlotter, BadRecordsLiftThePenAndFail) {
   struct Case {
     const char* what;
     std::string plot;
@@ -208,7 +213,7 @@ TEST(Plotter, BadRecordsLiftThePenAndFail) {
   }
 }
 
-TEST(Plotter, CoordinatesRoundAndSaturate) {
+TEST(PlotoutPlotter, CoordinatesRoundAndSaturate) {
   struct Case {
     std::string scale, x;
     std::string X;
@@ -233,7 +238,7 @@ TEST(Plotter, CoordinatesRoundAndSaturate) {
   }
 }
 
-TEST(Plotter, SpeedAnswers) {
+TEST(PlotoutPlotter, SpeedAnswers) {
   struct Case {
     const char* what;
     std::string keys;     // after the scale line
@@ -262,7 +267,7 @@ TEST(Plotter, SpeedAnswers) {
   }
 }
 
-TEST(Plotter, ScaleReplies) {
+TEST(PlotoutPlotter, ScaleReplies) {
   struct Case {
     const char* what;
     std::string lines;    // scale replies
@@ -289,7 +294,7 @@ TEST(Plotter, ScaleReplies) {
 
 // One character after the number is taken; the rest of the line waits for the
 // next line input, here the speed.
-TEST(Plotter, RestOfTheScaleLineReachesTheSpeedQuestion) {
+TEST(PlotoutPlotter, RestOfTheScaleLineReachesTheSpeedQuestion) {
   Plotout p = plotout({.plot = "1 0 0\n", .input = "f.plt\nnyy800 x\nn9\n"});
   EXPECT_EQ(p.r.status, 0);
   std::string head = q_name + q_display + "n" + q_plotter + "y" + stored_9600 + "y\n" + explain +
@@ -298,7 +303,7 @@ TEST(Plotter, RestOfTheScaleLineReachesTheSpeedQuestion) {
   EXPECT_EQ(p.com1, "IN;PU;VS9;PA0800,0000;PU;");
 }
 
-TEST(Plotter, EndOfInputAtANumberEndsTheRun) {
+TEST(PlotoutPlotter, EndOfInputAtANumberEndsTheRun) {
   Plotout p = plotout({.plot = "1 0 0\n", .input = "f.plt\nnyy"});
   EXPECT_EQ(p.r.status, 1);
   std::string head = q_name + q_display + "n" + q_plotter + "y" + stored_9600 + "y\n" + explain;
@@ -307,7 +312,7 @@ TEST(Plotter, EndOfInputAtANumberEndsTheRun) {
 }
 
 // The whole stream of a typical drawing is HP-GL instructions back to back.
-TEST(Plotter, TypicalStreamIsWellFormedHpgl) {
+TEST(PlotoutPlotter, TypicalStreamIsWellFormedHpgl) {
   std::string plot;
   char line[64];
   for (int i = 0; i <= 400; ++i) {
@@ -335,7 +340,7 @@ TEST(Plotter, TypicalStreamIsWellFormedHpgl) {
 
 // ---- Serial set-up and plconfig.txt
 
-TEST(SerialSetup, StoredParametersAreShown) {
+TEST(PlotoutSerialSetup, StoredParametersAreShown) {
   struct Case {
     std::string config;
     std::string shown;
@@ -362,7 +367,7 @@ TEST(SerialSetup, StoredParametersAreShown) {
   }
 }
 
-TEST(SerialSetup, ConfirmationKeys) {
+TEST(PlotoutSerialSetup, ConfirmationKeys) {
   // Every key but N or n keeps the stored parameters.
   for (std::string key : {"y", "Y", "\n", "q", "1"}) {
     SCOPED_TRACE(key);
@@ -384,7 +389,7 @@ TEST(SerialSetup, ConfirmationKeys) {
   }
 }
 
-TEST(SerialSetup, MissingOrShortConfigIsAskedForAndStored) {
+TEST(PlotoutSerialSetup, MissingOrShortConfigIsAskedForAndStored) {
   for (std::string config : {"", "1 9600 0 1\n", "one two\n"}) {
     SCOPED_TRACE(config);
     Plotout p =
@@ -397,7 +402,7 @@ TEST(SerialSetup, MissingOrShortConfigIsAskedForAndStored) {
   }
 }
 
-TEST(SerialSetup, EnteredAnswersThatAreNotNumbersAreAskedAgain) {
+TEST(PlotoutSerialSetup, EnteredAnswersThatAreNotNumbersAreAskedAgain) {
   Plotout p =
       plotout({.plot = "", .input = "f.plt\nnyone\n1\n9600\nx\n0\n1\n8\n1\ny", .config = ""});
   EXPECT_EQ(p.r.status, 0);
@@ -408,7 +413,7 @@ TEST(SerialSetup, EnteredAnswersThatAreNotNumbersAreAskedAgain) {
   EXPECT_EQ(p.config, "1 9600 0 1 8\n");
 }
 
-TEST(SerialSetup, WrongBaudRateIsStoredThenRefused) {
+TEST(PlotoutSerialSetup, WrongBaudRateIsStoredThenRefused) {
   Args s{.plot = "1 1 1\n", .input = "f.plt\nny1\n19200\n0\n1\n8\n", .config = ""};
   Plotout p = plotout(s);
   EXPECT_EQ(p.r.status, 1);
@@ -432,7 +437,7 @@ TEST(SerialSetup, WrongBaudRateIsStoredThenRefused) {
 }
 
 // A port that is not there answers time-out: nothing reaches the plotter.
-TEST(SerialSetup, PortNotReady) {
+TEST(PlotoutSerialSetup, PortNotReady) {
   struct Case {
     const char* what;
     std::string config;
@@ -459,7 +464,7 @@ TEST(SerialSetup, PortNotReady) {
 
 // plconfig.txt is replaced whole; when it cannot be written the run goes on
 // with the parameters just entered.
-TEST(SerialSetup, ConfigThatCannotBeWritten) {
+TEST(PlotoutSerialSetup, ConfigThatCannotBeWritten) {
   std::string dir = temp_dir("plotout");
   write_file(dir + "/f.plt", "2 3 1\n");
   ASSERT_EQ(mkdir((dir + "/plconfig.txt").c_str(), 0755), 0);
@@ -478,7 +483,7 @@ TEST(SerialSetup, ConfigThatCannotBeWritten) {
 
 // ---- The dialogue
 
-TEST(Dialogue, FileThatCannotBeOpened) {
+TEST(PlotoutDialogue, FileThatCannotBeOpened) {
   for (std::string input : {"none.plt\n", "", "\n\n"}) {
     SCOPED_TRACE(input);
     Plotout p = plotout({.plot = "", .input = input});
@@ -487,7 +492,7 @@ TEST(Dialogue, FileThatCannotBeOpened) {
   }
 }
 
-TEST(Dialogue, LongFileName) {
+TEST(PlotoutDialogue, LongFileName) {
   std::string dir = temp_dir("plotout");
   std::string name(200, 'a');
   name += ".plt";
@@ -500,7 +505,7 @@ TEST(Dialogue, LongFileName) {
   EXPECT_EQ(read_file(dir + "/com1.raw"), "IN;PU;PD;PA0001,0002;PU;");
 }
 
-TEST(Dialogue, ReadErrorIsNotAnEmptyDrawing) {
+TEST(PlotoutDialogue, ReadErrorIsNotAnEmptyDrawing) {
   std::string dir = temp_dir("plotout");
   ASSERT_EQ(mkdir((dir + "/d.plt").c_str(), 0755), 0);
   write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
@@ -512,7 +517,7 @@ TEST(Dialogue, ReadErrorIsNotAnEmptyDrawing) {
 }
 
 // Only Y or y draws; the echo stays on the prompt's line.
-TEST(Dialogue, DisplayQuestionKeys) {
+TEST(PlotoutDialogue, DisplayQuestionKeys) {
   struct Case {
     std::string key, echo;
     bool draws;
@@ -537,7 +542,7 @@ TEST(Dialogue, DisplayQuestionKeys) {
 
 // ---- The screen
 
-TEST(Screen, DrawsThenSendsTheSameFileToThePlotter) {
+TEST(PlotoutScreen, DrawsThenSendsTheSameFileToThePlotter) {
   // The last point lies exactly on (x_max, y_max): both bounds are inclusive.
   Plotout p = plotout({.plot = "0 0 0\n10 7 1\n", .input = "f.plt\nyn1\n yy1\ny"});
   EXPECT_EQ(p.r.status, 0);
@@ -553,14 +558,14 @@ TEST(Screen, DrawsThenSendsTheSameFileToThePlotter) {
   EXPECT_EQ(p.lpt1, "");
 }
 
-TEST(Screen, ZeroScaleMapsEveryPointToTheOrigin) {
+TEST(PlotoutScreen, ZeroScaleMapsEveryPointToTheOrigin) {
   Plotout p = plotout({.plot = "1 1 0\n2 3 1\n5 5 1\n", .input = "f.plt\nyn0\n n"});
   EXPECT_EQ(p.r.status, 0);
   ASSERT_TRUE(p.has_screen);
   EXPECT_EQ(lit(p.screen), (Points{{0, 349}}));
 }
 
-TEST(Screen, EmptyFileGivesABlankScreen) {
+TEST(PlotoutScreen, EmptyFileGivesABlankScreen) {
   Plotout p = plotout({.plot = "end\n", .input = "f.plt\nyn1\n n"});
   EXPECT_EQ(p.r.status, 0);
   ASSERT_TRUE(p.has_screen);
@@ -568,7 +573,7 @@ TEST(Screen, EmptyFileGivesABlankScreen) {
   EXPECT_EQ(p.r.out, q_name + q_display + "y" + q_printer + "n" + q_scale + q_plotter + "n");
 }
 
-TEST(Screen, PointOutOfBoundsStopsTheDrawing) {
+TEST(PlotoutScreen, PointOutOfBoundsStopsTheDrawing) {
   struct Case {
     std::string plot, printer, scale, message;
   };
@@ -634,7 +639,7 @@ Printout decode_printout(const std::string& s, int width, int height) {
   return p;
 }
 
-TEST(Screen, PrintedCopyIsTheScreen) {
+TEST(PlotoutScreen, PrintedCopyIsTheScreen) {
   struct Case {
     std::string adapter;
     int width, height, bands;
@@ -659,7 +664,7 @@ TEST(Screen, PrintedCopyIsTheScreen) {
 }
 
 // With printer proportions the 10 by 7 area of the file fills the printed width.
-TEST(Screen, PrinterProportionsFitTheFile) {
+TEST(PlotoutScreen, PrinterProportionsFitTheFile) {
   Plotout p = plotout({.plot = "0 0 0\n9.99 0 1\n", .input = "f.plt\nyy1\n n"});
   EXPECT_EQ(p.r.status, 0);
   ASSERT_TRUE(p.has_screen);
@@ -669,7 +674,7 @@ TEST(Screen, PrinterProportionsFitTheFile) {
   EXPECT_EQ(lit(p.screen), want);
 }
 
-TEST(Screen, NoPrinterIsShownOnTheScreen) {
+TEST(PlotoutScreen, NoPrinterIsShownOnTheScreen) {
   Plotout p = plotout({.plot = "", .input = "f.plt\nyy1\n n", .env = {{"PC_LPT1", ""}}});
   EXPECT_EQ(p.r.status, 0);
   ASSERT_TRUE(p.has_screen);
@@ -677,7 +682,7 @@ TEST(Screen, NoPrinterIsShownOnTheScreen) {
 }
 
 // A bad record is shown on the graphics screen; after a key the run ends.
-TEST(Screen, BadRecordIsShownOnTheGraphicsScreen) {
+TEST(PlotoutScreen, BadRecordIsShownOnTheGraphicsScreen) {
   const std::string message = pc::utf8_to_cp866("Неверный формат файла");
   for (std::string plot : {"1 1 2\n", "1 1 -1\n", "1 1 256\n", "1 1 1", "1 1 1 \n", "1 1 1.0\n"}) {
     SCOPED_TRACE(plot);
@@ -688,4 +693,125 @@ TEST(Screen, BadRecordIsShownOnTheGraphicsScreen) {
     ASSERT_TRUE(p.has_screen);
     EXPECT_EQ(lit(p.screen), text_pixels(40, 40, message));
   }
+}
+
+// ---- A serial device at the far end
+
+namespace {
+
+// A pseudo-terminal standing for the plotter's serial line: raw, and with one
+// byte waiting in its input when `data_ready`, which the line status shows.
+struct SerialLine {
+  int master = -1;
+  std::string slave;
+  explicit SerialLine(bool data_ready) {
+    int s = -1;
+    char name[256];
+    if (openpty(&master, &s, name, nullptr, nullptr) != 0) return;
+    termios t;
+    tcgetattr(s, &t);
+    cfmakeraw(&t);
+    tcsetattr(s, TCSANOW, &t);
+    if (data_ready) {
+      EXPECT_EQ(write(master, "x", 1), 1);
+    }
+    close(s);
+    slave = name;
+  }
+  ~SerialLine() {
+    if (master >= 0) close(master);
+  }
+  std::string received() {
+    std::string got;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) got.append(buf, std::size_t(n));
+    return got;
+  }
+  termios line() {
+    termios t{};
+    tcgetattr(master, &t);
+    return t;
+  }
+};
+
+}  // namespace
+
+// What the device gets from com_init: speed and stop bits (a pseudo-terminal
+// keeps eight data bits and no parity whatever it is told).
+TEST(PlotoutSerialDevice, InitialisationByteSetsTheLine) {
+  struct Case {
+    std::string config;
+    speed_t speed;
+    bool two_stop_bits;
+  };
+  const std::vector<Case> cases = {
+      {"1 9600 0 1 8\n", B9600, false},  // E3h
+      {"2 4800 1 1 7\n", B4800, false},  // CAh, on COM2
+      {"1 1200 2 2 7\n", B1200, true},   // 9Eh
+      // Not masked: parity code 4 adds one to the baud code (A3h: 2400 baud)...
+      {"1 1200 4 1 8\n", B2400, false},
+      // ...and 0 stop bits sets every bit above the word length (FFh).
+      {"1 300 0 0 8\n", B9600, true},
+      {"1 110 0 1 8\n", B110, false},  // 03h
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    SerialLine line(true);
+    ASSERT_FALSE(line.slave.empty());
+    std::string com = c.config[0] == '2' ? "PC_COM2" : "PC_COM1";
+    Plotout p = plotout({.plot = "1 1 1\n",
+                         .input = to_plotter("1"),
+                         .config = c.config,
+                         .env = {{com, line.slave}},
+                         .com1 = false});
+    EXPECT_EQ(p.r.status, 0) << p.r.err;
+    EXPECT_EQ(line.received(), "IN;PU;PD;PA0001,0001;PU;");
+    termios t = line.line();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+  }
+}
+
+// Both transmitter registers empty but no data ready (line status 60h) does
+// not count as ready; time-out (80h) is what a missing port answers.
+TEST(PlotoutSerialDevice, LineStatusWithoutDataReadyFailsTheInitialisation) {
+  SerialLine line(false);
+  ASSERT_FALSE(line.slave.empty());
+  Plotout p = plotout({.plot = "1 1 1\n",
+                       .input = to_plotter("1"),
+                       .env = {{"PC_COM1", line.slave}},
+                       .com1 = false});
+  EXPECT_EQ(p.r.status, 1);
+  EXPECT_EQ(p.r.out, q_name + q_display + "n" + q_plotter + "y" + stored_9600 + "y\n" +
+                         "\nОшибка инициализации : AH = 60H\n");
+  EXPECT_EQ(line.received(), "");
+}
+
+// A port that stops answering (here one whose device is full: time-out, DSR
+// and CTS down) is waited for PC_COM_WAIT seconds, not for ever.
+TEST(PlotoutSerialDevice, WaitForDsrAndCtsIsBounded) {
+  Plotout p = plotout({.plot = "1 1 1\n",
+                       .input = to_plotter("1"),
+                       .env = {{"PC_COM1", "/dev/full"}, {"PC_COM_WAIT", "0.2"}},
+                       .com1 = false});
+  EXPECT_EQ(p.r.status, 1);
+  EXPECT_EQ(p.r.out, q_name + q_display + "n" + q_plotter + "y" + stored_9600 + "y\n" +
+                         "\nПлоттер не готов: нет сигналов DSR и CTS\n");
+}
+
+// Ctrl-C during the wait ends the program through the Ctrl-Break handler
+// (installed by the screen output), without waiting the time out.
+TEST(PlotoutSerialDevice, CtrlCEndsTheWait) {
+  std::string dir = temp_dir("plotout");
+  write_file(dir + "/f.plt", "1 1 1\n");
+  write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
+  RunResult r = run("plotout", {.input = "f.plt\nyn1\n yy1\ny",
+                                .env = {{"PC_COM1", "/dev/full"}, {"PC_COM_WAIT", "60"}},
+                                .cwd = dir,
+                                .timeout = 10,
+                                .signal_after_output = SIGINT,
+                                .signal_when = "Все правильно? (Y/N) : y\n"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("Плоттер не готов"), std::string::npos) << r.out;
 }
