@@ -55,8 +55,9 @@ const Settings& settings() {
 }
 
 void report_setting(const std::string& what) {
-  static std::set<std::string> said;
-  if (!said.insert(what).second) return;
+  // Never freed: devices still report while the machine powers off at exit.
+  static auto* said = new std::set<std::string>;
+  if (!said->insert(what).second) return;
   std::fprintf(stderr, "pc: %s\n", what.c_str());
   std::fflush(stderr);
 }
