@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +121,26 @@ struct Pty {
 
 }  // namespace
 
+// Runs the driver with its COM1 on the pty; once the far end has received
+// expect (the program then sleeps), calls during(), then lets the program end.
+RunResult with_far_end(Pty& pty, const std::vector<std::string>& calls, const std::string& expect,
+                       const std::function<void()>& during,
+                       std::map<std::string, std::string> env = {}) {
+  env["PC_COM1"] = pty.slave;
+  RunResult r;
+  std::thread program([&] { r = serial(calls, env); });
+  std::string got;
+  // Until the program has opened its end, the master reads as hung up.
+  for (int i = 0; i < 250 && got.size() < expect.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got += pty.received();
+  }
+  EXPECT_EQ(got, expect);
+  during();
+  program.join();
+  return r;
+}
+
 TEST(SerialDevice, InitByteSetsTheLineAndBytesArrive) {
   struct Case {
     std::string init;
@@ -135,28 +157,38 @@ TEST(SerialDevice, InitByteSetsTheLineAndBytesArrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.init);
     Pty pty;
+    const termios before = pty.settings();
     std::string log = temp_dir("serial") + "/termios";
     // No modem lines on a pseudo-terminal: DSR and CTS count as raised;
     // nothing waiting to go out; nothing come in.
-    RunResult r =
-        serial({"init", "0", c.init, "text", "0", "IN;PU;\n\r", "send", "0", "00FF", "status", "0"},
-               {{"PC_COM1", pty.slave}, {"SERIAL_SCRIPT_TERMIOS", log}});
+    RunResult r = with_far_end(
+        pty,
+        {"init", "0", c.init, "text", "0", "IN;PU;\n\r", "send", "0", "00FF", "status", "0",
+         "sleep", "300"},
+        std::string("IN;PU;\n\r\0\xFF", 10),
+        [&] {
+          termios t = pty.settings();
+          EXPECT_EQ(cfgetospeed(&t), c.speed);
+          EXPECT_EQ(cfgetispeed(&t), c.speed);
+          EXPECT_EQ(t.c_cflag & CSTOPB, c.frame & CSTOPB);
+          std::string asked = read_file(log);
+          ASSERT_FALSE(asked.empty());
+          asked.pop_back();
+          EXPECT_EQ(std::strtoul(asked.substr(asked.rfind('\n') + 1).c_str(), nullptr, 8), c.frame)
+              << asked;
+          // Raw: bytes unchanged, no flow control of any kind, no echo.
+          EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+          EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+          EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+        },
+        {{"SERIAL_SCRIPT_TERMIOS", log}});
     EXPECT_EQ(r.out, "6030\n6030\n6030\n6030\n");
     EXPECT_EQ(r.err, "");
-    termios t = pty.settings();
-    EXPECT_EQ(cfgetospeed(&t), c.speed);
-    EXPECT_EQ(cfgetispeed(&t), c.speed);
-    EXPECT_EQ(t.c_cflag & CSTOPB, c.frame & CSTOPB);
-    std::string asked = read_file(log);
-    ASSERT_FALSE(asked.empty());
-    asked.pop_back();
-    EXPECT_EQ(std::strtoul(asked.substr(asked.rfind('\n') + 1).c_str(), nullptr, 8), c.frame)
-        << asked;
-    // Raw: bytes unchanged, no flow control of any kind, no echo.
-    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
-    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
-    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
-    EXPECT_EQ(pty.received(), std::string("IN;PU;\n\r\0\xFF", 10));
+    // At power off the terminal gets its own settings back.
+    termios after = pty.settings();
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
   }
 }
 
@@ -170,22 +202,13 @@ TEST(SerialDevice, DataReadyWhenTheFarEndHasSentSomething) {
 TEST(SerialDevice, AVanishedDeviceIsReportedOnceThenTimesOut) {
   Pty pty;
   // The far end goes away while the program runs: it has sent A, then waits.
-  RunResult r;
-  std::thread program([&] {
-    r = serial({"init", "0", "E3", "text", "0", "A", "sleep", "700", "text", "0", "BC", "status",
-                "0", "init", "0", "E3"},
-               {{"PC_COM1", pty.slave}});
-  });
-  std::string got;
-  // Until the program has opened its end, the master reads as hung up.
-  for (int i = 0; i < 250 && got.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    got = pty.received();
-  }
-  EXPECT_EQ(got, "A");
-  close(pty.master);
-  pty.master = -1;
-  program.join();
+  RunResult r = with_far_end(pty,
+                             {"init", "0", "E3", "text", "0", "A", "sleep", "700", "text", "0",
+                              "BC", "status", "0", "init", "0", "E3"},
+                             "A", [&] {
+                               close(pty.master);
+                               pty.master = -1;
+                             });
   EXPECT_EQ(r.out, "6030\n6030\n8000\n8000\n8000\n");
   // One message, naming the device.
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -29,10 +29,11 @@ class PlotterPort final : public SerialPort {
     plotter_.end();
     std::string error;
     if (!plotter_.write_svg(file_->stream()))
-      fail(plotter_.ok() ? "write error" : plotter_.error());
+      report_setting(path_ + ": " + (plotter_.ok() ? "write error" : plotter_.error()) +
+                     "; the drawing is lost");
     else if (!file_->commit(error))
       report_setting(error + "; the drawing is lost");
-    file_.reset();
+    file_.reset();  // an uncommitted drawing leaves nothing behind
   }
 
  private:
