@@ -7,7 +7,9 @@
 //   hard C1 C2 R1 R2 | prn B | status (INT 17h 02h, prints AH)
 //   twrite ROW COL STR | tclear | tcursor ROW COL | regs (AX BX CX DX after the last call)
 //   poke8 SEG OFF V | dump SEG OFF N (hex bytes) | cells (the card's text cells)
-//   bioscursor | say TEXT
+//   bioscursor | say TEXT | pidfile PATH (the process id, for a test that signals it)
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,7 +100,10 @@ int main(int argc, char** argv) {
       pc::dos::printf("cursor %d %d\n", pc::video_state().cursor_row, pc::video_state().cursor_col);
     else if (c == "say")
       pc::dos::printf("%s\n", argv[++i]);
-    else {
+    else if (c == "pidfile") {
+      std::FILE* f = std::fopen(argv[++i], "w");
+      if (f) std::fprintf(f, "%d\n", int(::getpid())), std::fclose(f);
+    } else {
       std::fprintf(stderr, "unknown step %s\n", c.c_str());
       return 2;
     }
