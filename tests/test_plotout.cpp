@@ -492,17 +492,40 @@ TEST(PlotoutDialogue, FileThatCannotBeOpened) {
   }
 }
 
-TEST(PlotoutDialogue, LongFileName) {
-  std::string dir = temp_dir("plotout");
-  std::string name(200, 'a');
-  name += ".plt";
-  write_file(dir + "/" + name, "1 2 1\n");
-  write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
-  RunResult r =
-      run("plotout",
-          {.input = name + "\nnyy1\ny", .env = {{"PC_COM1", dir + "/com1.raw"}}, .cwd = dir});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_file(dir + "/com1.raw"), "IN;PU;PD;PA0001,0002;PU;");
+// A name of any length, and one typed in Cyrillic, open the file of that name.
+TEST(PlotoutDialogue, FileNames) {
+  for (std::string name : {std::string(200, 'a') + ".plt", std::string("рисунок.plt")}) {
+    SCOPED_TRACE(name);
+    std::string dir = temp_dir("plotout");
+    write_file(dir + "/" + name, "1 2 1\n");
+    write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
+    RunResult r =
+        run("plotout",
+            {.input = name + "\nnyy1\ny", .env = {{"PC_COM1", dir + "/com1.raw"}}, .cwd = dir});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir + "/com1.raw"), "IN;PU;PD;PA0001,0002;PU;");
+  }
+}
+
+// At the end of input every key question reads the end-of-input key: no.
+TEST(PlotoutDialogue, EndOfInputAnswersNo) {
+  Plotout p = plotout({.plot = "1 1 1\n", .input = "f.plt\n"});
+  EXPECT_EQ(p.r.status, 0);
+  EXPECT_EQ(p.r.out, q_name + q_display + q_plotter);
+  EXPECT_EQ(p.com1, "");
+}
+
+// The emulated plotter takes the stream as a real one would.
+TEST(PlotoutDialogue, DrawingOnTheEmulatedPlotter) {
+  Plotout p = plotout({.plot = "0 0 0\n1 0 1\n1 1 1\n",
+                       .input = to_plotter("800"),
+                       .env = {{"PC_COM1", "plot.svg"}},
+                       .com1 = false});
+  EXPECT_EQ(p.r.status, 0) << p.r.err;
+  EXPECT_EQ(p.r.out, plotter_head + points(3));
+  std::string svg = read_file(p.dir + "/plot.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("<path"), std::string::npos) << svg;  // the two lines were drawn
 }
 
 TEST(PlotoutDialogue, ReadErrorIsNotAnEmptyDrawing) {
