@@ -311,6 +311,20 @@ TEST(PlotoutPlotter, EndOfInputAtANumberEndsTheRun) {
   EXPECT_EQ(p.com1, "IN;PU;");
 }
 
+// The count is not held to 16 bits.
+TEST(PlotoutPlotter, LongFileIsCountedRight) {
+  std::string plot;
+  for (int i = 0; i < 40000; ++i) plot += i % 2 ? "1 1 1\n" : "0 0 0\n";
+  Plotout p = plotout({.plot = plot, .input = to_plotter("1")});
+  EXPECT_EQ(p.r.status, 0);
+  EXPECT_EQ(p.r.out, plotter_head + points(40000));
+  std::string pair = "PA0000,0000;PD;PA0001,0001;PU;";
+  std::string want = "IN;PU;";
+  for (int i = 0; i < 20000; ++i) want += pair;
+  want.erase(want.size() - 3);      // the last record leaves the pen down...
+  EXPECT_EQ(p.com1, want + "PU;");  // ...until the final lift
+}
+
 // The whole stream of a typical drawing is HP-GL instructions back to back.
 TEST(PlotoutPlotter, TypicalStreamIsWellFormedHpgl) {
   std::string plot;
