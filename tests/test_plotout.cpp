@@ -852,3 +852,14 @@ TEST(PlotoutSerialDevice, CtrlCEndsTheWait) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find("Плоттер не готов"), std::string::npos) << r.out;
 }
+
+// Left of or below the screen is not a bound of the file: the point goes on to
+// the library, whose off-screen diagnostic ends the run.
+TEST(PlotoutScreen, NegativeCoordinateReachesTheOffScreenDiagnostic) {
+  Plotout p = plotout({.plot = "0 0 0\n-1 1 1\n", .input = "f.plt\nyn1\n n"});
+  EXPECT_EQ(p.r.status, 1);
+  std::string head = q_name + q_display + "y" + q_printer + "n" + q_scale;
+  EXPECT_TRUE(p.r.out.starts_with(head + "Точка вне экрана (X и Y в пиксельных координатах):\n"
+                                         "X = -63       Y = 299\n"))
+      << p.r.out;
+}
