@@ -202,13 +202,23 @@ TEST(Rotate3d, DialogueAndRotationAgreeWithRodrigues) {
   }
 }
 
-TEST(Rotate3d, LongerAxisVectorTurnsExactlyLikeTheUnitOne) {
-  std::string input = "1 1 0 0\n2 0.3 -4 2\n3 -1.25 2 7\n";
-  std::string unit, longer;
-  rotate_bytes(input, {"1 2 3", "0 0 1", "33"}, unit);
-  rotate_bytes(input, {"1 2 3", "0 0 5", "33"}, longer);
-  EXPECT_EQ(unit, longer);
-  EXPECT_EQ(lines_of(unit).size(), 3u);
+// Only the direction of v counts, whatever its length, even where its square
+// leaves the range of a double.
+TEST(Rotate3d, AxisVectorOfAnyLengthTurnsLikeTheUnitOne) {
+  const std::string input = "1 1 0 0\n2 0.3 -4 2\n3 -1.25 2 7\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"0 0 5", "0 0 1"},        {"0 0 1e200", "0 0 1"}, {"0 0 -1e-300", "0 0 -1"},
+      {"0 -1e-200 0", "0 -1 0"}, {"1e300 0 0", "1 0 0"}, {"0 2.5e-170 0", "0 1 0"},
+  };
+  for (const auto& [v, unit] : cases) {
+    SCOPED_TRACE(v);
+    std::string got, want;
+    RunResult r = rotate_bytes(input, {"1 2 3", v, "33"}, got);
+    rotate_bytes(input, {"1 2 3", unit, "33"}, want);
+    EXPECT_EQ(r.out, prompts + done(3));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(lines_of(got).size(), 3u);
+  }
 }
 
 // Where the point section ends and what is passed on after it (no rotation, so
