@@ -197,9 +197,10 @@ TEST(Hardcopy, PrinterNotReady) {
       }
     EXPECT_GT(lit, 100);
   }
-  // In text mode the console says so, without a line end.
+  // In text mode the console says so, without a line end; nothing is read, so
+  // the rectangle is not looked at (before initgr there is no screen yet).
   for (const auto& steps : std::vector<std::vector<std::string>>{
-           {"hard", "0", "0", "0", "0", "say", "after"},
+           {"hard", "0", "639", "0", "349", "say", "after"},
            {"init", "text", "hard", "0", "639", "0", "349", "say", "after"}}) {
     Print p = print(steps, "ega", false);
     EXPECT_EQ(p.result.status, 0);

@@ -33,12 +33,6 @@ void prn_byte(std::uint8_t b) {
 
 void hardcopy(std::int16_t first_col, std::int16_t last_col, std::int16_t first_row,
               std::int16_t last_row) {
-  // Columns index the band buffer and rows the page: a rectangle that is not on
-  // the screen is refused before the printer gets anything.
-  if (!range_ok(first_col, last_col, std::min<int>(X__max, buf_cols - 1)) ||
-      !range_ok(first_row, last_row, Y__max))
-    gr_error("Область печати hardcopy выходит за пределы экрана"_cp866);
-
   regs.h.ah = 0x02;
   regs.x.dx = 0;
   pc::int86(0x17, regs);
@@ -49,6 +43,11 @@ void hardcopy(std::int16_t first_col, std::int16_t last_col, std::int16_t first_
       gr_text(0, std::int16_t(Y__max - 15), "Принтер не готов"_cp866);
     return;
   }
+  // Columns index the band buffer and rows the page: a rectangle that is not
+  // on the screen is refused before the printer gets anything.
+  if (!range_ok(first_col, last_col, std::min<int>(X__max, buf_cols - 1)) ||
+      !range_ok(first_row, last_row, Y__max))
+    gr_error("Область печати hardcopy выходит за пределы экрана"_cp866);
 
   std::uint8_t hardcopy_buf[buf_cols];
   prn_byte(0x1B);
