@@ -146,11 +146,8 @@ class SpLine final : public Line {
 class TermiosLine final : public Line {
  public:
   explicit TermiosLine(int fd) : fd_(fd) {}
-  // The terminal gets its own settings back: it may be one a person looks at.
-  ~TermiosLine() override {
-    if (saved_) ::tcsetattr(fd_, TCSANOW, &original_);
-    ::close(fd_);
-  }
+  // The line keeps its settings after the program, as with stty.
+  ~TermiosLine() override { ::close(fd_); }
 
   // Raw bytes both ways, no flow control, no waiting for a carrier.
   static void make_raw(termios& t) {
@@ -164,8 +161,6 @@ class TermiosLine final : public Line {
   bool prepare(std::string& why) {
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return fail(why);
-    original_ = t;
-    saved_ = true;
     make_raw(t);
     return ::tcsetattr(fd_, TCSANOW, &t) == 0 || fail(why);
   }
@@ -231,8 +226,6 @@ class TermiosLine final : public Line {
     return false;
   }
   int fd_;
-  termios original_{};
-  bool saved_ = false;
 };
 
 class DevicePort final : public SerialPort {
