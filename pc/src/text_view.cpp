@@ -101,9 +101,7 @@ void text_written(std::uint16_t seg, std::uint16_t off, std::size_t n) {
   long first = off / 2, last = (long(off) + long(n) - 1) / 2;
   if (first >= cells) return;
   if (last >= cells) last = cells - 1;
-  std::string out =
-      "\x1b"
-      "7";  // save the cursor
+  std::string out = "\0337";  // save the cursor (ESC 7)
   // The whole screen at once (a clear): blank it, then only what is not blank.
   const bool whole = first == 0 && last == cells - 1;
   if (whole) out += "\x1b[2J";
@@ -118,9 +116,7 @@ void text_written(std::uint16_t seg, std::uint16_t off, std::size_t n) {
     }
     cell = long(row + 1) * t.cols;
   }
-  out +=
-      "\x1b"
-      "8";  // and back
+  out += "\0338";  // and back (ESC 8)
   write_all(out);
 }
 
