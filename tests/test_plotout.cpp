@@ -2,9 +2,11 @@
 // screen, the bytes to the printer and to the plotter, and the exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -774,8 +776,79 @@ struct SerialLine {
 
 }  // namespace
 
-// What the device gets from com_init: speed and stop bits (a pseudo-terminal
-// keeps eight data bits and no parity whatever it is told).
+// plotout with its keyboard held open, so that the test can look at the
+// serial line while the program waits at a question.
+class Live {
+ public:
+  Live(const std::string& cwd, const std::map<std::string, std::string>& env) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    std::string path = bin_path("plotout");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      for (const char* v :
+           {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2", "PC_COM_WAIT"})
+        unsetenv(v);
+      for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+  }
+  ~Live() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+  }
+  void type(const std::string& keys) {
+    EXPECT_EQ(write(in_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+  // Reads the console until `text` has appeared (true) or it ends (false).
+  bool wait_for(const std::string& text) {
+    while (out.find(text) == std::string::npos)
+      if (!read_some()) return false;
+    return true;
+  }
+  int finish() {
+    close(in_);
+    in_ = -1;
+    while (read_some()) {
+    }
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return status_;
+  }
+  std::string out;
+
+ private:
+  bool read_some() {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(out_, buf, sizeof buf);
+    if (n <= 0) return false;
+    out.append(buf, std::size_t(n));
+    return true;
+  }
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  int status_ = -1;
+};
+
+// What the device gets from com_init while the program holds the line: speed
+// and stop bits (a pseudo-terminal keeps eight data bits and no parity
+// whatever it is told).
 TEST(PlotoutSerialDevice, InitialisationByteSetsTheLine) {
   struct Case {
     std::string config;
@@ -796,17 +869,18 @@ TEST(PlotoutSerialDevice, InitialisationByteSetsTheLine) {
     SCOPED_TRACE(c.config);
     SerialLine line(true);
     ASSERT_FALSE(line.slave.empty());
-    std::string com = c.config[0] == '2' ? "PC_COM2" : "PC_COM1";
-    Plotout p = plotout({.plot = "1 1 1\n",
-                         .input = to_plotter("1"),
-                         .config = c.config,
-                         .env = {{com, line.slave}},
-                         .com1 = false});
-    EXPECT_EQ(p.r.status, 0) << p.r.err;
-    EXPECT_EQ(line.received(), "IN;PU;PD;PA0001,0001;PU;");
+    std::string dir = temp_dir("plotout");
+    write_file(dir + "/f.plt", "1 1 1\n");
+    write_file(dir + "/plconfig.txt", c.config);
+    Live p(dir, {{c.config[0] == '2' ? "PC_COM2" : "PC_COM1", line.slave}});
+    p.type("f.plt\nnyy");
+    ASSERT_TRUE(p.wait_for(q_scale)) << p.out;  // the line is set; the plotter has been reset
     termios t = line.line();
     EXPECT_EQ(cfgetospeed(&t), c.speed);
     EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+    p.type("1\ny");
+    EXPECT_EQ(p.finish(), 0);
+    EXPECT_EQ(line.received(), "IN;PU;PD;PA0001,0001;PU;");
   }
 }
 
