@@ -851,14 +851,15 @@ class Live {
 // whatever it is told).
 TEST(PlotoutSerialDevice, InitialisationByteSetsTheLine) {
   struct Case {
-    std::string config;
+    std::string config;  // stored, or typed when it begins with "n"
     speed_t speed;
     bool two_stop_bits;
   };
   const std::vector<Case> cases = {
-      {"1 9600 0 1 8\n", B9600, false},  // E3h
-      {"2 4800 1 1 7\n", B4800, false},  // CAh, on COM2
-      {"1 1200 2 2 7\n", B1200, true},   // 9Eh
+      {"1 9600 0 1 8\n", B9600, false},      // E3h
+      {"n1\n1200\n2\n2\n7\n", B1200, true},  // 9Eh, entered
+      {"2 4800 1 1 7\n", B4800, false},      // CAh, on COM2
+      {"1 1200 2 2 7\n", B1200, true},       // 9Eh
       // Not masked: parity code 4 adds one to the baud code (A3h: 2400 baud)...
       {"1 1200 4 1 8\n", B2400, false},
       // ...and 0 stop bits sets every bit above the word length (FFh).
@@ -871,9 +872,10 @@ TEST(PlotoutSerialDevice, InitialisationByteSetsTheLine) {
     ASSERT_FALSE(line.slave.empty());
     std::string dir = temp_dir("plotout");
     write_file(dir + "/f.plt", "1 1 1\n");
-    write_file(dir + "/plconfig.txt", c.config);
+    bool typed = c.config[0] == 'n';
+    write_file(dir + "/plconfig.txt", typed ? "2 9600 0 1 8\n" : c.config);
     Live p(dir, {{c.config[0] == '2' ? "PC_COM2" : "PC_COM1", line.slave}});
-    p.type("f.plt\nnyy");
+    p.type("f.plt\nny" + (typed ? c.config : "y"));
     ASSERT_TRUE(p.wait_for(q_scale)) << p.out;  // the line is set; the plotter has been reset
     termios t = line.line();
     EXPECT_EQ(cfgetospeed(&t), c.speed);
