@@ -255,7 +255,7 @@ TEST(Hardcopy, CtrlBreakBetweenBands) {
   int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
   // A small pipe: the printer stops taking bytes after a few bands.
-  ::fcntl(fd, F_SETPIPE_SZ, 4096);
+  ASSERT_EQ(::fcntl(fd, F_SETPIPE_SZ, 4096), 4096);
   const std::string pidfile = dir + "/pid";
   std::string got;
   // Once the pipe is full the printer is busy in the middle of a band: then
