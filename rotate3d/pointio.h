@@ -193,29 +193,71 @@ inline bool convert_with_strtod(std::string_view text, double& value) {
 // the value is m / 10^k for k decimals. When m < 2^53 and k <= 22 both are
 // exact doubles, so the one division rounds exactly as strtod does. Returns the
 // length of the field, or 0 when the field is not of this form.
+inline std::uint64_t load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// How many of the eight bytes (first byte lowest) are decimal digits before
+// the first one that is not. A carry out of a byte that is no digit only
+// reaches later bytes, which do not count.
+inline int leading_digits(std::uint64_t v) {
+  const std::uint64_t x = v ^ 0x3030303030303030u;  // digits become 0 to 9
+  const std::uint64_t stop = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+  return stop ? __builtin_ctzll(stop) / 8 : 8;
+}
+
+// The value of the first n (1 to 8) digits of v.
+inline std::uint64_t digits_value(std::uint64_t v, int n) {
+  v <<= 8 * (8 - n);  // zeros in front
+  v = (v & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
+  v = (v & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
+  return (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+}
+
 inline std::size_t plain_decimal(const char* p, const char* end, double& value) {
   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  static constexpr std::uint64_t scale[] = {1,      10,      100,      1000,     10000,
+                                            100000, 1000000, 10000000, 100000000};
   const char* q = p;
   const bool negative = *q == '-';
   if (*q == '-' || *q == '+') ++q;
   std::uint64_t m = 0;
   int digits = 0, decimals = 0;
-  const char* first = q;
-  while (q < end && is_digit(*q)) {
-    m = m * 10 + unsigned(*q++ - '0');
-    ++digits;
-  }
-  bool any = q != first;
-  if (q < end && *q == '.') {
-    const char* after = ++q;
+  bool any;
+  int whole = 0, part = 0;
+  if (end - q >= 17 && (whole = leading_digits(load8(q))) < 8 &&
+      (q[whole] != '.' || (part = leading_digits(load8(q + whole + 1))) < 8)) {
+    // Up to seven digits before and after the point, eight bytes at a time.
+    if (whole) m = digits_value(load8(q), whole);
+    q += whole;
+    if (*q == '.') {
+      ++q;
+      if (part) m = m * scale[part] + digits_value(load8(q), part);
+      q += part;
+    }
+    digits = whole + part;
+    decimals = part;
+    any = digits != 0;
+  } else {
+    const char* first = q;
     while (q < end && is_digit(*q)) {
       m = m * 10 + unsigned(*q++ - '0');
       ++digits;
     }
-    decimals = int(q - after);
-    any = any || q != after;
+    any = q != first;
+    if (q < end && *q == '.') {
+      const char* after = ++q;
+      while (q < end && is_digit(*q)) {
+        m = m * 10 + unsigned(*q++ - '0');
+        ++digits;
+      }
+      decimals = int(q - after);
+      any = any || q != after;
+    }
   }
   if (!any || digits > 19 || q == end || !is_space(*q) || m > (std::uint64_t(1) << 53) ||
       decimals > 22)
@@ -359,7 +401,8 @@ inline char* format_fixed6(char* out, double x) {
     q = n >> k;
     const unsigned __int128 rest = n - (q << k);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
-    if (rest > half || (rest == half && (q & 1))) ++q;
+    // Without a branch: which way a value rounds is as good as random.
+    q += unsigned(rest > half) | (unsigned(rest == half) & unsigned(q & 1));
   }  // else n < 2^73 <= 2^(k-1): below one half of the last place
   std::uint64_t whole, part;
   if (q >> 64) {  // |x| of 2^64 / 10^6 and more

@@ -266,10 +266,11 @@ TEST(PointioScan, DoubleFieldsAgreeWithScanfOnChosenInputs) {
       "0.1234567890123456789", "0.12345678901234567890", "0.0000000000000000000001234",
       "00000000000000000001.5", "123456.1234567", "-0.000000", "5.", "-.5", "+7",
       "4503599627370497.5", "0.30000000000000004"};
-  // Each also followed by white space, as fields in a file are.
+  // Each also followed by white space, as fields in a file are, with more
+  // (which a fast path needs to look ahead) and without.
   for (const char* s : inputs) {
     expect_same_double(s);
-    expect_same_double(std::string(s) + " 1");
+    expect_same_double(std::string(s) + " 12345678901234567890");
     expect_same_double(std::string(s) + "\n");
   }
 }
