@@ -91,9 +91,11 @@ pc::Frame make_frame(int w, int h, const Pixels& on) {
 }
 
 bool on_card(pc::Adapter a) { return pc::settings().adapter == a; }
-#define REQUIRE_CARD(a)                                                             \
-  if (!on_card(pc::Adapter::a)) GTEST_SKIP() << "runs with PC_ADAPTER=" #a " (see " \
-                                                                           "DisplayMachines)"
+#define REQUIRE_CARD(a)                      \
+  if (!on_card(pc::Adapter::a))              \
+  GTEST_SKIP() << "runs with PC_ADAPTER=" #a \
+                  " (see "                   \
+                  "DisplayMachines)"
 
 // One lit bit at seg:offset must show as exactly the pixel (x, y).
 struct PixelCase {
@@ -174,6 +176,16 @@ TEST(DisplayCga, Mode3TextCells) {
   REQUIRE_CARD(cga);
   set_mode(0x03);
   expect_text_at(0xB800);
+}
+
+// Runs first in its process: the card as the machine booted.
+TEST(DisplayHercules, BootsShowingTheBlankTextScreen) {
+  REQUIRE_CARD(hercules);
+  pc::Frame f = pc::current_frame();
+  EXPECT_FALSE(f.graphics);
+  ASSERT_EQ(f.width, 80);
+  ASSERT_EQ(f.height, 25);
+  EXPECT_EQ(std::count(f.cells.begin(), f.cells.end(), 0x0720), 80 * 25);
 }
 
 TEST(DisplayHercules, GraphicsPage1FromTheCrtc) {
@@ -501,9 +513,10 @@ TEST(DisplayTerminal, GraphicsInTheAlternateScreen) {
 
 // ---- PC_SCREEN (run by DisplayMachines with PC_SCREEN set) ----
 
-#define REQUIRE_SCREEN()                                                             \
-  if (pc::settings().screen.empty()) GTEST_SKIP() << "runs with PC_SCREEN set (see " \
-                                                     "DisplayMachines)"
+#define REQUIRE_SCREEN()                          \
+  if (pc::settings().screen.empty())              \
+  GTEST_SKIP() << "runs with PC_SCREEN set (see " \
+                  "DisplayMachines)"
 
 TEST(DisplayScreen, WrittenWhenGraphicsIsLeft) {
   REQUIRE_SCREEN();

@@ -9,10 +9,11 @@ std::uint8_t inb(std::uint16_t port);
 
 // What the Hercules card holds in its registers.
 struct HerculesState {
-  std::uint8_t mode = 0;    // 3B8h
-  std::uint8_t config = 0;  // 3BFh
-  std::uint8_t index = 0;   // 3B4h
-  std::uint8_t crtc[18] = {};
+  // As the BIOS leaves the card at boot: 80 x 25 text shown, blinking on.
+  std::uint8_t mode = 0x29;  // 3B8h
+  std::uint8_t config = 0;   // 3BFh
+  std::uint8_t index = 0;    // 3B4h
+  std::uint8_t crtc[18] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
   bool graphics() const { return (mode & 0x02) && (config & 0x01); }
   int page() const { return (mode & 0x80) && (config & 0x02) ? 1 : 0; }
   bool display_on() const { return mode & 0x08; }
