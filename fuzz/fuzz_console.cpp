@@ -6,19 +6,7 @@
 
 #include "../pc/src/console.cpp"
 #include "check_console.h"
-
-namespace pc {
-namespace {
-void fresh_console_input() {
-  ahead.clear();
-  at_eof = false;
-  slot = -1;
-  line_rest.clear();
-  if (line_stream) std::fclose(line_stream);
-  line_stream = nullptr;
-}
-}  // namespace
-}  // namespace pc
+#include "console_seam.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   int fd = memfd_create("fuzz-stdin", 0);

@@ -2,6 +2,8 @@
 // build: every input that once found a fault (tests/fuzz_regressions/TARGET/)
 // and the seed corpus (fuzz/corpus/TARGET/). Each check compares the code with
 // its reference on the same bytes; see fuzz/check_*.h.
+// nested suites: FuzzPlconfigChild.*
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +14,17 @@
 
 #include "../fuzz/check_console.h"
 #include "../fuzz/check_epson.h"
+#include "../fuzz/check_plconfig.h"
+#include "../fuzz/check_plotfile.h"
+#include "../fuzz/check_plotter.h"
 #include "../fuzz/check_pointio.h"
 #include "../fuzz/check_textfile.h"
 #include "run.h"
+
+// plotout's plot-file reader, serial set-up and dialogue, as the program has them.
+#include "../plotout/dialogue.cpp"
+#include "../plotout/plotfile.cpp"
+#include "../plotout/serial.cpp"
 
 namespace {
 
@@ -103,4 +113,74 @@ TEST(FuzzRegressions, DosTextFilesMatchTheirPlainReading) {
     EXPECT_EQ("", fuzzcheck::check_textfile(in.data(), in.bytes.size(), dir + "/file.txt"))
         << in.name;
   fs::remove_all(dir);
+}
+
+TEST(FuzzRegressions, PlotterTakesAnyBytesAndDrawsOnItsPaper) {
+  auto all = inputs("plotter");
+  ASSERT_FALSE(all.empty());
+  for (const Input& in : all)
+    EXPECT_EQ("", fuzzcheck::check_plotter(in.data(), in.bytes.size())) << in.name;
+}
+
+TEST(FuzzRegressions, PlotFileRecordsFollowTheRecordRule) {
+  auto all = inputs("plotfile");
+  ASSERT_FALSE(all.empty());
+  std::string dir = testing_support::temp_dir("fuzz-plotfile");
+  for (const Input& in : all)
+    EXPECT_EQ("", fuzzcheck::check_plotfile(in.data(), in.bytes.size(), dir + "/plot.plt"))
+        << in.name;
+  fs::remove_all(dir);
+}
+
+// Run in a copy of this program (the machine's settings are read at start), in
+// a folder that holds the case's plconfig.txt, with its keys on standard input:
+// the set-up's output goes to out.txt, and when it returns, the port and the
+// initialisation byte to result.txt.
+TEST(FuzzPlconfigChild, SetUpThePort) {
+  const char* com1 = std::getenv("PC_COM1");
+  if (!com1 || std::string(com1) != "/dev/null")
+    GTEST_SKIP() << "run by SerialSetUpTakesAnyPlconfigAndReplies";
+  std::fflush(stdout);
+  int saved = dup(1);
+  int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  dup2(out, 1);
+  close(out);
+  plotout::setup_port();
+  dup2(saved, 1);
+  close(saved);
+  testing_support::write_file("result.txt", std::to_string(plotout::com_port) + " " +
+                                                std::to_string(int(plotout::com_init)));
+}
+
+TEST(FuzzRegressions, SerialSetUpTakesAnyPlconfigAndReplies) {
+  auto all = inputs("plconfig");
+  ASSERT_FALSE(all.empty());
+  const std::string self = fs::read_symlink("/proc/self/exe");
+  for (const Input& in : all) {
+    fuzzcheck::PlconfigCase c = fuzzcheck::plconfig_case(in.data(), in.bytes.size());
+    std::string dir = testing_support::temp_dir("fuzz-plconfig");
+    if (c.has_file) testing_support::write_file(dir + "/plconfig.txt", c.file);
+    testing_support::RunOptions o;
+    o.input = c.keys;
+    o.env = {{"PC_COM1", "/dev/null"}, {"PC_COM2", "/dev/null"}};
+    o.cwd = dir;
+    o.args = {"--gtest_filter=FuzzPlconfigChild.*"};
+    testing_support::RunResult r = testing_support::run(self, o);
+
+    fuzzcheck::PlconfigOutcome outcome;
+    outcome.out = testing_support::read_file(dir + "/out.txt");
+    outcome.file_after = fs::exists(dir + "/plconfig.txt");
+    if (outcome.file_after)
+      outcome.config_after = testing_support::read_file(dir + "/plconfig.txt");
+    if (fs::exists(dir + "/result.txt")) {
+      EXPECT_EQ(r.status, 0) << in.name << "\n" << r.out << r.err;
+      std::sscanf(testing_support::read_file(dir + "/result.txt").c_str(), "%d %d",
+                  &outcome.com_port, &outcome.com_init);
+    } else {
+      outcome.status = r.status;
+    }
+    EXPECT_EQ("", fuzzcheck::judge_plconfig(c, outcome)) << in.name << "\n" << r.err;
+    fs::remove_all(dir);
+  }
 }

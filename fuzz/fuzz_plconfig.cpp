@@ -1,0 +1,121 @@
+// libFuzzer target: plotout's serial set-up on arbitrary plconfig.txt files
+// and keystrokes. The console and plotout's serial set-up and dialogue are
+// compiled into this file; the program's exit (std::exit, linked with
+// --wrap=exit) jumps back here, so that one process runs input after input.
+#include <fcntl.h>
+#include <sys/mman.h>
+
+#include <csetjmp>
+
+#include "../pc/src/console.cpp"
+#include "../plotout/dialogue.cpp"
+#include "../plotout/serial.cpp"
+#include "check_plconfig.h"
+#include "console_seam.h"
+
+namespace {
+std::jmp_buf* exit_jump = nullptr;
+int exit_status = 0;
+std::string dir;
+
+std::string read_fd(int fd) {
+  std::string s;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n <= 0) break;
+    s.append(buf, std::size_t(n));
+    at += n;
+  }
+  return s;
+}
+
+void fill_fd(int fd, const std::string& bytes) {
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0)
+    std::abort();
+}
+
+void remove_dir() {
+  unlink((dir + "/plconfig.txt").c_str());
+  unlink((dir + "/plconfig.txt.new").c_str());
+  rmdir(dir.c_str());
+}
+}  // namespace
+
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+  if (exit_jump) {
+    exit_status = status;
+    std::longjmp(*exit_jump, 1);
+  }
+  __real_exit(status);
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
+  // The machine reads its settings as the program starts: set them and start again.
+  const char* com1 = std::getenv("PC_COM1");
+  if (!com1 || std::strcmp(com1, "/dev/null") != 0) {
+    setenv("PC_COM1", "/dev/null", 1);
+    setenv("PC_COM2", "/dev/null", 1);
+    execv("/proc/self/exe", *argv);
+    std::abort();
+  }
+  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/fuzz-plconfig-XXXXXX";
+  if (!mkdtemp(pattern.data())) std::abort();
+  dir = pattern;
+  std::atexit(remove_dir);
+  for (int fd : {0, 1}) {
+    int m = memfd_create(fd == 0 ? "fuzz-stdin" : "fuzz-stdout", 0);
+    if (m < 0 || dup2(m, fd) < 0) std::abort();
+    close(m);
+  }
+  pc::power_on();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // plotout opens plconfig.txt in the current folder: ours, once the corpus is read.
+  static const bool moved = chdir(dir.c_str()) == 0;
+  if (!moved) std::abort();
+  fuzzcheck::PlconfigCase c = fuzzcheck::plconfig_case(data, size);
+  unlink("plconfig.txt");
+  if (c.has_file) {
+    int fd = open("plconfig.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, c.file.data(), c.file.size()) != ssize_t(c.file.size())) std::abort();
+    close(fd);
+  }
+  fill_fd(0, c.keys);
+  fill_fd(1, "");
+  pc::fresh_console_input();
+  plotout::com_port = -99;
+  plotout::com_init = 0;
+
+  fuzzcheck::PlconfigOutcome o;
+  std::jmp_buf jump;
+  exit_jump = &jump;
+  if (setjmp(jump) == 0) {
+    plotout::setup_port();
+    o.status = -1;
+  } else {
+    o.status = exit_status;
+  }
+  exit_jump = nullptr;
+  o.com_port = plotout::com_port;
+  o.com_init = plotout::com_init;
+  o.out = read_fd(1);
+  int fd = open("plconfig.txt", O_RDONLY);
+  o.file_after = fd >= 0;
+  if (fd >= 0) o.config_after = read_fd(fd), close(fd);
+
+  std::string fault = fuzzcheck::judge_plconfig(c, o);
+  if (std::getenv("FUZZ_SHOW"))  // to look at what a run did
+    std::fprintf(stderr, "status %d, port %d, init %02X\n%s\n", o.status, o.com_port, o.com_init,
+                 o.out.c_str());
+  if (!fault.empty()) {
+    std::fprintf(stderr, "plconfig: %s\nstandard output:\n%s\n", fault.c_str(), o.out.c_str());
+    std::abort();
+  }
+  return 0;
+}
