@@ -84,18 +84,12 @@ Run run_once(const std::string& program, const std::string& dir, const std::stri
   return r;
 }
 
-Run best_of(int times, const std::string& program, const std::string& dir,
-            const std::string& dialogue) {
-  Run best;
-  for (int i = 0; i < times; ++i) {
-    Run r = run_once(program, dir, dialogue);
-    if (!r.ok) return r;
-    if (i == 0 || r.seconds < best.seconds) best.seconds = r.seconds;
-    if (i == 0 || r.cpu < best.cpu) best.cpu = r.cpu;
-    if (r.max_rss_kb > best.max_rss_kb) best.max_rss_kb = r.max_rss_kb;
-    best.ok = true;
-  }
-  return best;
+// Keeps the best times and the highest peak memory.
+void keep_best(Run& best, const Run& r, bool first) {
+  if (first || r.seconds < best.seconds) best.seconds = r.seconds;
+  if (first || r.cpu < best.cpu) best.cpu = r.cpu;
+  if (r.max_rss_kb > best.max_rss_kb) best.max_rss_kb = r.max_rss_kb;
+  best.ok = r.ok && (first || best.ok);
 }
 
 void write_dialogue(const std::string& path, const char* in, const char* out) {
@@ -111,7 +105,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <rotate3d> <rotate3d_stdio> <work folder>\n", argv[0]);
     return 2;
   }
-  const std::string fast = argv[1], plain = argv[2], dir = argv[3];
+  // The children run in the work folder: programs by their full path.
+  char* fast_path = realpath(argv[1], nullptr);
+  char* plain_path = realpath(argv[2], nullptr);
+  if (!fast_path || !plain_path) {
+    std::fprintf(stderr, "%s: program not found\n", fast_path ? argv[2] : argv[1]);
+    return 2;
+  }
+  const std::string fast = fast_path, plain = plain_path, dir = argv[3];
+  std::free(fast_path);
+  std::free(plain_path);
   mkdir(dir.c_str(), 0755);
   write_dialogue(dir + "/fast.keys", "points.dat", "fast.dat");
   write_dialogue(dir + "/plain.keys", "points.dat", "plain.dat");
@@ -124,8 +127,12 @@ int main(int argc, char** argv) {
               "stdio wall / CPU", "ratio", "RSS fast", "RSS stdio", "output");
   for (int k = 0; k < 2; ++k) {
     make_points(dir + "/points.dat", sizes[k]);
-    Run f = best_of(5, fast, dir, dir + "/fast.keys");
-    Run p = best_of(5, plain, dir, dir + "/plain.keys");
+    // The two programs take turns, so that other load on the machine falls on both alike.
+    Run f, p;
+    for (int i = 0; i < 5; ++i) {
+      keep_best(f, run_once(fast, dir, dir + "/fast.keys"), i == 0);
+      keep_best(p, run_once(plain, dir, dir + "/plain.keys"), i == 0);
+    }
     if (!f.ok || !p.ok) {
       std::printf("%-10d a run failed (rotate3d %s, stdio %s)\n", sizes[k], f.ok ? "ok" : "failed",
                   p.ok ? "ok" : "failed");
