@@ -10,8 +10,7 @@ double t1, t2, t3;
 
 }  // namespace
 
-void set_rotation(double xA, double yA, double zA, double v1, double v2, double v3,
-                  double theta) {
+void set_rotation(double xA, double yA, double zA, double v1, double v2, double v3, double theta) {
   const double ct = std::cos(theta);
   const double st = std::sin(theta);
   const double kt = 1 - ct;
