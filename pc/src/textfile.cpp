@@ -25,6 +25,8 @@ ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
   for (;;) {
     std::size_t got = std::fread(buf, 1, size, r->file);
     if (got == 0) return std::ferror(r->file) ? -1 : 0;
+    // Most chunks hold neither byte: handed on as they are.
+    if (!std::memchr(buf, '\r', got) && !std::memchr(buf, '\x1A', got)) return ssize_t(got);
     std::size_t out = 0;
     for (std::size_t i = 0; i < got; ++i) {
       char c = buf[i];
@@ -53,6 +55,8 @@ std::FILE* fopen(const char* name, const char* mode) {
   bool reading = mode[0] == 'r';
   std::FILE* f = std::fopen(path.c_str(), reading ? "rb" : mode);
   if (!f || !reading) return f;
+  // The text stream above buffers; this one reads straight into its buffer.
+  std::setvbuf(f, nullptr, _IONBF, 0);
   cookie_io_functions_t io{};
   io.read = reader_read;
   io.close = reader_close;
