@@ -6,7 +6,7 @@
 //   figures of the file;
 // - offered and not refused with N: plconfig.txt is left as it was;
 // - a plconfig.txt that was rewritten holds five numbers on one line;
-// - the run either returns (port initialised, COM1 or COM2) or ends with
+// - the run either returns (port initialised, COM1 or COM2 in DX) or ends with
 //   status 1 after one of its messages;
 // - stored parameters of the offered kinds give their initialisation byte.
 // The sanitizers watch the arithmetic on the numbers read.
@@ -115,7 +115,9 @@ inline std::string judge_plconfig(const PlconfigCase& c, const PlconfigOutcome& 
     return "plconfig.txt rewritten as \"" + o.config_after + "\"";
 
   if (o.status == -1) {
-    if (o.com_port != 0 && o.com_port != 1) return "returned with a port that is not there";
+    // DX carries the low 16 bits of the index, as on the PC: 65537 reaches COM1.
+    const int index = o.com_port & 0xFFFF;
+    if (index != 0 && index != 1) return "returned with a port that is not there";
     if (valid && !entering && (p[0] == 1 || p[0] == 2) && (p[2] >= 0 && p[2] <= 2) &&
         (p[3] == 1 || p[3] == 2) && (p[4] == 7 || p[4] == 8)) {
       static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
