@@ -1,0 +1,274 @@
+// plotout against its peers on plot files of 100,000 and 1,000,000 records:
+//
+// - the screen path (EGA, screenshot as PNG) against GNU plotutils' graph -T png
+//   drawing the same polylines at 640 x 350, and against hp2xx -m png drawing the
+//   HP-GL that plotout sends for the file;
+// - the plotter path (HP-GL into a raw capture) against the same loop written
+//   plainly with C stdio (hpgl_stdio), which must write the same bytes.
+//
+// Best wall and CPU time (user + system of the child) over several runs, the
+// programs taking turns so that other load falls on all alike, and the peak
+// resident memory of each child (ru_maxrss). Ratios are peer / plotout: above 1
+// plotout is ahead. A peer that is not installed is reported and left out.
+//
+// bench_plotout <plotout> <plotgen> <hpgl_stdio> <work folder>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Run {
+  double seconds = 0;  // wall clock
+  double cpu = 0;      // user and system time of the child
+  long max_rss_kb = 0;
+  bool ok = false;
+};
+
+struct Job {
+  std::vector<std::string> argv;  // argv[0] found in PATH when it has no slash
+  std::vector<std::string> env;   // NAME=value added to an environment without PC_*
+  std::string in = "/dev/null";   // standard input, relative to the work folder
+  std::string out = "/dev/null";  // standard output
+};
+
+std::string read_all(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(2);
+  }
+}
+
+bool is_png(const std::string& path) { return read_all(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+bool in_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0;;) {
+    std::size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end - start);
+    if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+// One run of the job in dir; its standard error goes to dir/stderr.txt.
+Run run_once(const Job& job, const std::string& dir) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "PC_", 3) != 0) env_text.push_back(*e);
+  env_text.insert(env_text.end(), job.env.begin(), job.env.end());
+  std::vector<char*> args, env;
+  for (const auto& a : job.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env_text) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+
+  Run r;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int in = open(job.in.c_str(), O_RDONLY);
+    int out = open(job.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    environ = env.data();
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  r.max_rss_kb = usage.ru_maxrss;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!r.ok) {
+    std::fprintf(stderr, "%s failed (status %d):\n%s\n", job.argv[0].c_str(), status,
+                 read_all(dir + "/stderr.txt").c_str());
+  }
+  return r;
+}
+
+// Keeps the best times and the highest peak memory.
+void keep_best(Run& best, const Run& r, bool first) {
+  if (first || r.seconds < best.seconds) best.seconds = r.seconds;
+  if (first || r.cpu < best.cpu) best.cpu = r.cpu;
+  if (r.max_rss_kb > best.max_rss_kb) best.max_rss_kb = r.max_rss_kb;
+  best.ok = r.ok && (first || best.ok);
+}
+
+std::string with_commas(long n) {
+  const std::string digits = std::to_string(n);
+  std::string s;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) s += ',';
+    s += digits[i];
+  }
+  return s;
+}
+
+struct Entry {
+  Entry(const char* n, Job j, int o = -1) : name(n), job(std::move(j)), ours(o) {}
+  const char* name;
+  Job job;
+  int ours;  // index of the plotout entry this peer is held against, or -1
+  bool present = true;
+  Run best;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s <plotout> <plotgen> <hpgl_stdio> <work folder>\n", argv[0]);
+    return 2;
+  }
+  std::string prog[3];
+  for (int i = 0; i < 3; ++i) {
+    char* p = realpath(argv[i + 1], nullptr);
+    if (!p) {
+      std::fprintf(stderr, "%s: program not found\n", argv[i + 1]);
+      return 2;
+    }
+    prog[i] = p;
+    std::free(p);
+  }
+  const std::string& plotout = prog[0];
+  const std::string dir = argv[4];
+  mkdir(dir.c_str(), 0755);
+
+  // Display yes, printer no, scale 1, a key after the drawing, plotter no.
+  write_file(dir + "/screen.keys", "plot.plt\nyn1\n n");
+  // Display no, plotter yes, stored line parameters accepted, scale 800, default speed.
+  write_file(dir + "/plotter.keys", "plot.plt\nnyy800\ny");
+  write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
+
+  std::vector<Entry> e;
+  e.push_back(
+      Entry("plotout screen, EGA to PNG",
+            {{plotout}, {"PC_ADAPTER=ega", "PC_SCREEN=screen.png"}, "screen.keys", "screen.out"}));
+  // All polylines solid in one line mode, no axes, the plot filling the bitmap.
+  e.push_back(Entry("graph -T png, 640x350",
+                    {{"graph",    "-T", "png", "--bitmap-size",
+                      "640x350",  "-B", "-m",  "1",
+                      "-g",       "0",  "-x",  "0",
+                      "10",       "-y", "0",   "7",
+                      "-w",       "1",  "-h",  "1",
+                      "-r",       "0",  "-u",  "0",
+                      "graph.txt"},
+                     {},
+                     "/dev/null",
+                     "graph.png"},
+                    0));
+  e.push_back(Entry(
+      "hp2xx -m png (plotout's HP-GL)",
+      {{"hp2xx", "-m", "png", "-f", "hp2xx.png", "capture.hpgl"}, {}, "/dev/null", "hp2xx.out"},
+      0));
+  e.push_back(Entry("plotout plotter, HP-GL to raw file",
+                    {{plotout}, {"PC_COM1=capture.hpgl"}, "plotter.keys", "plotter.out"}));
+  e.push_back(Entry("C stdio loop, HP-GL to file",
+                    {{prog[2], "plot.plt", "stdio.hpgl", "800"}, {}, "/dev/null", "stdio.out"}, 3));
+  for (auto& x : e)
+    if (x.job.argv[0].find('/') == std::string::npos && !in_path(x.job.argv[0])) {
+      x.present = false;
+      std::printf("%s: %s is not installed, left out\n", x.name, x.job.argv[0].c_str());
+    }
+
+  const long sizes[2] = {100000, 1000000};
+  const int runs[2] = {5, 3};
+  bool all_ok = true;
+  long rss[2][2] = {};  // [size][screen, plotter]
+  std::printf("| records | program | wall | CPU | peak RSS | peer / plotout, wall | CPU |\n");
+  std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
+  for (int k = 0; k < 2; ++k) {
+    const long n = sizes[k];
+    Job gen{{prog[1], std::to_string(n), "plot.plt", "graph.txt"}, {}};
+    if (!run_once(gen, dir).ok) return 2;
+    // hp2xx draws what plotout sends: captured once before the timed runs.
+    if (!run_once(e[3].job, dir).ok) return 1;
+    for (int i = 0; i < runs[k]; ++i)
+      for (auto& x : e)
+        if (x.present) keep_best(x.best, run_once(x.job, dir), i == 0);
+
+    // What each one made: a screenshot with every record drawn (no
+    // out-of-bounds message), pictures from the peers, and the same HP-GL
+    // bytes from plotout and the stdio loop with one absolute plot per record.
+    std::vector<std::string> faults;
+    if (!is_png(dir + "/screen.png")) faults.push_back("plotout wrote no screenshot");
+    if (read_all(dir + "/screen.out").find("  x = ") != std::string::npos)
+      faults.push_back("plotout stopped at a point out of bounds");
+    if (e[1].present && !is_png(dir + "/graph.png")) faults.push_back("graph wrote no PNG");
+    if (e[2].present && !is_png(dir + "/hp2xx.png")) faults.push_back("hp2xx wrote no PNG");
+    const std::string capture = read_all(dir + "/capture.hpgl");
+    if (count_of(capture, "PA") != std::size_t(n))
+      faults.push_back("the capture does not hold one PA per record");
+    if (capture != read_all(dir + "/stdio.hpgl"))
+      faults.push_back("plotout and the stdio loop sent different HP-GL");
+    for (auto& x : e)
+      if (x.present && !x.best.ok) faults.push_back(std::string(x.name) + " failed");
+
+    for (auto& x : e) {
+      if (!x.present) continue;
+      std::printf("| %s | %s | %.3f s | %.3f s | %ld KB |", with_commas(n).c_str(), x.name,
+                  x.best.seconds, x.best.cpu, x.best.max_rss_kb);
+      if (x.ours >= 0)
+        std::printf(" %.2fx | %.2fx |\n", x.best.seconds / e[x.ours].best.seconds,
+                    x.best.cpu / e[x.ours].best.cpu);
+      else
+        std::printf(" | |\n");
+    }
+    rss[k][0] = e[0].best.max_rss_kb;
+    rss[k][1] = e[3].best.max_rss_kb;
+    for (const auto& f : faults) std::printf("FAULT at %ld records: %s\n", n, f.c_str());
+    all_ok = all_ok && faults.empty();
+    for (auto& x : e) x.best = Run{};
+  }
+  for (const char* name :
+       {"/plot.plt", "/graph.txt", "/capture.hpgl", "/stdio.hpgl", "/screen.png", "/graph.png",
+        "/hp2xx.png", "/screen.out", "/plotter.out", "/stdio.out", "/hp2xx.out", "/stderr.txt",
+        "/screen.keys", "/plotter.keys", "/plconfig.txt"})
+    std::remove((dir + name).c_str());
+  rmdir(dir.c_str());
+
+  // Memory that does not grow with the file: within 1 MB from 10x fewer records.
+  for (int p = 0; p < 2; ++p)
+    std::printf("\npeak memory of plotout's %s path: %ld KB at 100,000, %ld KB at 1,000,000: %s",
+                p == 0 ? "screen" : "plotter", rss[0][p], rss[1][p],
+                rss[1][p] - rss[0][p] < 1024 ? "flat" : "GROWS");
+  std::printf("\nchecks: %s\n", all_ok ? "passed" : "FAILED");
+  return all_ok ? 0 : 1;
+}
