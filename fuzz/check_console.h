@@ -7,11 +7,16 @@
 // unchanged); the reference stream is built the same way, line by line, with
 // the code page table taken from iconv, not from the console's own table.
 //
+// Key reads (with and without echo) take keystrokes from what line input has
+// not taken; what the echo shows is compared too.
+//
 // Input layout: byte 0 gives the number of reads (1 to 8), the next bytes one
-// read each (low three bits), the rest is standard input.
+// read each (the byte modulo 10), the rest is standard input.
 #pragma once
 #include <iconv.h>
+#include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +40,7 @@ inline Script parse(const std::uint8_t* data, std::size_t size) {
   Script s;
   if (size == 0) return s;
   std::size_t count = 1 + (data[0] & 7), i = 1;
-  for (; i < size && s.reads.size() < count; ++i) s.reads.push_back(data[i] & 7);
+  for (; i < size && s.reads.size() < count; ++i) s.reads.push_back(data[i] % 10);
   s.input.assign(reinterpret_cast<const char*>(data) + i, size - i);
   return s;
 }
@@ -100,16 +105,76 @@ inline std::string line_to_cp866(const std::string& line) {
   return out;
 }
 
-inline std::string reference_stream(const std::string& input) {
-  std::string out;
-  for (std::size_t i = 0; i < input.size();) {
-    std::size_t end = input.find('\n', i);
-    end = end == std::string::npos ? input.size() : end + 1;
-    out += line_to_cp866(input.substr(i, end - i));
-    i = end;
+// The keyboard as the console is meant to read it: line input takes whole
+// lines (each turned into code page 866) through a stream of its own; a key
+// read takes the next keystroke from what no line has taken, Enter as 0Dh, a
+// UTF-8 character as its code page 866 byte (a byte that starts none as
+// itself), 1Ah at the end of input, and the key read with echo shows it.
+struct Keyboard {
+  std::string raw;
+  std::size_t pos = 0;
+  std::string line_rest;
+  std::string echo;
+
+  bool next_line() {
+    if (pos >= raw.size()) return false;
+    std::size_t end = raw.find('\n', pos);
+    end = end == std::string::npos ? raw.size() : end + 1;
+    line_rest = line_to_cp866(raw.substr(pos, end - pos));
+    pos = end;
+    return true;
   }
-  return out;
-}
+  static ssize_t read(void* cookie, char* buf, std::size_t size) {
+    auto* k = static_cast<Keyboard*>(cookie);
+    if (k->line_rest.empty() && !k->next_line()) return 0;
+    std::size_t n = std::min(size, k->line_rest.size());
+    std::memcpy(buf, k->line_rest.data(), n);
+    k->line_rest.erase(0, n);
+    return ssize_t(n);
+  }
+  int key(bool with_echo) {
+    if (pos >= raw.size()) return 0x1A;
+    int key;
+    if (raw[pos] == '\n') {
+      key = 0x0D;
+      ++pos;
+    } else {
+      // The longest character at pos, as a line would convert it.
+      std::size_t len = 1;
+      unsigned char b = static_cast<unsigned char>(raw[pos]);
+      if (b >= 0xC0 && b < 0xF8) len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (pos + len > raw.size()) len = 1;
+      std::string one = line_to_cp866(raw.substr(pos, len));
+      if (one.size() == 1 && len > 1) {
+        key = static_cast<unsigned char>(one[0]);
+        pos += len;
+      } else {
+        key = b;
+        ++pos;
+      }
+    }
+    if (with_echo) echo += to_utf8(key);
+    return key;
+  }
+  // A code page 866 byte as the terminal shows it.
+  static std::string to_utf8(int byte) {
+    char32_t c = char32_t(byte);
+    for (const auto& [code, b] : cp866_table())
+      if (b == byte) c = code;
+    std::string u;
+    if (c < 0x80) {
+      u += char(c);
+    } else if (c < 0x800) {
+      u += char(0xC0 | (c >> 6));
+      u += char(0x80 | (c & 0x3F));
+    } else {
+      u += char(0xE0 | (c >> 12));
+      u += char(0x80 | ((c >> 6) & 0x3F));
+      u += char(0x80 | (c & 0x3F));
+    }
+    return u;
+  }
+};
 
 template <class T>
 std::string bits(const T& v) {
@@ -122,8 +187,8 @@ std::string bits(const T& v) {
 }
 
 // What a program sees from the reads of the script and then from getc to the end.
-template <class Scan, class GetC>
-std::string transcript(const Script& s, Scan scan, GetC getc) {
+template <class Scan, class GetC, class Key>
+std::string transcript(const Script& s, Scan scan, GetC getc, Key key) {
   std::string t;
   std::vector<char> word(s.input.size() + 2);
   for (int r : s.reads) {
@@ -170,6 +235,12 @@ std::string transcript(const Script& s, Scan scan, GetC getc) {
       case 6:
         n = getc();
         break;
+      case 8:
+        n = key(false);
+        break;
+      case 9:
+        n = key(true);
+        break;
       default: {
         int a[5] = {1, 2, 3, 4, 5};
         n = scan("%d %d %d %d %d", &a[0], &a[1], &a[2], &a[3], &a[4]);
@@ -188,25 +259,31 @@ std::string transcript(const Script& s, Scan scan, GetC getc) {
 
 }  // namespace console_detail
 
-// The reads on pc::dos, with standard input already holding the script's input
-// and the console's input state fresh.
-inline std::string console_transcript(const std::uint8_t* data, std::size_t size) {
-  console_detail::Script s = console_detail::parse(data, size);
-  return console_detail::transcript(
+// Empty when the console agrees with the reference. Standard input must hold
+// the input's bytes and the console's input state be fresh; take_output()
+// returns what the console wrote to standard output meanwhile.
+template <class TakeOutput>
+std::string console_fault(const std::uint8_t* data, std::size_t size, TakeOutput take_output) {
+  using namespace console_detail;
+  Script s = parse(data, size);
+  std::string got = transcript(
       s, [](const char* f, auto... a) { return pc::dos::scanf(f, a...); },
-      [] { return pc::dos::getchar(); });
-}
+      [] { return pc::dos::getchar(); },
+      [](bool echo) { return echo ? pc::dos::read_key_echo() : pc::dos::read_key(); });
+  std::string shown = take_output();
 
-inline std::string reference_transcript(const std::uint8_t* data, std::size_t size) {
-  console_detail::Script s = console_detail::parse(data, size);
-  std::string bytes = console_detail::reference_stream(s.input);
-  std::FILE* f =
-      bytes.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), bytes.size(), "r");
-  std::string t = console_detail::transcript(
+  Keyboard k;
+  k.raw = s.input;
+  cookie_io_functions_t io{};
+  io.read = Keyboard::read;
+  std::FILE* f = fopencookie(&k, "r", io);
+  std::string want = transcript(
       s, [f](const char* fmt, auto... a) { return std::fscanf(f, fmt, a...); },
-      [f] { return std::fgetc(f); });
+      [f] { return std::fgetc(f); }, [&k](bool echo) { return k.key(echo); });
   std::fclose(f);
-  return t;
+  if (got != want) return "reads differ\nreference:\n" + want + "console:\n" + got;
+  if (shown != k.echo) return "echo \"" + shown + "\", expected \"" + k.echo + "\"";
+  return {};
 }
 
 // The standard input bytes of an input.

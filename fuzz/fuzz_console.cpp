@@ -1,32 +1,51 @@
-// libFuzzer target: line input of the DOS console against glibc's scanf.
-// console.cpp is compiled into this file so that its input state (bytes read
-// ahead, the line buffer and its stream, the end flag) can be made fresh for
-// every input; standard input is a memory file rewritten each time.
+// libFuzzer target: line input and key reads of the DOS console against
+// glibc's scanf and the keyboard's rules. console.cpp is compiled into this
+// file so that its input state (bytes read ahead, the line buffer and its
+// stream, the end flag) can be made fresh for every input; standard input and
+// standard output are memory files, rewritten and read each time.
 #include <sys/mman.h>
 
 #include "../pc/src/console.cpp"
 #include "check_console.h"
 #include "console_seam.h"
 
+namespace {
+void fill_fd(int fd, const std::string& bytes) {
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()) ||
+      lseek(fd, 0, SEEK_SET) != 0)
+    std::abort();
+}
+
+std::string take_stdout() {
+  std::string s;
+  char buf[4096];
+  for (off_t at = 0;;) {
+    ssize_t n = pread(1, buf, sizeof buf, at);
+    if (n <= 0) break;
+    s.append(buf, std::size_t(n));
+    at += n;
+  }
+  return s;
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  int fd = memfd_create("fuzz-stdin", 0);
-  if (fd < 0 || dup2(fd, 0) < 0) std::abort();
-  close(fd);
+  for (int fd : {0, 1}) {
+    int m = memfd_create(fd == 0 ? "fuzz-stdin" : "fuzz-stdout", 0);
+    if (m < 0 || dup2(m, fd) < 0) std::abort();
+    close(m);
+  }
   pc::power_on();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string input = fuzzcheck::console_input(data, size);
-  if (ftruncate(0, 0) != 0 || pwrite(0, input.data(), input.size(), 0) != ssize_t(input.size()) ||
-      lseek(0, 0, SEEK_SET) != 0)
-    std::abort();
+  fill_fd(0, fuzzcheck::console_input(data, size));
+  fill_fd(1, "");
   pc::fresh_console_input();
-  std::string got = fuzzcheck::console_transcript(data, size);
-  std::string want = fuzzcheck::reference_transcript(data, size);
-  if (got != want) {
-    std::fprintf(stderr, "console line input differs from glibc\nglibc:\n%s\nconsole:\n%s\n",
-                 want.c_str(), got.c_str());
+  std::string fault = fuzzcheck::console_fault(data, size, take_stdout);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "console: %s\n", fault.c_str());
     std::abort();
   }
   return 0;

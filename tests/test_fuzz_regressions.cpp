@@ -61,9 +61,12 @@ std::string console_fault(const Input& in, const std::string& dir) {
     close(pipe_fd[0]);
     std::FILE* f = std::fopen(stdin_path.c_str(), "rb");
     if (!f || dup2(fileno(f), 0) < 0) _exit(2);
-    std::string got = fuzzcheck::console_transcript(in.data(), in.bytes.size());
-    std::string want = fuzzcheck::reference_transcript(in.data(), in.bytes.size());
-    std::string report = got == want ? "" : "glibc:\n" + want + "console:\n" + got;
+    // What the console echoes goes to a file of its own.
+    std::string out_path = dir + "/stdout";
+    std::FILE* out = std::fopen(out_path.c_str(), "w+b");
+    if (!out || dup2(fileno(out), 1) < 0) _exit(2);
+    std::string report = fuzzcheck::console_fault(
+        in.data(), in.bytes.size(), [&] { return testing_support::read_file(out_path); });
     if (write(pipe_fd[1], report.data(), report.size()) < 0) _exit(2);
     _exit(0);
   }
