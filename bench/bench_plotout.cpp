@@ -6,7 +6,7 @@
 // - the plotter path (HP-GL into a raw capture) against the same loop written
 //   plainly with C stdio (hpgl_stdio), which must write the same bytes.
 //
-// Best wall and CPU time (user + system of the child) over several runs, the
+// Best wall and CPU time (user + system of the child) over five runs, the
 // programs taking turns so that other load falls on all alike, and the peak
 // resident memory of each child (ru_maxrss). Ratios are peer / plotout: above 1
 // plotout is ahead. A peer that is not installed is reported and left out.
@@ -181,15 +181,16 @@ int main(int argc, char** argv) {
   e.push_back(
       Entry("plotout screen, EGA to PNG",
             {{plotout}, {"PC_ADAPTER=ega", "PC_SCREEN=screen.png"}, "screen.keys", "screen.out"}));
-  // All polylines solid in one line mode, no axes, the plot filling the bitmap.
+  // All polylines solid in one line mode, one pixel wide, no axes, the plot
+  // filling the bitmap.
   e.push_back(Entry("graph -T png, 640x350",
-                    {{"graph",    "-T", "png", "--bitmap-size",
-                      "640x350",  "-B", "-m",  "1",
-                      "-g",       "0",  "-x",  "0",
-                      "10",       "-y", "0",   "7",
-                      "-w",       "1",  "-h",  "1",
-                      "-r",       "0",  "-u",  "0",
-                      "graph.txt"},
+                    {{"graph",   "-T", "png",      "--bitmap-size",
+                      "640x350", "-B", "-m",       "1",
+                      "-g",      "0",  "-W",       "0",
+                      "-x",      "0",  "10",       "-y",
+                      "0",       "7",  "-w",       "1",
+                      "-h",      "1",  "-r",       "0",
+                      "-u",      "0",  "graph.txt"},
                      {},
                      "/dev/null",
                      "graph.png"},
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
     }
 
   const long sizes[2] = {100000, 1000000};
-  const int runs[2] = {5, 3};
+  const int runs[2] = {5, 5};
   bool all_ok = true;
   long rss[2][2] = {};  // [size][screen, plotter]
   std::printf("| records | program | wall | CPU | peak RSS | peer / plotout, wall | CPU |\n");
