@@ -17,7 +17,23 @@ namespace {
 struct Reader {
   std::FILE* file;
   bool ended = false;  // a 1Ah byte was seen
+  Reader *prev = nullptr, *next = nullptr;
 };
+
+// The open readers, linked from here: a file still open at exit (the C library
+// does not close streams then) stays reachable rather than counting as lost.
+Reader* open_readers = nullptr;
+
+void link_reader(Reader* r) {
+  r->next = open_readers;
+  if (open_readers) open_readers->prev = r;
+  open_readers = r;
+}
+
+void unlink_reader(Reader* r) {
+  (r->prev ? r->prev->next : open_readers) = r->next;
+  if (r->next) r->next->prev = r->prev;
+}
 
 ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
   auto* r = static_cast<Reader*>(cookie);
@@ -43,6 +59,7 @@ ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
 int reader_close(void* cookie) {
   auto* r = static_cast<Reader*>(cookie);
   int rc = std::fclose(r->file);
+  unlink_reader(r);
   delete r;
   return rc;
 }
@@ -60,8 +77,14 @@ std::FILE* fopen(const char* name, const char* mode) {
   cookie_io_functions_t io{};
   io.read = reader_read;
   io.close = reader_close;
-  std::FILE* t = fopencookie(new Reader{f}, "r", io);
-  if (!t) std::fclose(f);
+  auto* r = new Reader{f};
+  std::FILE* t = fopencookie(r, "r", io);
+  if (!t) {
+    std::fclose(f);
+    delete r;
+    return nullptr;
+  }
+  link_reader(r);
   return t;
 }
 
