@@ -79,10 +79,11 @@ inline std::string check_plotfile(const std::uint8_t* data, std::size_t size,
   std::FILE* f = pc::dos::fopen(path.c_str(), "r");
   if (!f) return "dos::fopen refuses an existing file";
   std::string got;
+  plotout::PlotReader records(f);
   for (;;) {
     float x = 0, y = 0;
     std::int16_t pen = -7;
-    plotout::Record r = plotout::read_record(f, x, y, pen);
+    plotout::Record r = records.next(x, y, pen);
     if (r == plotout::Record::end) {
       got += "end\n";
       break;

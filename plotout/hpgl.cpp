@@ -56,8 +56,9 @@ void plot_hpgl() {
 
   float x, y;
   std::int16_t pen;
+  PlotReader records(in_file);
   for (;;) {
-    Record r = read_record(in_file, x, y, pen);
+    Record r = records.next(x, y, pen);
     if (r == Record::end) break;
     if (r == Record::bad) bad_record();
     // A point that is not a number has no place on the paper.

@@ -40,8 +40,9 @@ void show_plot(int print) {
 
   float x, y;
   std::int16_t pen;
+  PlotReader records(in_file);
   for (;;) {
-    Record r = read_record(in_file, x, y, pen);
+    Record r = records.next(x, y, pen);
     if (r == Record::end) break;
     if (r == Record::bad) {
       grlib::gr_text(40, 40, "Неверный формат файла"_cp866);

@@ -2,17 +2,31 @@
 #include "pc/console.h"
 #include "pc/cp866.h"
 #include "plotout.h"
+#include "pointio.h"
 
 using namespace pc;
 
 namespace plotout {
 
-Record read_record(std::FILE* f, float& x, float& y, std::int16_t& pen) {
-  long p = 0;  // a pen such as 65537 must not pass for 1
-  if (std::fscanf(f, "%f %f %ld", &x, &y, &p) < 3) return Record::end;
-  int next = std::fgetc(f);
-  if ((p != 0 && p != 1) || next != '\n') return Record::bad;
-  pen = std::int16_t(p);
+struct PlotReader::State {
+  pointio::Reader in;
+  std::string pen;  // the pen field as printf's "%d" would write its value
+};
+
+PlotReader::PlotReader(std::FILE* f) : state_(new State{pointio::Reader(f), {}}) {}
+PlotReader::~PlotReader() { delete state_; }
+
+Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
+  pointio::Reader& in = state_->in;
+  if (!pointio::scan_float(in, x) || !pointio::scan_float(in, y) ||
+      !pointio::scan_int(in, state_->pen))
+    return Record::end;
+  int after = in.peek();
+  if (after != EOF) in.advance();
+  // Read in full, so that a pen such as 65537 does not pass for 1.
+  const std::string& p = state_->pen;
+  if ((p != "0" && p != "1") || after != '\n') return Record::bad;
+  pen = std::int16_t(p[0] - '0');
   return Record::ok;
 }
 

@@ -21,9 +21,23 @@ int ask_int(const char* prompt);
 
 // ---- Plot file records
 enum class Record { ok, end, bad };
-// One record "%f %f %d" and the character after it, which must be the line end.
-// end: fewer than three values converted; bad: pen not 0 or 1, or no line end.
-Record read_record(std::FILE* f, float& x, float& y, std::int16_t& pen);
+// Reads the records of a stream from its current position, with the results
+// of the C library's "%f %f %d" and one getc (tests/test_plotfile.cpp holds
+// the two side by side). The stream is read ahead: nothing else may read it.
+class PlotReader {
+ public:
+  explicit PlotReader(std::FILE* f);
+  ~PlotReader();
+  PlotReader(const PlotReader&) = delete;
+  PlotReader& operator=(const PlotReader&) = delete;
+  // One record and the character after it, which must be the line end.
+  // end: fewer than three values converted; bad: pen not 0 or 1, or no line end.
+  Record next(float& x, float& y, std::int16_t& pen);
+
+ private:
+  struct State;
+  State* state_;
+};
 // A read error of the plot file ends the program (after `before` has run).
 void check_read(std::FILE* f, void (*before)());
 

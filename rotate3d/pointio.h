@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace pointio {
@@ -179,10 +180,15 @@ inline bool take_word(Reader& in, const char* word) {
   return true;
 }
 
-inline bool convert_with_strtod(std::string_view text, double& value) {
+template <class T>
+inline bool convert_with_strtod(std::string_view text, T& value) {
   std::string s(text);
   char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
+  T v;
+  if constexpr (std::is_same_v<T, float>)
+    v = std::strtof(s.c_str(), &end);
+  else
+    v = std::strtod(s.c_str(), &end);
   if (end == s.c_str()) return false;
   value = v;
   return true;
@@ -216,7 +222,12 @@ inline std::uint64_t digits_value(std::uint64_t v, int n) {
   return (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
 }
 
-inline std::size_t plain_decimal(const char* p, const char* end, double& value) {
+// For float the limits are m <= 2^24 and k <= 10, where m and 10^k are exact
+// floats and the one float division rounds as strtof does.
+template <class T>
+inline std::size_t plain_decimal(const char* p, const char* end, T& value) {
+  static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
+  constexpr bool is_float = std::is_same_v<T, float>;
   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -259,22 +270,24 @@ inline std::size_t plain_decimal(const char* p, const char* end, double& value) 
       any = any || q != after;
     }
   }
-  if (!any || digits > 19 || q == end || !is_space(*q) || m > (std::uint64_t(1) << 53) ||
-      decimals > 22)
+  if (!any || digits > 19 || q == end || !is_space(*q) ||
+      m > (std::uint64_t(1) << (is_float ? 24 : 53)) || decimals > (is_float ? 10 : 22))
     return 0;
-  const double v = double(m) / powers[decimals];
+  const T v = T(m) / T(powers[decimals]);
   value = negative ? -v : v;
   return std::size_t(q - p);
 }
 
 }  // namespace detail
 
-// "%lf": white space, then the longest run that glibc's scanf collects for a
-// floating-point field (sign, decimal or 0x-hexadecimal digits, one point, an
-// exponent with its sign, or nan/inf/infinity), the first character after the
-// run left unread; the run is converted as strtod converts it, and the field
-// fails when strtod finds no number at its start.
-inline bool scan_double(Reader& in, double& value) {
+// "%lf" (T double) or "%f" (T float): white space, then the longest run that
+// glibc's scanf collects for a floating-point field (sign, decimal or
+// 0x-hexadecimal digits, one point, an exponent with its sign, or
+// nan/inf/infinity), the first character after the run left unread; the run is
+// converted as strtod (strtof) converts it, and the field fails when that finds
+// no number at its start.
+template <class T>
+inline bool scan_real(Reader& in, T& value) {
   int c = skip_space(in);
   if (c == EOF) return false;
   if (std::size_t used = detail::plain_decimal(in.data(), in.data_end(), value)) {
@@ -343,13 +356,16 @@ inline bool scan_double(Reader& in, double& value) {
   // Decimal: from_chars rounds exactly as strtod does; it only leaves the
   // values out of range (overflow, underflow) to strtod.
   std::string_view d = t[0] == '+' ? t.substr(1) : t;
-  double v;
+  T v;
   auto r = std::from_chars(d.data(), d.data() + d.size(), v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) return detail::convert_with_strtod(t, value);
   if (r.ec != std::errc()) return false;
   value = v;
   return true;
 }
+
+inline bool scan_double(Reader& in, double& value) { return scan_real(in, value); }
+inline bool scan_float(Reader& in, float& value) { return scan_real(in, value); }
 
 struct Record {
   std::string number;

@@ -1,0 +1,186 @@
+// plotout's record reader against the C library: "%f %f %ld" and one getc on
+// the same DOS text file give the same records, values bit for bit, the same
+// bad record and the same end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "pc/textfile.h"
+#include "plotout.h"
+#include "run.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string bits(float v) {
+  std::uint32_t u;
+  std::memcpy(&u, &v, 4);
+  char b[16];
+  std::snprintf(b, sizeof b, "%08x", u);
+  return b;
+}
+
+// What the C library reads from the file, one line per record.
+std::string c_library(const std::string& path) {
+  std::FILE* f = pc::dos::fopen(path.c_str(), "r");
+  std::string out;
+  for (;;) {
+    float x, y;
+    long pen;
+    if (std::fscanf(f, "%f %f %ld", &x, &y, &pen) < 3) {
+      out += "end\n";
+      break;
+    }
+    int after = std::fgetc(f);
+    if ((pen != 0 && pen != 1) || after != '\n') {
+      out += "bad\n";
+      break;
+    }
+    out += bits(x) + " " + bits(y) + " " + std::to_string(pen) + "\n";
+  }
+  std::fclose(f);
+  return out;
+}
+
+std::string plot_reader(const std::string& path) {
+  std::FILE* f = pc::dos::fopen(path.c_str(), "r");
+  std::string out;
+  {
+    plotout::PlotReader records(f);
+    for (;;) {
+      float x, y;
+      std::int16_t pen;
+      plotout::Record r = records.next(x, y, pen);
+      if (r == plotout::Record::end) {
+        out += "end\n";
+        break;
+      }
+      if (r == plotout::Record::bad) {
+        out += "bad\n";
+        break;
+      }
+      out += bits(x) + " " + bits(y) + " " + std::to_string(pen) + "\n";
+    }
+  }
+  std::fclose(f);
+  return out;
+}
+
+void expect_same(const std::string& dir, const std::string& content, const std::string& what) {
+  std::string path = dir + "/p.plt";
+  write_file(path, content);
+  EXPECT_EQ(plot_reader(path), c_library(path)) << what;
+}
+
+TEST(PlotFileReader, AgreesWithTheCLibraryOnChosenFiles) {
+  std::string dir = temp_dir("plotfile");
+  const char* const files[] = {
+      "",
+      " \n\t\n",
+      "end\n",
+      " 1.500 12.250 1\n 0.000  0.000 0\n",
+      "1\n2\n1\n",
+      "1.5-2.0 1\n",
+      "1 2 1",
+      "1 2 1 \n",
+      "1 2 1.0\n",
+      "1 2 2\n",
+      "1 2 -1\n",
+      "1 2 256\n",
+      "1 2 65537\n",
+      "1 2 -0\n",
+      "1 2 +1\n",
+      "1 2 0001\n",
+      "1 2 99999999999999999999999\n",
+      "1 2 1\r\n3 4 0\r\n\x1a junk",
+      "1 2 1\n\x1a",
+      "1 2 1\nend 3 4 1\n",
+      "1 2\n",
+      "1\n",
+      "1e 2 1\n",
+      "1e+ 2 1\n",
+      "1.25e1 -2E-3 1\n",
+      "+.5 -.5 0\n",
+      ". 1 1\n",
+      "- 1 1\n",
+      "0x1p3 0X.8 1\n",
+      "0x 1 1\n",
+      "inf -INFINITY 1\n",
+      "nan NAN(123) 0\n",
+      "infx 1 1\n",
+      "na 1 1\n",
+      "1e40 -1e40 1\n",
+      "1e-50 -1e-46 0\n",
+      "16777217 16777219 1\n",
+      "0.1 0.2 1\n0.3 0.7 0\n",
+      "3.4028235677973366e38 3.4028236e38 1\n",
+      "1.00000005960464477539062 1.0000000596046448 1\n",
+      "123456789012345678901234567890 0.000000000000000000000000000001 1\n",
+  };
+  for (const char* content : files) expect_same(dir, content, content);
+}
+
+// Many records in the forms people and programs write, with ties and halfway
+// values of single precision among them, crossing the reader's buffer size.
+TEST(PlotFileReader, AgreesWithTheCLibraryOnGeneratedFiles) {
+  std::string dir = temp_dir("plotfile");
+  std::mt19937_64 rng(20261222);
+  auto number = [&]() -> std::string {
+    char b[64];
+    switch (rng() % 8) {
+      case 0:
+        std::snprintf(b, sizeof b, "%6.3f", double(rng() % 200000) / 1000 - 100);
+        break;
+      case 1:
+        std::snprintf(b, sizeof b, "%.9g",
+                      std::ldexp(double(rng() % (1u << 25)) + 0.5, -int(rng() % 30)));
+        break;
+      case 2:
+        std::snprintf(b, sizeof b, "%+.3e", double(int64_t(rng() % 2000001) - 1000000) / 7);
+        break;
+      case 3:
+        std::snprintf(b, sizeof b, "%llu", (unsigned long long)(rng() % 100000000));
+        break;
+      case 4:
+        std::snprintf(b, sizeof b, "-.%llu", (unsigned long long)(rng() % 100000));
+        break;
+      case 5:
+        std::snprintf(b, sizeof b, "%.20f", double(rng() % 1000) / 1024);
+        break;
+      case 6:
+        std::snprintf(b, sizeof b, "%a", double(rng() % 100000) / 64);
+        break;
+      default:
+        std::snprintf(b, sizeof b, "%.17g", double(rng()) / double(rng() | 1));
+        break;
+    }
+    return b;
+  };
+  const char* const gaps[] = {" ", "  ", "\t", "\n", " \r\n "};
+  for (int file = 0; file < 20; ++file) {
+    std::string content;
+    while (content.size() < 150000) {
+      content += number() + gaps[rng() % 5] + number() + gaps[rng() % 5] + (rng() % 2 ? "1" : "0");
+      content += rng() % 3 ? "\n" : "\r\n";
+    }
+    // The last record's end decides; sometimes it is cut short or spoilt.
+    switch (file % 4) {
+      case 1:
+        content += "1.5 2";
+        break;
+      case 2:
+        content += "1 2 1 \n";
+        break;
+      case 3:
+        content += "fin\n";
+        break;
+      default:
+        break;
+    }
+    expect_same(dir, content, "generated file " + std::to_string(file));
+  }
+}
+
+}  // namespace
