@@ -70,8 +70,8 @@ void plot_hpgl() {
       send_str(pen == 1 ? "PD;" : "PU;");
       pen_state = pen;
     }
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "PA%04d,%04d;", X, Y);
+    char buf[16];
+    format_pa(buf, X, Y);
     send_str(buf);
   }
   check_read(in_file, lift_pen);

@@ -30,6 +30,35 @@ Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
   return Record::ok;
 }
 
+namespace {
+// "%04d": at least four characters, zeros after any minus sign.
+char* put_04d(char* p, int v) {
+  unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *p++ = '-';
+  for (int width = v < 0 ? 3 : 4; n < width; --width) *p++ = '0';
+  while (n) *p++ = digits[--n];
+  return p;
+}
+}  // namespace
+
+char* format_pa(char* out, std::int16_t X, std::int16_t Y) {
+  char* p = out;
+  *p++ = 'P';
+  *p++ = 'A';
+  p = put_04d(p, X);
+  *p++ = ',';
+  p = put_04d(p, Y);
+  *p++ = ';';
+  *p = 0;
+  return p;
+}
+
 void check_read(std::FILE* f, void (*before)()) {
   if (!std::ferror(f)) return;
   if (before) before();

@@ -41,6 +41,10 @@ class PlotReader {
 // A read error of the plot file ends the program (after `before` has run).
 void check_read(std::FILE* f, void (*before)());
 
+// "PA%04d,%04d;" with X and Y, as snprintf writes it, zero-terminated; out
+// holds at least 16 bytes. Returns the end (the zero).
+char* format_pa(char* out, std::int16_t X, std::int16_t Y);
+
 // ---- Screen output
 void show_plot(int print);
 

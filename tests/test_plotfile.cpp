@@ -183,4 +183,15 @@ TEST(PlotFileReader, AgreesWithTheCLibraryOnGeneratedFiles) {
   }
 }
 
+TEST(PlotterInstruction, AbsolutePlotAsSnprintfWritesItOverTheWholeRange) {
+  char want[32], got[16];
+  for (int x = -32768; x <= 32767; ++x) {
+    const int y = (x * 7919) % 32768;  // a spread of second values, signs mixed
+    std::snprintf(want, sizeof want, "PA%04d,%04d;", x, y);
+    char* end = plotout::format_pa(got, std::int16_t(x), std::int16_t(y));
+    ASSERT_STREQ(got, want);
+    ASSERT_EQ(end - got, std::ptrdiff_t(std::strlen(want)));
+  }
+}
+
 }  // namespace

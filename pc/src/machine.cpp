@@ -21,13 +21,18 @@ Settings read_settings() {
     return v ? v : "";
   };
   std::string a = env("PC_ADAPTER");
-  if (a.empty() || a == "ega") s.adapter = Adapter::ega;
-  else if (a == "cga") s.adapter = Adapter::cga;
-  else if (a == "hercules") s.adapter = Adapter::hercules;
-  else if (a == "mono") s.adapter = Adapter::mono;
+  if (a.empty() || a == "ega")
+    s.adapter = Adapter::ega;
+  else if (a == "cga")
+    s.adapter = Adapter::cga;
+  else if (a == "hercules")
+    s.adapter = Adapter::hercules;
+  else if (a == "mono")
+    s.adapter = Adapter::mono;
   else {
     // An unknown card counts as none with graphics.
-    report_setting("PC_ADAPTER=" + a + ": unknown adapter (ega, cga, hercules or mono); no graphics adapter fitted");
+    report_setting("PC_ADAPTER=" + a +
+                   ": unknown adapter (ega, cga, hercules or mono); no graphics adapter fitted");
     s.adapter = Adapter::mono;
   }
   s.screen = env("PC_SCREEN");
@@ -38,13 +43,14 @@ Settings read_settings() {
   if (!w.empty()) {
     char* end = nullptr;
     double v = std::strtod(w.c_str(), &end);
-    if (end && *end == 0 && v > 0 && v < 1e6) s.com_wait = v;
-    else report_setting("PC_COM_WAIT=" + w + ": not a positive number of seconds; using 10");
+    if (end && *end == 0 && v > 0 && v < 1e6)
+      s.com_wait = v;
+    else
+      report_setting("PC_COM_WAIT=" + w + ": not a positive number of seconds; using 10");
   }
   return s;
 }
 
-bool powered = false;
 bool powered_off = false;
 
 }  // namespace
@@ -62,9 +68,9 @@ void report_setting(const std::string& what) {
   std::fflush(stderr);
 }
 
-void power_on() {
-  if (powered) return;
-  powered = true;
+void detail::start_machine() {
+  if (detail::powered) return;
+  detail::powered = true;
   settings();
   console_power_on();
   std::atexit(power_off);

@@ -8,9 +8,9 @@ enum class Adapter { ega, cga, hercules, mono };
 
 struct Settings {
   Adapter adapter = Adapter::ega;
-  std::string screen;  // PC_SCREEN: .png or .pbm path, empty = none
-  std::string lpt1;    // PC_LPT1
-  std::string com[2];  // PC_COM1, PC_COM2
+  std::string screen;      // PC_SCREEN: .png or .pbm path, empty = none
+  std::string lpt1;        // PC_LPT1
+  std::string com[2];      // PC_COM1, PC_COM2
   double com_wait = 10.0;  // PC_COM_WAIT: seconds a sender waits for DSR and CTS
 };
 
@@ -20,8 +20,15 @@ const Settings& settings();
 void report_setting(const std::string& what);
 
 // Brings the machine up (memory, video BIOS state, console). Idempotent; every
-// entry point of the pc layer calls it, so programs need not.
-void power_on();
+// entry point of the pc layer calls it, so programs need not. Inline, since
+// hot paths (a BIOS call per byte sent) pass here all the time.
+namespace detail {
+inline bool powered = false;
+void start_machine();
+}  // namespace detail
+inline void power_on() {
+  if (!detail::powered) detail::start_machine();
+}
 
 // Orderly shutdown of the devices: the screen image and device outputs are
 // finished, the terminal is restored. Runs at every exit; idempotent.
