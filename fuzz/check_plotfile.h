@@ -1,4 +1,4 @@
-// plotout's plot-file reader (plotout::read_record on a DOS text file) against
+// plotout's plot-file reader (plotout::PlotReader on a DOS text file) against
 // the record rule read with glibc on a memory stream of the bytes as a DOS
 // text file shows them (carriage returns dropped, the end at 1Ah): records
 // "%f %f %d" while all three convert; a record is bad unless its pen is exactly
@@ -79,20 +79,22 @@ inline std::string check_plotfile(const std::uint8_t* data, std::size_t size,
   std::FILE* f = pc::dos::fopen(path.c_str(), "r");
   if (!f) return "dos::fopen refuses an existing file";
   std::string got;
-  plotout::PlotReader records(f);
-  for (;;) {
-    float x = 0, y = 0;
-    std::int16_t pen = -7;
-    plotout::Record r = records.next(x, y, pen);
-    if (r == plotout::Record::end) {
-      got += "end\n";
-      break;
+  {
+    plotout::PlotReader records(f);
+    for (;;) {
+      float x = 0, y = 0;
+      std::int16_t pen = -7;
+      plotout::Record r = records.next(x, y, pen);
+      if (r == plotout::Record::end) {
+        got += "end\n";
+        break;
+      }
+      if (r == plotout::Record::bad) {
+        got += "bad\n";
+        break;
+      }
+      got += record_text(x, y, pen);
     }
-    if (r == plotout::Record::bad) {
-      got += "bad\n";
-      break;
-    }
-    got += record_text(x, y, pen);
   }
   bool error = std::ferror(f) != 0;
   std::fclose(f);

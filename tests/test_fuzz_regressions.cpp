@@ -21,9 +21,9 @@
 #include "../fuzz/check_textfile.h"
 #include "run.h"
 
-// plotout's plot-file reader, serial set-up and dialogue, as the program has them.
+// plotout's serial set-up and dialogue, as the program has them (its record
+// reader comes with the plotout_records library).
 #include "../plotout/dialogue.cpp"
-#include "../plotout/plotfile.cpp"
 #include "../plotout/serial.cpp"
 
 namespace {
