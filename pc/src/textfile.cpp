@@ -40,7 +40,14 @@ ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
   if (r->ended) return 0;
   for (;;) {
     std::size_t got = std::fread(buf, 1, size, r->file);
-    if (got == 0) return std::ferror(r->file) ? -1 : 0;
+    if (std::ferror(r->file) && errno == EINTR) {
+      // A Ctrl-C while a slow file (a FIFO) is read is no read error: it is
+      // acted on at the next DOS point.
+      std::clearerr(r->file);
+      if (got == 0) continue;
+    } else if (got == 0) {
+      return std::ferror(r->file) ? -1 : 0;
+    }
     // Most chunks hold neither byte: handed on as they are.
     if (!std::memchr(buf, '\r', got) && !std::memchr(buf, '\x1A', got)) return ssize_t(got);
     std::size_t out = 0;
