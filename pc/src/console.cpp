@@ -26,6 +26,9 @@ bool tty_in = false;
 termios saved_tio;
 volatile sig_atomic_t tio_saved = 0;
 volatile sig_atomic_t break_pending = 0;
+// A Ctrl-C also lands in the keyboard buffer as key 03h, so a key read that
+// starts after it returns that key instead of waiting.
+volatile sig_atomic_t ctrl_c_key = 0;
 std::atomic<dos::BreakHandler> break_handler{nullptr};
 
 std::string ahead;  // bytes read from standard input but not yet taken
@@ -59,6 +62,7 @@ void restore_terminal_now() {
 void on_interrupt(int sig) {
   if (sig == SIGINT && break_handler.load() != nullptr) {
     break_pending = 1;
+    ctrl_c_key = 1;
     return;
   }
   restore_terminal_now();
@@ -116,6 +120,7 @@ int raw_byte(bool wait) {
 void check_break() {
   if (!break_pending) return;
   break_pending = 0;
+  ctrl_c_key = 0;  // DOS takes the key out of the buffer as it acts on it
   dos::BreakHandler h = break_handler.load();
   if (h && h() == 0) dos::exit_now(0);
 }
@@ -143,8 +148,15 @@ int decode_key(int b) {
 int keyboard_key() {
   display::key_wait();
   for (;;) {
+    if (ctrl_c_key) {
+      ctrl_c_key = 0;
+      return 0x03;
+    }
     int b = raw_byte(true);
-    if (b == interrupted) return 0x03;  // Ctrl-C reads as its key; the break stays pending
+    if (b == interrupted) {
+      ctrl_c_key = 0;
+      return 0x03;  // Ctrl-C reads as its key; the break stays pending
+    }
     if (b < 0) return dos::end_of_input_key;
     if (b == '\n') return 0x0D;
     return decode_key(b);
