@@ -16,6 +16,9 @@ class RawPort final : public SerialPort {
     sink_->set_report([](const std::string& what) {
       report_setting(what + "; the serial port now reports time-out");
     });
+    // A FIFO or device that stops taking bytes fails after the plotter's wait,
+    // instead of holding the sender for ever.
+    sink_->set_timeout(settings().com_wait);
   }
   std::uint16_t init(std::uint8_t) override { return status(); }
   std::uint16_t send(std::uint8_t byte) override {
