@@ -9,11 +9,13 @@
 #include <fcntl.h>
 #include <png.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -116,8 +118,19 @@ bool write_frame(const Frame& frame, const std::string& path) {
     report_failure(path, "the screen is not showing a graphics page");
     return false;
   }
-  std::string temp;
-  int fd = create_temporary(path, temp);
+  // The file a link points to is the one replaced, so the link stays; a
+  // device or FIFO is written in place, as it cannot be renamed over.
+  std::string target = path, temp;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  bool in_place = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  int fd = in_place ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY)
+                    : create_temporary(target, temp);
   if (fd < 0) {
     report_failure(path, std::strerror(errno));
     return false;
@@ -126,16 +139,17 @@ bool write_frame(const Frame& frame, const std::string& path) {
   if (!out) {
     report_failure(path, std::strerror(errno));
     ::close(fd);
-    ::unlink(temp.c_str());
+    if (!in_place) ::unlink(temp.c_str());
     return false;
   }
   std::string error;
   bool ok = is_pbm(path) ? write_pbm(out, frame, error) : write_png(out, frame, error);
   if (ok && std::fflush(out) != 0) ok = false, error = std::strerror(errno);
   if (std::fclose(out) != 0 && ok) ok = false, error = std::strerror(errno);
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false, error = std::strerror(errno);
+  if (ok && !in_place && std::rename(temp.c_str(), target.c_str()) != 0)
+    ok = false, error = std::strerror(errno);
   if (!ok) {
-    ::unlink(temp.c_str());
+    if (!in_place) ::unlink(temp.c_str());
     report_failure(path, error.empty() ? "write error" : error);
   }
   return ok;

@@ -1,5 +1,6 @@
 #include "printer_epson.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -530,11 +532,23 @@ Printer::Page& Printer::page(long index) {
 
 bool Printer::write_page(Page& p) {
   std::string path = page_path(base_path_, int(p.index) + 1);
-  std::string tmp = path + ".XXXXXX";
+  // The file a link points to is the one replaced, so the link stays; a
+  // device or FIFO gets the page in place, as it cannot be renamed over.
+  std::string target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  bool in_place = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  std::string tmp = target + ".XXXXXX";
   PngError err{};
   bool ok = false;
-  int fd = mkstemp(tmp.data());
-  if (fd >= 0) {
+  int fd = in_place ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY)
+                    : mkstemp(tmp.data());
+  if (fd >= 0 && !in_place) {
     // The page gets the permissions of any new file, not mkstemp's 0600.
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -547,20 +561,20 @@ bool Printer::write_page(Page& p) {
     ::close(fd);
   } else {
     ok = encode_png(f, p.bits.data(), kStride, err);
-    bool flushed = std::fflush(f) == 0 && !std::ferror(f) && ::fsync(fd) == 0;
+    bool flushed = std::fflush(f) == 0 && !std::ferror(f) && (in_place || ::fsync(fd) == 0);
     int saved = errno;
     bool closed = std::fclose(f) == 0;
     if (ok && !(flushed && closed)) {
       std::snprintf(err.message, sizeof err.message, "%s", std::strerror(flushed ? errno : saved));
       ok = false;
     }
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok && !in_place && std::rename(tmp.c_str(), target.c_str()) != 0) {
       std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
       ok = false;
     }
   }
   if (!ok) {
-    if (fd >= 0) ::unlink(tmp.c_str());
+    if (fd >= 0 && !in_place) ::unlink(tmp.c_str());
     if (!failed_ && report_) report_(path + ": cannot write the printed page: " + err.message);
     failed_ = true;
     return false;
