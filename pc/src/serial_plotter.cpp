@@ -1,7 +1,15 @@
 // The emulated HP-GL plotter on a serial port: always ready, it draws what it
-// is sent and hands over the drawing as an SVG file at power off. The file is
-// prepared when the port is first used, so a path that cannot be written is
-// found out before anything is sent.
+// is sent and hands over the drawing as an SVG file at power off. Whether the
+// file can be made is found out when the port is first used, before anything
+// is sent; the file itself is made only at power off, so a program killed in
+// the middle leaves no temporary file behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "pc/machine.h"
 #include "plotter_hpgl.h"
 #include "serial_ports.h"
@@ -10,10 +18,25 @@ namespace pc::serial {
 
 namespace {
 
+// The file a link points to is the one written, so the link stays.
+std::string link_target(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  std::string target = real ? real : path;
+  std::free(real);
+  return target;
+}
+
+// A device or FIFO is written in place; it cannot be renamed over.
+bool is_special(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 class PlotterPort final : public SerialPort {
  public:
-  PlotterPort(std::string path, std::unique_ptr<hpgl::AtomicFile> file)
-      : path_(std::move(path)), file_(std::move(file)) {}
+  explicit PlotterPort(std::string path) : path_(std::move(path)) {}
 
   std::uint16_t init(std::uint8_t) override { return status(); }
   std::uint16_t send(std::uint8_t byte) override {
@@ -27,13 +50,27 @@ class PlotterPort final : public SerialPort {
   void finish() override {
     if (failed_) return;
     plotter_.end();
-    std::string error;
-    if (!plotter_.write_svg(file_->stream()))
+    std::string target = link_target(path_), error;
+    if (is_special(target)) {
+      std::FILE* f = std::fopen(target.c_str(), "w");
+      bool ok = f && plotter_.write_svg(f);
+      ok = ok && std::fflush(f) == 0 && !std::ferror(f);
+      int err = errno;
+      if (f && std::fclose(f) != 0 && ok) ok = false, err = errno;
+      if (!ok)
+        report_setting(path_ + ": " + (plotter_.ok() ? std::strerror(err) : plotter_.error()) +
+                       "; the drawing is lost");
+      return;
+    }
+    auto file = hpgl::AtomicFile::create(target, error);
+    if (!file)
+      report_setting(error + "; the drawing is lost");
+    else if (!plotter_.write_svg(file->stream()))
       report_setting(path_ + ": " + (plotter_.ok() ? "write error" : plotter_.error()) +
                      "; the drawing is lost");
-    else if (!file_->commit(error))
+    else if (!file->commit(error))
       report_setting(error + "; the drawing is lost");
-    file_.reset();  // an uncommitted drawing leaves nothing behind
+    // An uncommitted drawing leaves nothing behind.
   }
 
  private:
@@ -43,7 +80,6 @@ class PlotterPort final : public SerialPort {
   }
 
   std::string path_;
-  std::unique_ptr<hpgl::AtomicFile> file_;
   hpgl::Plotter plotter_;
   bool failed_ = false;
 };
@@ -51,13 +87,17 @@ class PlotterPort final : public SerialPort {
 }  // namespace
 
 std::unique_ptr<SerialPort> open_plotter(const std::string& path) {
-  std::string error;
-  auto file = hpgl::AtomicFile::create(path, error);
-  if (!file) {
+  std::string target = link_target(path), error;
+  if (is_special(target)) {
+    if (::access(target.c_str(), W_OK) != 0) {
+      report_setting(path + ": " + std::strerror(errno) + "; no plotter there");
+      return nullptr;
+    }
+  } else if (!hpgl::AtomicFile::create(target, error)) {  // made and dropped: a probe
     report_setting(error + "; no plotter there");
     return nullptr;
   }
-  return std::make_unique<PlotterPort>(path, std::move(file));
+  return std::make_unique<PlotterPort>(path);
 }
 
 }  // namespace pc::serial
