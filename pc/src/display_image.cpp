@@ -8,6 +8,7 @@
 // it, so that a reader never sees it half-written.
 #include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +94,24 @@ bool write_png(std::FILE* out, const Frame& f, std::string& error) {
   return true;
 }
 
+// The signals that end the program wait while a file is made, so that it is
+// left whole or not at all.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+  }
+  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 // Creates a new file next to path; the umask applies as for any new file.
 int create_temporary(const std::string& path, std::string& temp) {
   static unsigned counter = 0;
@@ -118,6 +137,7 @@ bool write_frame(const Frame& frame, const std::string& path) {
     report_failure(path, "the screen is not showing a graphics page");
     return false;
   }
+  HoldSignals hold;
   // The file a link points to is the one replaced, so the link stays; a
   // device or FIFO is written in place, as it cannot be renamed over.
   std::string target = path, temp;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -530,7 +531,30 @@ Printer::Page& Printer::page(long index) {
   return pages_.front();  // unreachable: index is never below the pages kept
 }
 
+namespace {
+
+// The signals that end the program wait while a file is made, so that it is
+// left whole or not at all.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+  }
+  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+}  // namespace
+
 bool Printer::write_page(Page& p) {
+  HoldSignals hold;
   std::string path = page_path(base_path_, int(p.index) + 1);
   // The file a link points to is the one replaced, so the link stays; a
   // device or FIFO gets the page in place, as it cannot be renamed over.

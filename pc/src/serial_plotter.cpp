@@ -3,6 +3,7 @@
 // file can be made is found out when the port is first used, before anything
 // is sent; the file itself is made only at power off, so a program killed in
 // the middle leaves no temporary file behind.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,24 @@
 namespace pc::serial {
 
 namespace {
+
+// The signals that end the program wait while a file is made, so that it is
+// left whole or not at all.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+  }
+  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // The file a link points to is the one written, so the link stays.
 std::string link_target(const std::string& path) {
@@ -49,6 +68,7 @@ class PlotterPort final : public SerialPort {
   }
   void finish() override {
     if (failed_) return;
+    HoldSignals hold;
     plotter_.end();
     std::string target = link_target(path_), error;
     if (is_special(target)) {
