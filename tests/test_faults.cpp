@@ -300,6 +300,20 @@ std::vector<OutputCase> output_cases() {
        {},
        "",
        {"com1.raw", "f.plt"}},
+      {"plconfig.txt is a folder",
+       "plotout",
+       "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
+       [](const std::string& d, Env& e) {
+         write_file(d + "/f.plt", small_plot);
+         fs::create_directory(d + "/plconfig.txt");
+         e["PC_COM1"] = "/dev/null";
+       },
+       true,
+       0,
+       {config_not_saved, "\n3 точек\n"},
+       {},
+       "",
+       {"f.plt", "plconfig.txt"}},
       {"plconfig.txt in a read-only folder",
        "plotout",
        "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
@@ -383,6 +397,46 @@ std::vector<OutputCase> output_cases() {
        {},
        "",
        {}},
+      {"grdemo's recording, a link to a full disk",
+       "grdemo",
+       " ",
+       [](const std::string& d, Env&) { make_full_link(d + "/demo.plt"); },
+       true,
+       1,
+       {"\nОшибка записи файла demo.plt\n"},
+       {"Рисунок записан"},
+       "",
+       {"demo.plt"}},
+      {"grdemo's recording in a read-only folder",
+       "grdemo",
+       " ",
+       [](const std::string&, Env&) {},
+       false,
+       1,
+       {"\nНельзя создать файл demo.plt\n"},
+       {"Рисунок записан"},
+       "",
+       {}},
+      {"wireframe's recording on a full disk",
+       "wireframe",
+       " ",
+       [](const std::string& d, Env&) { write_file(d + "/p.dat", "1 0 0 0\n2 1 0 1\n3 0 0 1\n"); },
+       true,
+       1,
+       {"\nОшибка записи файла /dev/full\n"},
+       {"Нарисовано"},
+       "",
+       {"p.dat"}},
+      {"wireframe's recording in a read-only folder",
+       "wireframe",
+       " ",
+       [](const std::string& d, Env&) { write_file(d + "/p.dat", "1 0 0 0\n2 1 0 1\n3 0 0 1\n"); },
+       false,
+       1,
+       {"\nНельзя создать файл w.plt\n"},
+       {"Нарисовано"},
+       "",
+       {"p.dat"}},
       {"PC_SCREEN, a link to a full disk",
        "plotout",
        to_screen('n'),
@@ -536,7 +590,10 @@ TEST(FaultOutputFiles, FullDiskAndReadOnlyFolder) {
       chmod(d.c_str(), 0555);
     }
     auto before = snapshot(d);
-    RunResult r = run_user(c.program, {.input = c.input, .env = env, .cwd = d, .timeout = 10});
+    std::vector<std::string> args;
+    if (c.program == "wireframe") args = {"p.dat", c.writable_dir ? "/dev/full" : "w.plt"};
+    RunResult r =
+        run_user(c.program, {.input = c.input, .env = env, .cwd = d, .args = args, .timeout = 10});
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     for (auto& t : c.out_has) EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
     for (auto& t : c.out_lacks) EXPECT_EQ(r.out.find(t), std::string::npos) << t << "\n" << r.out;
@@ -1049,7 +1106,7 @@ TEST(FaultSignals, DuringThePlot) {
       {"SIGINT, no screen", SIGINT, false, 128 + SIGINT, "fifo"},
       {"SIGTERM, no screen", SIGTERM, false, 128 + SIGTERM, "fifo"},
       {"SIGINT after the screen", SIGINT, true, 0, "fifo"},
-      {"SIGTERM, plotter drawing", SIGTERM, false, 128 + SIGTERM, "plot.svg"},
+      {"SIGTERM at the speed, plotter drawing", SIGTERM, false, 128 + SIGTERM, "plot.svg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1087,9 +1144,15 @@ TEST(FaultSignals, DuringThePlot) {
     steps.push_back({.wait_for = q_plotter, .send = "y"});
     steps.push_back({.wait_for = q_correct, .send = "y"});
     steps.push_back({.wait_for = q_scale_end, .send = "100\r"});
-    steps.push_back({.wait_for = q_speed, .send = "y"});
-    steps.push_back({.delay_ms = fifo ? 0 : 30, .action = [&] { take(2000); }});
-    steps.push_back({.signal = c.signal});
+    if (fifo) {
+      // The FIFO holds the program in the plot until the bytes are taken.
+      steps.push_back({.wait_for = q_speed, .send = "y"});
+      steps.push_back({.action = [&] { take(2000); }});
+      steps.push_back({.signal = c.signal});
+    } else {
+      // The emulated plotter is set up and has the reset: killed at the speed.
+      steps.push_back({.wait_for = q_speed, .delay_ms = 50, .signal = c.signal});
+    }
     steps.push_back({.action = [&] { take(std::size_t(-1)); }});
     TermRun r = run_term("plotout", d, {{"PC_COM1", dev}, {"PC_COM_WAIT", "0.3"}}, steps);
     if (reader >= 0) close(reader);
