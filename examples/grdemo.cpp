@@ -1,6 +1,7 @@
 // A client of grlib: draws a small picture in user coordinates and records it
 // as a plot file, demo.plt, that plotout can show again.
 #include <cmath>
+#include <filesystem>
 
 #include "grlib/grlib.h"
 #include "pc/console.h"
@@ -39,12 +40,19 @@ int main() {
   for (int i = 0; i <= 5; ++i) {
     double a = pi / 2 + i * 4 * pi / 5;
     float x = float(7.0 + 1.8 * std::cos(a)), y = float(3.5 + 1.8 * std::sin(a));
-    if (i == 0) grlib::move(x, y);
-    else grlib::draw(x, y);
+    if (i == 0)
+      grlib::move(x, y);
+    else
+      grlib::draw(x, y);
   }
 
   grlib::endgr();
-  if (std::fclose(plot) != 0) {
+  bool bad = std::ferror(plot) != 0;
+  if (std::fclose(plot) != 0 || bad) {
+    // A recording cut short would pass for a smaller picture: it goes.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status("demo.plt", ec)))
+      std::filesystem::remove("demo.plt", ec);
     pc::dos::printf("%s", "\nОшибка записи файла demo.plt\n"_cp866);
     pc::dos::exit(1);
   }
