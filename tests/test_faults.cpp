@@ -612,6 +612,106 @@ TEST(FaultOutputFiles, FullDiskAndReadOnlyFolder) {
   }
 }
 
+// A disk that fills up part-way through a file: the file size limit of the
+// shell (512 bytes) with its signal ignored, so that writes fail with EFBIG.
+// What a program promises whole is whole or absent afterwards, never cut short.
+TEST(FaultOutputFiles, DiskFullPartWay) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;
+    std::map<std::string, std::string> env;  // values are names in the folder
+    int status;
+    std::string out_has, err_has;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"wireframe's recording",
+       "wireframe",
+       {"p.dat", "w.plt"},
+       " ",
+       {},
+       1,
+       "\nОшибка записи файла w.plt\n",
+       "",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"rotate3d's output",
+       "rotate3d",
+       {},
+       "p.dat\nout.dat\n0 0 0\n0 0 1\n10\n",
+       {},
+       1,
+       r_write_error,
+       "",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"icosa.dat",
+       "icosagen",
+       {},
+       "",
+       {},
+       1,
+       "\nОшибка записи в файл icosa.dat\n",
+       "",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"PC_SCREEN image",
+       "plotout",
+       {},
+       to_screen('n'),
+       {{"PC_SCREEN", "s.pbm"}},
+       0,
+       q_plotter + "n",
+       "cannot write the screen image",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"PC_LPT1 page",
+       "plotout",
+       {},
+       to_screen('y'),
+       {{"PC_LPT1", "page.png"}},
+       0,
+       q_plotter + "n",
+       "cannot write the printed page",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"PC_COM1 drawing",
+       "plotout",
+       {},
+       to_plotter,
+       {{"PC_COM1", "plot.svg"}},
+       0,
+       "\n300 точек\n",
+       "the drawing is lost",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string d = temp_dir("faults-part");
+    std::string points;
+    for (int i = 1; i <= 300; ++i)
+      points += std::to_string(i) + " 0." + std::to_string(i) + " 0 0.5\n";
+    write_file(d + "/p.dat", points);
+    write_file(d + "/f.plt", long_plot(300));
+    write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+    std::map<std::string, std::string> env;
+    for (auto& [k, v] : c.env) env[k] = d + "/" + v;
+    std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                                     bin_path(c.program)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto before = snapshot(d);
+    RunResult r =
+        run("/bin/sh", {.input = c.input, .env = env, .cwd = d, .args = args, .timeout = 10});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(done_word), std::string::npos);
+    if (!c.err_has.empty()) {
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    }
+    auto after = snapshot(d);
+    EXPECT_EQ(names(after), c.left);
+    for (auto& [k, v] : before) EXPECT_TRUE(after[k] == v) << "changed: " << k;
+    fs::remove_all(d);
+  }
+}
+
 // ---- Input files that cannot be read or vanish
 
 TEST(FaultInputFiles, UnreadableInputsAreReported) {
