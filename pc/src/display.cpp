@@ -3,12 +3,10 @@
 // one) and to PC_SCREEN whenever a shown graphics page is left.
 #include "pc/display.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -158,23 +156,9 @@ struct Terminal {
 } term;
 
 bool write_all(const std::string& s) {
-  std::fflush(stdout);  // what the program printed goes first
-  std::size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(1, s.data() + done, s.size() - done);
-    if (n > 0) {
-      done += std::size_t(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{1, POLLOUT, 0};  // standard output shares a non-blocking terminal
-      ::poll(&p, 1, 1000);
-    } else {
-      term.failed = true;
-      return false;
-    }
-  }
-  return true;
+  if (display::view::write_terminal(s)) return true;
+  term.failed = true;
+  return false;
 }
 
 void window_size(int& cols, int& rows) {

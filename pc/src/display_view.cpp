@@ -1,6 +1,11 @@
 #include "display_view.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 
 namespace pc::display::view {
 
@@ -70,6 +75,25 @@ void append_utf8(std::string& out, std::uint8_t bits) {
   out += char(0xE2);
   out += char(0xA0 | (bits >> 6));
   out += char(0x80 | (bits & 0x3F));
+}
+
+bool write_terminal(const std::string& s) {
+  std::fflush(stdout);  // what the program printed goes first
+  std::size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = ::write(1, s.data() + done, s.size() - done);
+    if (n > 0) {
+      done += std::size_t(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{1, POLLOUT, 0};  // standard output shares a non-blocking terminal
+      ::poll(&p, 1, 1000);
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace pc::display::view

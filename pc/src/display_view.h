@@ -1,6 +1,6 @@
-// The terminal picture of a graphics frame: Unicode braille cells, each a block
-// of 2 x 4 dots. Pure functions, so that the fitting and the dot mapping can be
-// checked without a terminal.
+// The terminal side of the display. The picture of a graphics frame: Unicode braille cells, each a
+// block of 2 x 4 dots. Pure functions, so that the fitting and the dot mapping can be checked
+// without a terminal.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -35,5 +35,9 @@ Cells braille(const Frame& frame, int dot_w, int dot_h);
 
 // UTF-8 of the braille character with the given dot bits.
 void append_utf8(std::string& out, std::uint8_t bits);
+
+// Writes s whole to the terminal on standard output, after what the program
+// printed through stdio; waits out a non-blocking terminal. False on failure.
+bool write_terminal(const std::string& s);
 
 }  // namespace pc::display::view

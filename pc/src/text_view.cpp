@@ -1,14 +1,13 @@
 // The terminal as the text screen: characters that a program stores straight
 // into text memory, and the BIOS cursor, show on the terminal where the card
 // would show them. Console output goes on from the terminal's own cursor.
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "display_view.h"
 #include "pc/bios.h"
 #include "pc/cp866.h"
 #include "pc/display.h"
@@ -55,22 +54,7 @@ TextScreen shown() {
 bool active() { return !failed && !alt_screen && ::isatty(1); }
 
 void write_all(const std::string& s) {
-  std::fflush(stdout);  // what the program printed goes first
-  std::size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(1, s.data() + done, s.size() - done);
-    if (n > 0) {
-      done += std::size_t(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{1, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
-    } else {
-      failed = true;
-      return;
-    }
-  }
+  if (!view::write_terminal(s)) failed = true;
 }
 
 // What the card draws for a character code. Control codes get the pictures
