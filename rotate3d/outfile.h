@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "pc/cp866.h"
+#include "pc/machine.h"
 #include "pc/textfile.h"
 
 namespace pointio {
@@ -70,6 +71,8 @@ class OutputFile {
       if (!file_) break;
       temp_ = temp;
       target_ = target;
+      // A signal that ends the program takes the temporary file with it.
+      on_signal_ = pc::remove_on_signal(host_path(temp_).string());
       if (fs::exists(status)) fs::permissions(host_path(temp_), status.permissions(), ec);
       return true;
     }
@@ -95,6 +98,7 @@ class OutputFile {
         ok = false;
         std::filesystem::remove(host_path(temp_), ec);
       }
+      pc::forget_on_signal(on_signal_);
       temp_.clear();
     }
     return ok;
@@ -107,6 +111,7 @@ class OutputFile {
     if (!temp_.empty()) {
       std::error_code ec;
       std::filesystem::remove(host_path(temp_), ec);
+      pc::forget_on_signal(on_signal_);
       temp_.clear();
     }
   }
@@ -120,6 +125,7 @@ class OutputFile {
   std::FILE* file_ = nullptr;
   std::string temp_;    // code page 866; empty when written directly
   std::string target_;  // code page 866
+  int on_signal_ = -1;
 };
 
 }  // namespace pointio

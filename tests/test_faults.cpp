@@ -1114,10 +1114,9 @@ TEST(FaultSignals, AtEachPointOfEachProgram) {
   for (const SignalCase& c : signal_cases()) check_signal_case(c);
 }
 
-// rotate3d killed by SIGTERM once its output is open leaves its temporary
-// file (~XXXXXXXX.tmp) in the folder: only Ctrl-Break removes it. Disabled
-// until rotate3d removes it on SIGTERM too.
-TEST(FaultSignals, DISABLED_Rotate3dTerminatedAtTheAngle) {
+// rotate3d killed by SIGTERM once its output is open: its temporary file
+// (~XXXXXXXX.tmp) goes with it, the output stays as it was.
+TEST(FaultSignals, Rotate3dTerminatedAtTheAngle) {
   check_signal_case({"rotate3d: SIGTERM at the angle",
                      "rotate3d",
                      {{.wait_for = r_in, .send = "in.dat\r"},
@@ -1188,8 +1187,8 @@ void long_rotation(RotationCase c) {
 
 TEST(FaultSignals, DuringALongRotation) { long_rotation({SIGINT, 0}); }
 
-// As above: SIGTERM leaves rotate3d's temporary file behind.
-TEST(FaultSignals, DISABLED_TerminatedDuringALongRotation) {
+// As above, during the point loop.
+TEST(FaultSignals, TerminatedDuringALongRotation) {
   long_rotation({SIGTERM, 128 + SIGTERM});
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -59,6 +60,12 @@ void restore_terminal_now() {
   if (tio_saved) tcsetattr(0, TCSANOW, &saved_tio);
 }
 
+// Files the signal handler removes; a path is complete before its slot is
+// marked used, so the handler never sees half of one.
+constexpr int doomed_slots = 8;
+char doomed_path[doomed_slots][PATH_MAX];
+volatile sig_atomic_t doomed_used[doomed_slots];
+
 void on_interrupt(int sig) {
   if (sig == SIGINT && break_handler.load() != nullptr) {
     break_pending = 1;
@@ -66,6 +73,8 @@ void on_interrupt(int sig) {
     return;
   }
   restore_terminal_now();
+  for (int i = 0; i < doomed_slots; ++i)
+    if (doomed_used[i]) ::unlink(doomed_path[i]);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -356,4 +365,19 @@ void exit_now(int status) {
 }
 
 }  // namespace dos
+int remove_on_signal(const std::string& host_path) {
+  if (host_path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < doomed_slots; ++i) {
+    if (doomed_used[i]) continue;
+    std::memcpy(doomed_path[i], host_path.c_str(), host_path.size() + 1);
+    doomed_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void forget_on_signal(int slot) {
+  if (slot >= 0 && slot < doomed_slots) doomed_used[slot] = 0;
+}
+
 }  // namespace pc
