@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "file_out.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 
@@ -94,24 +95,6 @@ bool write_png(std::FILE* out, const Frame& f, std::string& error) {
   return true;
 }
 
-// The signals that end the program wait while a file is made, so that it is
-// left whole or not at all.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
-    pthread_sigmask(SIG_BLOCK, &s, &old_);
-  }
-  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 // Creates a new file next to path; the umask applies as for any new file.
 int create_temporary(const std::string& path, std::string& temp) {
   static unsigned counter = 0;
@@ -137,18 +120,11 @@ bool write_frame(const Frame& frame, const std::string& path) {
     report_failure(path, "the screen is not showing a graphics page");
     return false;
   }
-  HoldSignals hold;
+  file_out::HoldSignals hold;
   // The file a link points to is the one replaced, so the link stays; a
   // device or FIFO is written in place, as it cannot be renamed over.
-  std::string target = path, temp;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  bool in_place = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  std::string target = file_out::link_target(path), temp;
+  bool in_place = file_out::is_special(target);
   int fd = in_place ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY)
                     : create_temporary(target, temp);
   if (fd < 0) {

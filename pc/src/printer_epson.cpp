@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "file_out.h"
+
 namespace pc::escp {
 
 namespace {
@@ -531,42 +533,15 @@ Printer::Page& Printer::page(long index) {
   return pages_.front();  // unreachable: index is never below the pages kept
 }
 
-namespace {
-
-// The signals that end the program wait while a file is made, so that it is
-// left whole or not at all.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
-    pthread_sigmask(SIG_BLOCK, &s, &old_);
-  }
-  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 bool Printer::write_page(Page& p) {
-  HoldSignals hold;
+  file_out::HoldSignals hold;
   std::string path = page_path(base_path_, int(p.index) + 1);
   // The file a link points to is the one replaced, so the link stays; a
   // device or FIFO gets the page in place, as it cannot be renamed over.
-  std::string target = path;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
-  bool in_place = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  std::string target = file_out::link_target(path);
+  bool in_place = file_out::is_special(target);
   std::string tmp = target + ".XXXXXX";
   PngError err{};
   bool ok = false;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_out.h"
 #include "pc/machine.h"
 #include "plotter_hpgl.h"
 #include "serial_ports.h"
@@ -18,40 +19,6 @@
 namespace pc::serial {
 
 namespace {
-
-// The signals that end the program wait while a file is made, so that it is
-// left whole or not at all.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
-    pthread_sigmask(SIG_BLOCK, &s, &old_);
-  }
-  ~HoldSignals() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-// The file a link points to is the one written, so the link stays.
-std::string link_target(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  std::string target = real ? real : path;
-  std::free(real);
-  return target;
-}
-
-// A device or FIFO is written in place; it cannot be renamed over.
-bool is_special(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
 
 class PlotterPort final : public SerialPort {
  public:
@@ -68,10 +35,10 @@ class PlotterPort final : public SerialPort {
   }
   void finish() override {
     if (failed_) return;
-    HoldSignals hold;
+    file_out::HoldSignals hold;
     plotter_.end();
-    std::string target = link_target(path_), error;
-    if (is_special(target)) {
+    std::string target = file_out::link_target(path_), error;
+    if (file_out::is_special(target)) {
       std::FILE* f = std::fopen(target.c_str(), "w");
       bool ok = f && plotter_.write_svg(f);
       ok = ok && std::fflush(f) == 0 && !std::ferror(f);
@@ -107,8 +74,8 @@ class PlotterPort final : public SerialPort {
 }  // namespace
 
 std::unique_ptr<SerialPort> open_plotter(const std::string& path) {
-  std::string target = link_target(path), error;
-  if (is_special(target)) {
+  std::string target = file_out::link_target(path), error;
+  if (file_out::is_special(target)) {
     if (::access(target.c_str(), W_OK) != 0) {
       report_setting(path + ": " + std::strerror(errno) + "; no plotter there");
       return nullptr;
