@@ -70,7 +70,7 @@ void plot_hpgl() {
       send_str(pen == 1 ? "PD;" : "PU;");
       pen_state = pen;
     }
-    char buf[16];
+    char buf[24];
     format_pa(buf, X, Y);
     send_str(buf);
   }

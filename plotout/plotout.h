@@ -42,7 +42,7 @@ class PlotReader {
 void check_read(std::FILE* f, void (*before)());
 
 // "PA%04d,%04d;" with X and Y, as snprintf writes it, zero-terminated; out
-// holds at least 16 bytes. Returns the end (the zero).
+// holds at least 17 bytes ("PA-32768,-32768;"). Returns the end (the zero).
 char* format_pa(char* out, std::int16_t X, std::int16_t Y);
 
 // ---- Screen output

@@ -133,9 +133,12 @@ void setup_port() {
     dos::exit(1);
   }
   int parity = p.parity == 2 ? 3 : p.parity;
-  com_port = p.port - 1;
+  com_port = int(unsigned(p.port) - 1u);  // any number passes, wrapping as the PC would
   // 8-bit arithmetic, fields not masked: values outside the offered ones spill over.
-  com_init = std::uint8_t(code * 32 | parity * 8 | (p.stop - 1) * 4 | (p.data - 5));
+  // Unsigned, so that any stored number wraps instead of overflowing; the low
+  // eight bits are those of the signed sums.
+  com_init = std::uint8_t(unsigned(code) * 32 | unsigned(parity) * 8 | (unsigned(p.stop) - 1u) * 4 |
+                          (unsigned(p.data) - 5u));
 
   std::uint16_t status = serial_call(0, com_init);
   if ((status & 0x6100) != 0x6100) {

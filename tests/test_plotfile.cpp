@@ -184,9 +184,10 @@ TEST(PlotFileReader, AgreesWithTheCLibraryOnGeneratedFiles) {
 }
 
 TEST(PlotterInstruction, AbsolutePlotAsSnprintfWritesItOverTheWholeRange) {
-  char want[32], got[16];
+  char want[32], got[17];  // the longest: PA-32768,-32768;
   for (int x = -32768; x <= 32767; ++x) {
-    const int y = (x * 7919) % 32768;  // a spread of second values, signs mixed
+    // A spread of second values, signs mixed, and the longest pair first.
+    const int y = x == -32768 ? -32768 : (x * 7919) % 32768;
     std::snprintf(want, sizeof want, "PA%04d,%04d;", x, y);
     char* end = plotout::format_pa(got, std::int16_t(x), std::int16_t(y));
     ASSERT_STREQ(got, want);
