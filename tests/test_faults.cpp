@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -166,9 +167,23 @@ TermRun run_term(const std::string& program, const std::string& cwd,
   ws.ws_col = 120;
   int master = -1;
   termios before{};
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) return r;
+  // The settings before the run are read before the child starts, since the
+  // program changes them as soon as it runs.
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return r;
+  tcgetattr(slave, &before);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(master);
+    close(slave);
+    return r;
+  }
   if (pid == 0) {
+    close(master);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    if (slave > 2) close(slave);
     for (const char* v :
          {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2", "PC_COM_WAIT"})
       unsetenv(v);
@@ -177,7 +192,7 @@ TermRun run_term(const std::string& program, const std::string& cwd,
     execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  tcgetattr(master, &before);
+  close(slave);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
   std::size_t seen = 0;
   int st = 0;
@@ -1188,9 +1203,7 @@ void long_rotation(RotationCase c) {
 TEST(FaultSignals, DuringALongRotation) { long_rotation({SIGINT, 0}); }
 
 // As above, during the point loop.
-TEST(FaultSignals, TerminatedDuringALongRotation) {
-  long_rotation({SIGTERM, 128 + SIGTERM});
-}
+TEST(FaultSignals, TerminatedDuringALongRotation) { long_rotation({SIGTERM, 128 + SIGTERM}); }
 
 // Signals during the plot, while the far end of COM1 (a FIFO) takes the bytes.
 TEST(FaultSignals, DuringThePlot) {
