@@ -11,18 +11,9 @@ using namespace pc;
 
 namespace {
 
-pointio::OutputFile output;
-
-int on_break() {
-  output.discard();
-  return 0;
-}
-
-[[noreturn]] void fail(const char* message) {
-  output.discard();
-  dos::printf("%s", message);
-  dos::exit(1);
-}
+using pointio::output;
+constexpr auto on_break = pointio::discard_output_on_break;
+constexpr auto fail = pointio::fail_discarding_output;
 
 }  // namespace
 

@@ -16,19 +16,9 @@ using namespace pc;
 
 namespace {
 
-pointio::OutputFile output;
-
-// Ctrl-Break before the output is complete: no temporary file stays behind.
-int on_break() {
-  output.discard();
-  return 0;
-}
-
-[[noreturn]] void fail(const char* message) {
-  output.discard();
-  dos::printf("%s", message);
-  dos::exit(1);
-}
+using pointio::output;
+constexpr auto on_break = pointio::discard_output_on_break;
+constexpr auto fail = pointio::fail_discarding_output;
 
 // A word of any length; an empty one at the end of input.
 std::string read_name() {

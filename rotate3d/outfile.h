@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "pc/console.h"
 #include "pc/cp866.h"
 #include "pc/machine.h"
 #include "pc/textfile.h"
@@ -127,5 +128,20 @@ class OutputFile {
   std::string target_;  // code page 866
   int on_signal_ = -1;
 };
+
+// The one output file of a program: a Ctrl-Break or a failure gives it up,
+// so that no temporary file stays behind and the named file is as it was.
+inline OutputFile output;
+
+inline int discard_output_on_break() {
+  output.discard();
+  return 0;
+}
+
+[[noreturn]] inline void fail_discarding_output(const char* message) {
+  output.discard();
+  pc::dos::printf("%s", message);
+  pc::dos::exit(1);
+}
 
 }  // namespace pointio
