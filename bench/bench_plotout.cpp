@@ -28,16 +28,15 @@
 #include <utility>
 #include <vector>
 
+#include "measure.h"
+
 extern char** environ;
 
 namespace {
 
-struct Run {
-  double seconds = 0;  // wall clock
-  double cpu = 0;      // user and system time of the child
-  long max_rss_kb = 0;
-  bool ok = false;
-};
+using bench::keep_best;
+using bench::read_all;
+using bench::Run;
 
 struct Job {
   std::vector<std::string> argv;  // argv[0] found in PATH when it has no slash
@@ -45,11 +44,6 @@ struct Job {
   std::string in = "/dev/null";   // standard input, relative to the work folder
   std::string out = "/dev/null";  // standard output
 };
-
-std::string read_all(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
@@ -108,27 +102,12 @@ Run run_once(const Job& job, const std::string& dir) {
     execvp(args[0], args.data());
     _exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  r.max_rss_kb = usage.ru_maxrss;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r = bench::wait_measured(pid, start);
   if (!r.ok) {
-    std::fprintf(stderr, "%s failed (status %d):\n%s\n", job.argv[0].c_str(), status,
+    std::fprintf(stderr, "%s failed (status %d):\n%s\n", job.argv[0].c_str(), r.status,
                  read_all(dir + "/stderr.txt").c_str());
   }
   return r;
-}
-
-// Keeps the best times and the highest peak memory.
-void keep_best(Run& best, const Run& r, bool first) {
-  if (first || r.seconds < best.seconds) best.seconds = r.seconds;
-  if (first || r.cpu < best.cpu) best.cpu = r.cpu;
-  if (r.max_rss_kb > best.max_rss_kb) best.max_rss_kb = r.max_rss_kb;
-  best.ok = r.ok && (first || best.ok);
 }
 
 std::string with_commas(long n) {

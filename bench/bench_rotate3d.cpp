@@ -19,19 +19,13 @@
 #include <random>
 #include <string>
 
+#include "measure.h"
+
 namespace {
 
-struct Run {
-  double seconds = 0;  // wall clock
-  double cpu = 0;      // user and system time of the child
-  long max_rss_kb = 0;
-  bool ok = false;
-};
-
-std::string read_all(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using bench::keep_best;
+using bench::read_all;
+using bench::Run;
 
 // Points in the written form with coordinates of every size, some records in
 // the other forms a reader must take (exponents, signs, split lines), and a
@@ -73,23 +67,8 @@ Run run_once(const std::string& program, const std::string& dir, const std::stri
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  r.max_rss_kb = usage.ru_maxrss;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r = bench::wait_measured(pid, start);
   return r;
-}
-
-// Keeps the best times and the highest peak memory.
-void keep_best(Run& best, const Run& r, bool first) {
-  if (first || r.seconds < best.seconds) best.seconds = r.seconds;
-  if (first || r.cpu < best.cpu) best.cpu = r.cpu;
-  if (r.max_rss_kb > best.max_rss_kb) best.max_rss_kb = r.max_rss_kb;
-  best.ok = r.ok && (first || best.ok);
 }
 
 void write_dialogue(const std::string& path, const char* in, const char* out) {

@@ -63,8 +63,23 @@ bool write_pbm(std::FILE* out, const Frame& f, std::string& error) {
 }
 void png_warned(png_structp, png_const_charp) {}
 
-// No object with a destructor may be created between setjmp and the end of
-// this function: libpng leaves it by longjmp on error.
+// libpng leaves this by longjmp on error: it holds no object with a
+// destructor and reads no local changed after setjmp once it has jumped.
+bool png_body(png_structp png, png_infop info, std::FILE* out, const Frame& f,
+              std::vector<unsigned char>& row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, out);
+  png_set_IHDR(png, info, png_uint_32(f.width), png_uint_32(f.height), 1, PNG_COLOR_TYPE_GRAY,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < f.height; ++y) {
+    pack_row(f, y, row);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  return true;
+}
+
 bool write_png(std::FILE* out, const Frame& f, std::string& error) {
   std::vector<unsigned char> row((std::size_t(f.width) + 7) / 8);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, png_failed, png_warned);
@@ -78,21 +93,9 @@ bool write_png(std::FILE* out, const Frame& f, std::string& error) {
     error = "out of memory";
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, out);
-  png_set_IHDR(png, info, png_uint_32(f.width), png_uint_32(f.height), 1, PNG_COLOR_TYPE_GRAY,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < f.height; ++y) {
-    pack_row(f, y, row);
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
+  bool ok = png_body(png, info, out, f, row);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return ok;
 }
 
 // Creates a new file next to path; the umask applies as for any new file.
