@@ -492,6 +492,7 @@ void Printer::dot(long x, int width, long y) {
   for (long py = px_y(y), end = px_y(y + kPin); py < end; ++py) {
     Page& p = page(py / kPageHeight);
     p.ink = true;
+    if (p.bits.empty()) p.bits.assign(std::size_t(kStride) * kPageHeight, 0);
     std::uint8_t* row = p.bits.data() + std::size_t(py % kPageHeight) * kStride;
     for (long px = x0; px < x1; ++px) row[px >> 3] |= std::uint8_t(0x80 >> (px & 7));
   }
@@ -525,8 +526,7 @@ Printer::Page& Printer::page(long index) {
   // Pages are made in order: a dot never lands more than one page below the head.
   while (pages_.empty() || pages_.back().index < index) {
     long next = pages_.empty() ? next_page_ : pages_.back().index + 1;
-    pages_.push_back(
-        Page{next, false, std::vector<std::uint8_t>(std::size_t(kStride) * kPageHeight)});
+    pages_.push_back(Page{next, false, {}});  // the paper's bitmap comes with its first dot
   }
   for (Page& p : pages_)
     if (p.index == index) return p;
@@ -559,7 +559,10 @@ bool Printer::write_page(Page& p) {
     std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
     ::close(fd);
   } else {
-    ok = encode_png(f, p.bits.data(), kStride, err);
+    // A page without a dot is blank paper: every row is the one white row.
+    static const std::vector<std::uint8_t> white(kStride);
+    ok = p.bits.empty() ? encode_png(f, white.data(), 0, err)
+                        : encode_png(f, p.bits.data(), kStride, err);
     bool flushed = std::fflush(f) == 0 && !std::ferror(f) && (in_place || ::fsync(fd) == 0);
     int saved = errno;
     bool closed = std::fclose(f) == 0;

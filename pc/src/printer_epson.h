@@ -50,7 +50,7 @@ class Printer {
   struct Page {
     long index;
     bool ink = false;
-    std::vector<std::uint8_t> bits;  // 1 = dot, MSB first, rows of kStride bytes
+    std::vector<std::uint8_t> bits;  // 1 = dot, MSB first, rows of kStride bytes; empty: blank
   };
   static constexpr int kStride = (kPageWidth + 7) / 8;
 
