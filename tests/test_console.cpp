@@ -34,7 +34,9 @@ TEST(Console, LineInputAndKeysShareTheKeyboardInOrder) {
       // Typed UTF-8 reaches the program as code page 866, keys and lines alike.
       {{"keyecho", "word"}, "дфайл\n", "д key 164\nword 1 E4A0A9AB\n"},
       // End of input: conversions fail, every key read gets 1Ah at once.
-      {{"int", "word", "key", "keyecho", "waiting"}, "", "int -1 -999\nword -1 \nkey 26\n key 26\nwaiting 1\n"},
+      {{"int", "word", "key", "keyecho", "waiting"},
+       "",
+       "int -1 -999\nword -1 \nkey 26\n key 26\nwaiting 1\n"},
       {{"waiting", "key", "waiting"}, "z", "waiting 1\nkey 122\nwaiting 1\n"},
   };
   for (const Case& c : cases) {
@@ -54,8 +56,8 @@ TEST(TextFiles, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
   std::string dir = temp_dir("text");
   write_file(dir + "/a.txt", "one\r\ntwo\r\n\rthree\x1Ahidden\n");
   write_file(dir + "/файл.txt", "name\n");
-  RunResult r = console({"file", "a.txt", "file", "файл.txt"_cp866, "file", "missing.txt",
-                         "write", "w.txt", "line\nnext\n"},
+  RunResult r = console({"file", "a.txt", "file", "файл.txt"_cp866, "file", "missing.txt", "write",
+                         "w.txt", "line\nnext\n"},
                         "", dir);
   EXPECT_EQ(r.out, "file [one\ntwo\nthree]\nfile [name\n]\ncannot open\n");
   EXPECT_EQ(read_file(dir + "/w.txt"), "line\nnext\n");  // bare line feeds
@@ -64,7 +66,10 @@ TEST(TextFiles, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
 TEST(Terminal, LineEditingEchoAndModesRestored) {
   // On a terminal, a line is echoed as typed and can be corrected with backspace.
   PtyResult r = run_pty("console_script", {"say", "ready", "word", "keyecho"},
-                        {{"ready", "abx\x7f" "c\r"}, {"word 1", "q"}});
+                        {{"ready",
+                          "abx\x7f"
+                          "c\r"},
+                         {"word 1", "q"}});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.canonical_after);

@@ -42,7 +42,9 @@ using Points = std::vector<std::pair<int, int>>;
 
 // Lit points sorted row by row, as lit() gives them.
 Points sorted(Points p) {
-  std::sort(p.begin(), p.end(), [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+  std::sort(p.begin(), p.end(), [](auto a, auto b) {
+    return std::pair(a.second, a.first) < std::pair(b.second, b.first);
+  });
   return p;
 }
 
@@ -80,11 +82,17 @@ TEST(Geometry, StateAndRowOffsetsPerAdapter) {
     std::vector<std::pair<int, int>> rows;  // Y, row_offset[Y]
   };
   const std::vector<Case> cases = {
-      {"ega", "text_mode 0 adapter 2 base A000:0000 X__max 639 Y__max 349 x_max 10.0000 y_max 7.0000 horfact 63.900 vertfact 49.857",
+      {"ega",
+       "text_mode 0 adapter 2 base A000:0000 X__max 639 Y__max 349 x_max 10.0000 y_max 7.0000 "
+       "horfact 63.900 vertfact 49.857",
        {{0, 0}, {1, 80}, {349, 27920}}},
-      {"cga", "text_mode 0 adapter 1 base B800:0000 X__max 639 Y__max 199 x_max 10.0000 y_max 7.0000 horfact 63.900 vertfact 28.429",
+      {"cga",
+       "text_mode 0 adapter 1 base B800:0000 X__max 639 Y__max 199 x_max 10.0000 y_max 7.0000 "
+       "horfact 63.900 vertfact 28.429",
        {{0, 0}, {1, 0x2000}, {2, 80}, {199, 16112}}},
-      {"hercules", "text_mode 0 adapter 0 base B800:0000 X__max 719 Y__max 347 x_max 10.0000 y_max 7.0000 horfact 71.900 vertfact 49.571",
+      {"hercules",
+       "text_mode 0 adapter 0 base B800:0000 X__max 719 Y__max 347 x_max 10.0000 y_max 7.0000 "
+       "horfact 71.900 vertfact 49.571",
        {{1, 0x2000}, {3, 0x6000}, {4, 90}, {347, 32316}}},
   };
   for (const Case& c : cases) {
@@ -110,10 +118,18 @@ TEST(Geometry, PrinterSizeAndClientExtents) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"ega", {"setsize", "init", "state"}, "x_max 5.3333 y_max 4.8611 horfact 119.812 vertfact 71.794"},
-      {"cga", {"setsize", "init", "state"}, "x_max 5.3333 y_max 2.7778 horfact 119.812 vertfact 71.640"},
-      {"hercules", {"setsize", "init", "state"}, "x_max 6.0000 y_max 4.8333 horfact 119.833 vertfact 71.793"},
-      {"ega", {"xmax", "20", "ymax", "14", "init", "xmax", "5", "state"}, "x_max 5.0000 y_max 14.0000 horfact 31.950 vertfact 24.929"},
+      {"ega",
+       {"setsize", "init", "state"},
+       "x_max 5.3333 y_max 4.8611 horfact 119.812 vertfact 71.794"},
+      {"cga",
+       {"setsize", "init", "state"},
+       "x_max 5.3333 y_max 2.7778 horfact 119.812 vertfact 71.640"},
+      {"hercules",
+       {"setsize", "init", "state"},
+       "x_max 6.0000 y_max 4.8333 horfact 119.833 vertfact 71.793"},
+      {"ega",
+       {"xmax", "20", "ymax", "14", "init", "xmax", "5", "state"},
+       "x_max 5.0000 y_max 14.0000 horfact 31.950 vertfact 24.929"},
       // No usable card: the Hercules geometry, then initgr refuses.
       {"mono", {"setsize", "state"}, "x_max 6.0000 y_max 4.8333 horfact 0.000 vertfact 0.000"},
   };
@@ -136,7 +152,8 @@ TEST(Adapters, MonoCardIsRefusedAndProbeLeavesMemoryAlone) {
 
   for (std::string a : {"ega", "cga", "hercules"}) {
     // The Hercules card's second page answers once the probe has enabled it.
-    Script s = script({"detect", "poke8", "0xB800", "0", "0x5A", "detect", "peek8", "0xB800", "0"}, a);
+    Script s =
+        script({"detect", "poke8", "0xB800", "0", "0x5A", "detect", "peek8", "0xB800", "0"}, a);
     std::string code = a == "ega" ? "2" : a == "cga" ? "1" : "0";
     EXPECT_EQ(s.result.out, "adapter " + code + "\nadapter " + code + "\n5A\n") << a;
   }
@@ -165,10 +182,19 @@ TEST(UsageErrors, MessagesAndStatus) {
       {{"drawp", "1", "1"}, "", "Не в графическом режиме (нужен вызов initgr)\n", 1},
       {{"line", "1", "1", "2", "2"}, "", "Не в графическом режиме (нужен вызов initgr)\n", 1},
       // Off the screen in text mode: the diagonal cannot be drawn.
-      {{"init", "text", "move", "11", "1"}, "", "Не в графическом режиме (нужен вызов initgr)\n", 1},
+      {{"init", "text", "move", "11", "1"},
+       "",
+       "Не в графическом режиме (нужен вызов initgr)\n",
+       1},
       {{"init", "text", "move", "1", "1", "movep", "5", "5", "say", "ok"}, "", "ok\n", 0},
-      {{"xmax", "0", "init"}, "", "Неверные размеры экрана: x_max и y_max должны быть больше нуля\n", 1},
-      {{"ymax", "-2", "init"}, "", "Неверные размеры экрана: x_max и y_max должны быть больше нуля\n", 1},
+      {{"xmax", "0", "init"},
+       "",
+       "Неверные размеры экрана: x_max и y_max должны быть больше нуля\n",
+       1},
+      {{"ymax", "-2", "init"},
+       "",
+       "Неверные размеры экрана: x_max и y_max должны быть больше нуля\n",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.steps[0] + " " + c.steps.back());
@@ -201,16 +227,18 @@ TEST(Lines, BresenhamCases) {
   for (Case c : cases) {
     if (c.want.empty())
       for (int x = 0; x <= 639; ++x) c.want.push_back({x, 349});
-    Script s = script({"init", "line", std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.x2),
-                       std::to_string(c.y2), "text"});
-    EXPECT_EQ(lit(s.screen), sorted(c.want)) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+    Script s = script({"init", "line", std::to_string(c.x1), std::to_string(c.y1),
+                       std::to_string(c.x2), std::to_string(c.y2), "text"});
+    EXPECT_EQ(lit(s.screen), sorted(c.want))
+        << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
   }
 }
 
 TEST(Lines, WriteModes) {
   auto rect = [](std::string mode) {
-    return std::vector<std::string>{"init", "mode", mode, "movep", "10", "10", "drawp", "20", "10",
-                                    "drawp", "20", "20", "drawp", "10", "20", "drawp", "10", "10", "text"};
+    return std::vector<std::string>{"init", "mode",  mode,    "movep", "10",  "10",    "drawp",
+                                    "20",   "10",    "drawp", "20",    "20",  "drawp", "10",
+                                    "20",   "drawp", "10",    "10",    "text"};
   };
   Points outline;
   for (int i = 10; i <= 20; ++i) outline.insert(outline.end(), {{i, 10}, {i, 20}});
@@ -220,23 +248,26 @@ TEST(Lines, WriteModes) {
   // Another inverting value: the corners are inverted twice.
   Points no_corners;
   for (auto p : outline)
-    if (!((p.first == 10 || p.first == 20) && (p.second == 10 || p.second == 20))) no_corners.push_back(p);
+    if (!((p.first == 10 || p.first == 20) && (p.second == 10 || p.second == 20)))
+      no_corners.push_back(p);
   EXPECT_EQ(lit(script(rect("2")).screen), sorted(no_corners));
   EXPECT_EQ(lit(script(rect("1")).screen), sorted(outline));
 
   // A line of length 0 in mode 0 leaves its pixel as it was.
-  EXPECT_TRUE(lit(script({"init", "mode", "0", "line", "5", "5", "5", "5", "text"}).screen).empty());
+  EXPECT_TRUE(
+      lit(script({"init", "mode", "0", "line", "5", "5", "5", "5", "text"}).screen).empty());
   // Clear mode wipes a lit line; get_pix sees it.
-  Script s = script({"init", "line", "0", "0", "50", "20", "get", "25", "10", "mode", "-1", "line", "0", "0",
-                     "50", "20", "get", "25", "10", "text"});
+  Script s = script({"init", "line", "0", "0", "50", "20", "get", "25", "10", "mode",
+                     "-1",   "line", "0", "0", "50", "20", "get", "25", "10", "text"});
   EXPECT_EQ(s.result.out, "1\n0\n");
   EXPECT_TRUE(lit(s.screen).empty());
 }
 
 TEST(Lines, PointsOffThePageTouchNothingOutsideIt) {
   // Pixels off the page are skipped, reads of them give 0; the rest of a line is drawn.
-  Script s = script({"init", "put", "640", "0", "put", "-1", "5", "put", "0", "350", "put", "-32768", "-32768",
-                     "get", "640", "0", "get", "-5", "-5", "line", "630", "5", "700", "5", "text"});
+  Script s = script({"init", "put",  "640",    "0",      "put", "-1",  "5",   "put", "0",
+                     "350",  "put",  "-32768", "-32768", "get", "640", "0",   "get", "-5",
+                     "-5",   "line", "630",    "5",      "700", "5",   "text"});
   EXPECT_EQ(s.result.out, "0\n0\n");
   Points want;
   for (int x = 630; x <= 639; ++x) want.push_back({x, 5});
@@ -250,11 +281,22 @@ TEST(Coordinates, IxIyOnEga) {
     int want;
   };
   const std::vector<Case> cases = {
-      {"ix", "0", 0},      {"ix", "5.0", 320},  {"ix", "10.0", 639}, {"ix", "-0.02", 0},
-      {"ix", "-0.024", -1}, {"ix", "10.01", 640}, {"iy", "0", 349},   {"iy", "3.5", 174},
-      {"iy", "7.0", 0},    {"iy", "7.01", 0},   {"iy", "-0.02", 349},
+      {"ix", "0", 0},
+      {"ix", "5.0", 320},
+      {"ix", "10.0", 639},
+      {"ix", "-0.02", 0},
+      {"ix", "-0.024", -1},
+      {"ix", "10.01", 640},
+      {"iy", "0", 349},
+      {"iy", "3.5", 174},
+      {"iy", "7.0", 0},
+      {"iy", "7.01", 0},
+      {"iy", "-0.02", 349},
       // Far off: the value sticks at the end of the 16-bit range instead of wrapping.
-      {"ix", "1025.6", 32767}, {"ix", "-1e9", -32768}, {"iy", "1e9", -32418}, {"iy", "-700", 32767},
+      {"ix", "1025.6", 32767},
+      {"ix", "-1e9", -32768},
+      {"iy", "1e9", -32418},
+      {"iy", "-700", 32767},
   };
   std::vector<std::string> steps{"init"};
   std::string want;
@@ -287,9 +329,10 @@ TEST(Coordinates, OffScreenDiagnostic) {
 }
 
 TEST(Recording, PlotFileLines) {
-  Script s = script({"rec", "r.plt", "init", "move", "0", "7", "move", "1.5", "2.0", "move", "1.5", "2.001",
-                     "draw", "10.0", "7.0", "draw", "10", "7", "move", "-0.01", "0", "draw", "-0.005", "0.5",
-                     "movep", "3", "3", "draw", "1234.5e-3", "6", "text", "unrec"});
+  Script s = script({"rec",   "r.plt", "init", "move",  "0",         "7",    "move",   "1.5",
+                     "2.0",   "move",  "1.5",  "2.001", "draw",      "10.0", "7.0",    "draw",
+                     "10",    "7",     "move", "-0.01", "0",         "draw", "-0.005", "0.5",
+                     "movep", "3",     "3",    "draw",  "1234.5e-3", "6",    "text",   "unrec"});
   ASSERT_EQ(s.result.status, 0);
   EXPECT_EQ(read_file(s.dir + "/r.plt"),
             // The first move to the upper left corner stays on the current pixel; so
@@ -315,7 +358,8 @@ TEST(Keyboard, KeyTypedDuringDrawingSatisfiesEndgr) {
 
 TEST(Keyboard, EndOfInputAtAKeyWait) {
   // No keys at all: every wait ends at once with the end-of-input key.
-  Script s = script({"init", "line", "0", "0", "9", "9", "end", "keyecho", "say", "done"}, "ega", "");
+  Script s =
+      script({"init", "line", "0", "0", "9", "9", "end", "keyecho", "say", "done"}, "ega", "");
   EXPECT_EQ(s.result.out, "[26]\ndone\n");
   EXPECT_EQ(s.result.status, 0);
 }
@@ -324,7 +368,8 @@ TEST(CtrlBreak, DuringLongDrawingEndsInTextModeWithRecordingComplete) {
   for (std::string a : {"ega", "hercules"}) {
     SCOPED_TRACE(a);
     std::string dir = temp_dir("break");
-    RunResult r = run("grlib_script", {.env = {{"PC_ADAPTER", a}}, .cwd = dir,
+    RunResult r = run("grlib_script", {.env = {{"PC_ADAPTER", a}},
+                                       .cwd = dir,
                                        .args = {"rec", "b.plt", "init", "spin"},
                                        .signal_after_output = SIGINT,
                                        .signal_when = "drawing\n"});
@@ -338,8 +383,10 @@ TEST(CtrlBreak, DuringLongDrawingEndsInTextModeWithRecordingComplete) {
 }
 
 TEST(Terminal, GraphicsViewAndKeyReturnToPrompt) {
-  PtyResult r = run_pty("grlib_script", {"init", "line", "0", "0", "639", "349", "say", "shown", "end", "say", "back"},
-                        {{"shown", "x"}});
+  PtyResult r =
+      run_pty("grlib_script",
+              {"init", "line", "0", "0", "639", "349", "say", "shown", "end", "say", "back"},
+              {{"shown", "x"}});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.canonical_after);

@@ -57,11 +57,13 @@ void set_geometry(std::int16_t code) {
   } else if (code == 1) {
     X__max = 639;
     Y__max = 199;
-    for (int y = 0; y <= Y__max; ++y) row_offset[y] = std::int16_t(0x2000 * (y & 1) + 80 * (y >> 1));
+    for (int y = 0; y <= Y__max; ++y)
+      row_offset[y] = std::int16_t(0x2000 * (y & 1) + 80 * (y >> 1));
   } else {
     X__max = 719;
     Y__max = 347;
-    for (int y = 0; y <= Y__max; ++y) row_offset[y] = std::int16_t(0x2000 * (y & 3) + 90 * (y >> 2));
+    for (int y = 0; y <= Y__max; ++y)
+      row_offset[y] = std::int16_t(0x2000 * (y & 3) + 90 * (y >> 2));
   }
 }
 
@@ -119,9 +121,12 @@ void initgr() {
   adapter = detect_adapter();
   if (adapter < 0) gr_error("Неверный дисплейный адаптер"_cp866);
   pc::dos::set_break_handler(break_graphics);
-  if (adapter == 2) set_bios_mode(0x10);
-  else if (adapter == 1) set_bios_mode(0x06);
-  else herc_graphics();
+  if (adapter == 2)
+    set_bios_mode(0x10);
+  else if (adapter == 1)
+    set_bios_mode(0x06);
+  else
+    herc_graphics();
   set_geometry(adapter);
   text_mode = 0;
   horfact = float(double(X__max) / double(x_max));
@@ -130,8 +135,10 @@ void initgr() {
 
 void to_text() {
   if (text_mode != 0) gr_error("функции endgr или to_text вызваны в текстовом режиме"_cp866);
-  if (adapter != 0) restore_bios_mode();
-  else herc_text();
+  if (adapter != 0)
+    restore_bios_mode();
+  else
+    herc_text();
   text_mode = 1;
   pc::dos::set_break_handler(break_text);
 }

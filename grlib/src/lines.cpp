@@ -44,9 +44,12 @@ void put_pix(std::int16_t X, std::int16_t Y) {
   std::uint16_t offset = std::uint16_t(row_offset[Y] + (X >> 3));
   std::uint8_t b = pc::peek(video_base, offset);
   std::uint8_t mask = std::uint8_t(0x80 >> (X & 7));
-  if (pix_mode == 1) b |= mask;
-  else if (pix_mode == -1) b &= std::uint8_t(~mask);
-  else b ^= mask;
+  if (pix_mode == 1)
+    b |= mask;
+  else if (pix_mode == -1)
+    b &= std::uint8_t(~mask);
+  else
+    b ^= mask;
   pc::poke(video_base, offset, b);
 }
 
@@ -80,12 +83,16 @@ void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2
     put_pix(std::int16_t(X), std::int16_t(Y));
     e += 2 * S;
     if (e > 0) {
-      if (major_y) X += sx;
-      else Y += sy;
+      if (major_y)
+        X += sx;
+      else
+        Y += sy;
       e -= 2 * L;
     }
-    if (major_y) Y += sy;
-    else X += sx;
+    if (major_y)
+      Y += sy;
+    else
+      X += sx;
   }
   if (pix_mode == 0) put_pix(X1, Y1);
 }

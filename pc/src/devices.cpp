@@ -1,7 +1,8 @@
 // Every device that was opened finishes at power off: the printer its last
 // page, the plotter its drawing, raw captures their buffered bytes.
-#include "machine_internal.h"
 #include "pc/devices.h"
+
+#include "machine_internal.h"
 
 namespace pc {
 void devices_power_off() {

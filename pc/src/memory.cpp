@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "machine_internal.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
-#include "machine_internal.h"
 
 namespace pc {
 namespace detail {

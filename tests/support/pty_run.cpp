@@ -15,8 +15,8 @@
 namespace testing_support {
 
 PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
-                  const std::vector<PtyStep>& steps,
-                  const std::map<std::string, std::string>& env, double timeout) {
+                  const std::vector<PtyStep>& steps, const std::map<std::string, std::string>& env,
+                  double timeout) {
   PtyResult r;
   std::string path = bin_path(name);
   winsize ws{};
@@ -75,8 +75,7 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
     r.screen.append(buf, std::size_t(k));
   }
   termios t{};
-  if (tcgetattr(master, &t) == 0)
-    r.canonical_after = (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+  if (tcgetattr(master, &t) == 0) r.canonical_after = (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
   close(master);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;

@@ -7,19 +7,19 @@
 namespace testing_support {
 
 struct RunResult {
-  std::string out;   // standard output, bytes as written
-  std::string err;   // standard error
-  int status = -1;   // exit status, or 128 + signal
+  std::string out;  // standard output, bytes as written
+  std::string err;  // standard error
+  int status = -1;  // exit status, or 128 + signal
 };
 
 struct RunOptions {
-  std::string input;                          // bytes on standard input
-  std::map<std::string, std::string> env;     // added to a clean PC_* environment
-  std::string cwd;                            // working directory (empty: current)
-  std::vector<std::string> args;              // for test drivers only
-  double timeout = 20.0;                      // seconds before the child is killed
-  int signal_after_output = 0;                // send this signal once...
-  std::string signal_when;                    // ...this text has appeared on stdout
+  std::string input;                       // bytes on standard input
+  std::map<std::string, std::string> env;  // added to a clean PC_* environment
+  std::string cwd;                         // working directory (empty: current)
+  std::vector<std::string> args;           // for test drivers only
+  double timeout = 20.0;                   // seconds before the child is killed
+  int signal_after_output = 0;             // send this signal once...
+  std::string signal_when;                 // ...this text has appeared on stdout
 };
 
 // name: a program in the build's bin/ folder, or an absolute path.

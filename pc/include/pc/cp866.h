@@ -9,14 +9,15 @@ namespace pc {
 
 // Unicode code points of the bytes 80h..FFh of code page 866.
 inline constexpr char16_t cp866_high[128] = {
-    u'А', u'Б', u'В', u'Г', u'Д', u'Е', u'Ж', u'З', u'И', u'Й', u'К', u'Л', u'М', u'Н', u'О', u'П',
-    u'Р', u'С', u'Т', u'У', u'Ф', u'Х', u'Ц', u'Ч', u'Ш', u'Щ', u'Ъ', u'Ы', u'Ь', u'Э', u'Ю', u'Я',
-    u'а', u'б', u'в', u'г', u'д', u'е', u'ж', u'з', u'и', u'й', u'к', u'л', u'м', u'н', u'о', u'п',
-    u'░', u'▒', u'▓', u'│', u'┤', u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜', u'╛', u'┐',
-    u'└', u'┴', u'┬', u'├', u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠', u'═', u'╬', u'╧',
-    u'╨', u'╤', u'╥', u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█', u'▄', u'▌', u'▐', u'▀',
-    u'р', u'с', u'т', u'у', u'ф', u'х', u'ц', u'ч', u'ш', u'щ', u'ъ', u'ы', u'ь', u'э', u'ю', u'я',
-    u'Ё', u'ё', u'Є', u'є', u'Ї', u'ї', u'Ў', u'ў', u'°', u'∙', u'·', u'√', u'№', u'¤', u'■', u'\u00A0'};
+    u'А', u'Б', u'В', u'Г', u'Д', u'Е', u'Ж', u'З',     u'И', u'Й', u'К', u'Л', u'М', u'Н', u'О',
+    u'П', u'Р', u'С', u'Т', u'У', u'Ф', u'Х', u'Ц',     u'Ч', u'Ш', u'Щ', u'Ъ', u'Ы', u'Ь', u'Э',
+    u'Ю', u'Я', u'а', u'б', u'в', u'г', u'д', u'е',     u'ж', u'з', u'и', u'й', u'к', u'л', u'м',
+    u'н', u'о', u'п', u'░', u'▒', u'▓', u'│', u'┤',     u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗',
+    u'╝', u'╜', u'╛', u'┐', u'└', u'┴', u'┬', u'├',     u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩',
+    u'╦', u'╠', u'═', u'╬', u'╧', u'╨', u'╤', u'╥',     u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘',
+    u'┌', u'█', u'▄', u'▌', u'▐', u'▀', u'р', u'с',     u'т', u'у', u'ф', u'х', u'ц', u'ч', u'ш',
+    u'щ', u'ъ', u'ы', u'ь', u'э', u'ю', u'я', u'Ё',     u'ё', u'Є', u'є', u'Ї', u'ї', u'Ў', u'ў',
+    u'°', u'∙', u'·', u'√', u'№', u'¤', u'■', u'\u00A0'};
 
 constexpr char32_t cp866_to_unicode(unsigned char b) {
   return b < 0x80 ? char32_t(b) : char32_t(cp866_high[b - 0x80]);
@@ -53,11 +54,16 @@ constexpr std::array<char, N> to_cp866(const char (&in)[N]) {
     unsigned char b = static_cast<unsigned char>(in[i]);
     char32_t c;
     std::size_t len;
-    if (b < 0x80) c = b, len = 1;
-    else if ((b & 0xE0) == 0xC0) c = b & 0x1F, len = 2;
-    else if ((b & 0xF0) == 0xE0) c = b & 0x0F, len = 3;
-    else c = b & 0x07, len = 4;
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    if (b < 0x80)
+      c = b, len = 1;
+    else if ((b & 0xE0) == 0xC0)
+      c = b & 0x1F, len = 2;
+    else if ((b & 0xF0) == 0xE0)
+      c = b & 0x0F, len = 3;
+    else
+      c = b & 0x07, len = 4;
+    for (std::size_t k = 1; k < len; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
     int v = cp866_from_unicode(c);
     if (v < 0) throw "character not in code page 866";
     out[o++] = static_cast<char>(v);

@@ -8,9 +8,9 @@ namespace pc {
 
 struct Frame {
   bool graphics = false;
-  int width = 0, height = 0;          // pixels (graphics) or cells (text)
-  std::vector<std::uint8_t> pixels;   // graphics: 1 lit, 0 dark, row by row
-  std::vector<std::uint16_t> cells;   // text: character | attribute << 8
+  int width = 0, height = 0;         // pixels (graphics) or cells (text)
+  std::vector<std::uint8_t> pixels;  // graphics: 1 lit, 0 dark, row by row
+  std::vector<std::uint16_t> cells;  // text: character | attribute << 8
 };
 
 // The picture on the screen now.
