@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "machine_internal.h"
@@ -32,7 +33,7 @@ volatile sig_atomic_t break_pending = 0;
 volatile sig_atomic_t ctrl_c_key = 0;
 std::atomic<dos::BreakHandler> break_handler{nullptr};
 
-std::string ahead;  // bytes read from standard input but not yet taken
+std::deque<char> ahead;  // bytes read from standard input but not yet taken
 bool at_eof = false;
 int slot = -1;  // the one-key push-back slot
 std::string line_rest;
@@ -93,8 +94,8 @@ enum : int { none_now = -2, interrupted = -3 };
 // One byte of standard input, or -1 at its end, none_now, interrupted.
 int raw_byte(bool wait) {
   if (!ahead.empty()) {
-    int b = static_cast<unsigned char>(ahead[0]);
-    ahead.erase(0, 1);
+    int b = static_cast<unsigned char>(ahead.front());
+    ahead.pop_front();
     return b;
   }
   if (at_eof) return -1;
@@ -119,7 +120,7 @@ int raw_byte(bool wait) {
       at_eof = true;
       return -1;
     }
-    ahead.assign(buf + 1, std::size_t(k - 1));
+    ahead.assign(buf + 1, buf + k);
     return static_cast<unsigned char>(buf[0]);
   }
 }
@@ -142,14 +143,15 @@ int decode_key(int b) {
   while (int(seq.size()) < len) {
     int c = raw_byte(true);
     if (c < 0 || (c & 0xC0) != 0x80) {
-      if (c >= 0) ahead.insert(0, 1, char(c));
+      if (c >= 0) ahead.push_front(char(c));
       break;
     }
     seq += char(c);
   }
   std::string k = utf8_to_cp866(seq);
   if (k.size() == 1) return static_cast<unsigned char>(k[0]);
-  ahead.insert(0, seq.substr(1));  // not a character of the code page: bytes as they are
+  ahead.insert(ahead.begin(), seq.begin() + 1,
+               seq.end());  // not a character of the code page: bytes as they are
   return b;
 }
 
@@ -260,7 +262,7 @@ bool key_waiting() {
     return false;
   }
   if (b == none_now) return false;
-  if (b >= 0) ahead.insert(0, 1, char(b));
+  if (b >= 0) ahead.push_front(char(b));
   return true;  // a key, or the end of input, which reads as a key at once
 }
 
