@@ -4,10 +4,11 @@
 // paper's size, at least one page once anything was received, no temporary
 // file left behind; a printer that cannot write its paper says so once.
 //
-// Input layout: when byte 0 is 'P' the pages are written as PNG files into dir
-// and looked at; otherwise they go to a folder that does not exist, which skips
-// the slow PNG encoding and tests the failure path instead. The whole input,
-// byte 0 included, is the byte stream to the printer.
+// Input layout: when the input begins with "PNG" the pages are written as PNG
+// files into dir and looked at (slow: kept rare); when byte 0 is 'M' they go to a page sink and are
+// looked at in memory (fast: no PNG encoding); otherwise they go to a folder that does not exist,
+// which tests the failure path. The whole input, byte 0 included, is the byte stream to the
+// printer.
 #pragma once
 #include <dirent.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../pc/src/printer_epson.h"
 
@@ -64,14 +66,27 @@ inline std::set<std::string> files_in(const std::string& dir) {
 // dir: an empty folder of its own; left empty again.
 inline std::string check_epson(const std::uint8_t* data, std::size_t size, const std::string& dir) {
   using namespace epson_detail;
-  const bool paper = size > 0 && data[0] == 'P';
-  const std::string base = paper ? dir + "/page.png" : dir + "/no such folder/page.png";
+  const bool paper = size >= 3 && std::memcmp(data, "PNG", 3) == 0;
+  const bool memory = size > 0 && data[0] == 'M';
+  const std::string base = paper || memory ? dir + "/page.png" : dir + "/no such folder/page.png";
   int reports = 0;
   std::string fault;
   int written = 0;
   bool finished = false;
+  int sunk = 0;  // pages handed to the sink, numbered without a gap
   {
     pc::escp::Printer printer(base, [&](const std::string&) { ++reports; });
+    if (memory)
+      printer.set_page_sink([&](int number, const std::vector<std::uint8_t>& bits) {
+        const std::size_t full =
+            std::size_t((pc::escp::kPageWidth + 7) / 8) * std::size_t(pc::escp::kPageHeight);
+        if (number != sunk + 1 && fault.empty())
+          fault = "page " + std::to_string(number) + " after page " + std::to_string(sunk);
+        if (!bits.empty() && bits.size() != full && fault.empty())
+          fault = "page of " + std::to_string(bits.size()) + " bytes";
+        sunk = number;
+        return true;
+      });
     for (std::size_t i = 0; i < size; ++i) printer.put(data[i]);
     finished = printer.finish();
     written = printer.pages_written();
@@ -79,7 +94,16 @@ inline std::string check_epson(const std::uint8_t* data, std::size_t size, const
   }
   std::set<std::string> names = files_in(dir);
   if (fault.empty()) {
-    if (paper) {
+    if (memory) {
+      if (!finished || reports != 0)
+        fault = "the page sink took every page, yet the printer failed";
+      else if (written != sunk)
+        fault = std::to_string(written) + " pages written, " + std::to_string(sunk) + " sunk";
+      else if (written == 0)
+        fault = "bytes were received but no page came out";
+      else if (!names.empty())
+        fault = "files made although the pages went to the sink";
+    } else if (paper) {
       if (!finished || reports != 0)
         fault = "writing to a folder that exists failed";
       else if (written == 0)

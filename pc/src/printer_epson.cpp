@@ -533,9 +533,16 @@ Printer::Page& Printer::page(long index) {
   return pages_.front();  // unreachable: index is never below the pages kept
 }
 
-namespace {}  // namespace
-
 bool Printer::write_page(Page& p) {
+  if (sink_) {
+    if (!sink_(int(p.index) + 1, p.bits)) {
+      if (!failed_ && report_) report_(base_path_ + ": the page sink refused a page");
+      failed_ = true;
+      return false;
+    }
+    ++pages_written_;
+    return true;
+  }
   file_out::HoldSignals hold;
   std::string path = page_path(base_path_, int(p.index) + 1);
   // The file a link points to is the one replaced, so the link stays; a

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ class Printer {
   bool failed() const { return failed_; }
   int pages_written() const { return pages_written_; }
 
+  // Finished pages go to sink instead of PNG files (for checks of the paper
+  // itself): the page number from 1 and its bitmap, rows of (kPageWidth + 7) / 8
+  // bytes, 1 = dot, or empty for blank paper. False counts as a failed page.
+  using PageSink = std::function<bool(int number, const std::vector<std::uint8_t>& bits)>;
+  void set_page_sink(PageSink sink) { sink_ = std::move(sink); }
+
  private:
   struct Page {
     long index;
@@ -74,6 +81,7 @@ class Printer {
 
   std::string base_path_;
   Report report_;
+  PageSink sink_;
   bool failed_ = false, received_ = false, finished_ = false;
   int pages_written_ = 0;
   long next_page_ = 0;  // the first page still in the printer
