@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <string>
 
+#include "dos_text.h"
+
 namespace fuzzcheck {
 
 struct PlconfigCase {
@@ -79,16 +81,11 @@ inline bool five_numbers_line(const std::string& s) {
 
 inline std::string judge_plconfig(const PlconfigCase& c, const PlconfigOutcome& o) {
   using namespace plconfig_detail;
-  // What the DOS text file shows: carriage returns dropped, the end at 1Ah.
-  std::string view;
-  for (char ch : c.file) {
-    if (ch == '\x1A') break;
-    if (ch != '\r') view += ch;
-  }
+  const std::string view = dos_view(c.file);  // what the DOS text file shows
   int p[5] = {0, 0, 0, 0, 0};
   bool valid = false;
   if (c.has_file && !view.empty()) {
-    std::FILE* f = fmemopen(view.data(), view.size(), "r");
+    std::FILE* f = open_memory(view);
     valid = std::fscanf(f, "%d %d %d %d %d", &p[0], &p[1], &p[2], &p[3], &p[4]) == 5;
     std::fclose(f);
   }

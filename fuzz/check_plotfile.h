@@ -14,20 +14,12 @@
 #include <string>
 
 #include "../plotout/plotout.h"
+#include "dos_text.h"
 #include "pc/textfile.h"
 
 namespace fuzzcheck {
 
 namespace plotfile_detail {
-
-inline std::string dos_view(const std::string& raw) {
-  std::string out;
-  for (char c : raw) {
-    if (c == '\x1A') break;
-    if (c != '\r') out += c;
-  }
-  return out;
-}
 
 inline std::string record_text(float x, float y, long pen) {
   std::uint32_t bx, by;
@@ -37,8 +29,7 @@ inline std::string record_text(float x, float y, long pen) {
 }
 
 inline std::string reference(const std::string& view) {
-  std::FILE* f = view.empty() ? std::fopen("/dev/null", "r")
-                              : fmemopen(const_cast<char*>(view.data()), view.size(), "r");
+  std::FILE* f = open_memory(view);
   std::string t;
   for (;;) {
     float x = 0, y = 0;
@@ -71,10 +62,7 @@ inline std::string check_plotfile(const std::uint8_t* data, std::size_t size,
                                   const std::string& path) {
   using namespace plotfile_detail;
   const std::string raw(reinterpret_cast<const char*>(data), size);
-  std::FILE* w = std::fopen(path.c_str(), "wb");
-  if (!w) return "cannot write the test file";
-  bool put = std::fwrite(raw.data(), 1, raw.size(), w) == raw.size();
-  if (std::fclose(w) != 0 || !put) return "cannot write the test file";
+  if (!write_raw(path, raw)) return "cannot write the test file";
 
   std::FILE* f = pc::dos::fopen(path.c_str(), "r");
   if (!f) return "dos::fopen refuses an existing file";

@@ -17,20 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "dos_text.h"
 #include "pc/textfile.h"
 
 namespace fuzzcheck {
 
 namespace textfile_detail {
-
-inline std::string dos_view(const std::string& raw) {
-  std::string out;
-  for (char c : raw) {
-    if (c == '\x1A') break;
-    if (c != '\r') out += c;
-  }
-  return out;
-}
 
 inline std::string hex_bits(const void* p, std::size_t n) {
   std::string s;
@@ -73,13 +65,6 @@ inline std::string rest(std::FILE* f) {
   return r;
 }
 
-inline bool write_raw(const std::string& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 inline std::string read_raw(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return "<missing>";
@@ -107,8 +92,7 @@ inline std::string check_textfile(const std::uint8_t* data, std::size_t size,
     std::remove(path.c_str());
     return "dos::fopen refuses an existing file";
   }
-  std::FILE* ref = view.empty() ? std::fopen("/dev/null", "r")
-                                : fmemopen(const_cast<char*>(view.data()), view.size(), "r");
+  std::FILE* ref = open_memory(view);
   std::string got, want;
   switch (way) {
     case 0: {
