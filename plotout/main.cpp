@@ -1,5 +1,4 @@
 // plotout: the dialogue and the screen output of a plot file.
-#include <cstdlib>
 
 #include "grlib/grlib.h"
 #include "pc/console.h"
@@ -14,15 +13,6 @@ namespace plotout {
 namespace {
 
 const char* const cannot_open = "\nНельзя открыть файл\n"_cp866;
-
-// One word of any length; empty at the end of input.
-std::string read_word() {
-  char* word = nullptr;
-  std::string w;
-  if (dos::scanf("%ms", &word) == 1) w = word;
-  std::free(word);
-  return w;
-}
 
 std::FILE* open_plot_file() {
   return file_name.empty() ? nullptr : dos::fopen(file_name.c_str(), "r");
@@ -72,7 +62,7 @@ void show_plot(int print) {
 int main() {
   using namespace plotout;
   dos::printf("%s", "\nИмя входного файла : "_cp866);
-  file_name = read_word();
+  file_name = dos::scan_word();
   in_file = open_plot_file();
   if (!in_file) {
     dos::printf("%s", cannot_open);

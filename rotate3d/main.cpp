@@ -2,7 +2,6 @@
 // through a point A with direction v, and passes the rest of the file on.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "outfile.h"
@@ -20,15 +19,6 @@ using pointio::output;
 constexpr auto on_break = pointio::discard_output_on_break;
 constexpr auto fail = pointio::fail_discarding_output;
 
-// A word of any length; an empty one at the end of input.
-std::string read_name() {
-  char* word = nullptr;
-  std::string name;
-  if (dos::scanf("%ms", &word) == 1) name = word;
-  std::free(word);
-  return name;
-}
-
 // Numbers from the console. A reply that is not a number leaves the values it
 // does not give at 0 and is dropped up to the end of its line, so that the
 // next question reads a fresh reply.
@@ -44,11 +34,11 @@ void read_numbers(double* a, double* b, double* c) {
 
 int main() {
   dos::printf("%s", "\nВходной файл: "_cp866);
-  std::string in_name = read_name();
+  std::string in_name = dos::scan_word();
   std::FILE* in = in_name.empty() ? nullptr : dos::fopen(in_name.c_str(), "r");
 
   dos::printf("%s", "Выходной файл: "_cp866);
-  std::string out_name = read_name();
+  std::string out_name = dos::scan_word();
 
   // The output is opened only when the input is there and is another file.
   const char* cannot_open = "\nНельзя открыть файл\n"_cp866;

@@ -351,6 +351,14 @@ int scanf(const char* format, ...) {
 
 int getchar() { return std::fgetc(input()); }
 
+std::string scan_word() {
+  char* word = nullptr;
+  std::string w;
+  if (scanf("%ms", &word) == 1) w = word;
+  std::free(word);
+  return w;
+}
+
 void set_break_handler(BreakHandler handler) {
   power_on();
   break_handler.store(handler);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace pc::dos {
 
@@ -34,6 +35,8 @@ void puts_raw(const char* text);  // no newline added
 int scanf(const char* format, ...) __attribute__((format(scanf, 1, 2)));
 // One character of the line buffer (EOF at the end of input).
 int getchar();
+// One word of any length, as scanf("%s") reads it; empty at the end of input.
+std::string scan_word();
 // The line-buffered stream itself, for callers that need other stdio reads.
 std::FILE* input();
 
