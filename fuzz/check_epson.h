@@ -4,11 +4,11 @@
 // paper's size, at least one page once anything was received, no temporary
 // file left behind; a printer that cannot write its paper says so once.
 //
-// Input layout: when the input begins with "PNG" the pages are written as PNG
-// files into dir and looked at (slow: kept rare); when byte 0 is 'M' they go to a page sink and are
-// looked at in memory (fast: no PNG encoding); otherwise they go to a folder that does not exist,
-// which tests the failure path. The whole input, byte 0 included, is the byte stream to the
-// printer.
+// Input layout: when the input begins with "PNG" and is at most 64 bytes long
+// the pages are written as PNG files into dir and looked at (slow: kept rare); when byte 0 is 'M'
+// they go to a page sink and are looked at in memory (fast: no PNG encoding); otherwise they go to
+// a folder that does not exist, which tests the failure path. The whole input, byte 0 included, is
+// the byte stream to the printer.
 #pragma once
 #include <dirent.h>
 #include <unistd.h>
@@ -66,7 +66,9 @@ inline std::set<std::string> files_in(const std::string& dir) {
 // dir: an empty folder of its own; left empty again.
 inline std::string check_epson(const std::uint8_t* data, std::size_t size, const std::string& dir) {
   using namespace epson_detail;
-  const bool paper = size >= 3 && std::memcmp(data, "PNG", 3) == 0;
+  // Encoding a sheet as PNG costs far more than printing on it, and the
+  // interpreter is the same whichever way pages go: only short inputs make files.
+  const bool paper = size >= 3 && size <= 64 && std::memcmp(data, "PNG", 3) == 0;
   const bool memory = size > 0 && data[0] == 'M';
   const std::string base = paper || memory ? dir + "/page.png" : dir + "/no such folder/page.png";
   int reports = 0;
@@ -77,14 +79,22 @@ inline std::string check_epson(const std::uint8_t* data, std::size_t size, const
   {
     pc::escp::Printer printer(base, [&](const std::string&) { ++reports; });
     if (memory)
-      printer.set_page_sink([&](int number, const std::vector<std::uint8_t>& bits) {
-        const std::size_t full =
-            std::size_t((pc::escp::kPageWidth + 7) / 8) * std::size_t(pc::escp::kPageHeight);
+      printer.set_page_sink([&](int number, const pc::escp::Printer::Sheet& sheet) {
         if (number != sunk + 1 && fault.empty())
           fault = "page " + std::to_string(number) + " after page " + std::to_string(sunk);
-        if (!bits.empty() && bits.size() != full && fault.empty())
-          fault = "page of " + std::to_string(bits.size()) + " bytes";
         sunk = number;
+        // No dot lies beyond the paper's right edge (the padding bits of a row),
+        // and a blank sheet has no row printed on.
+        constexpr int last = pc::escp::Printer::kStride - 1;
+        constexpr int spare = (8 - pc::escp::kPageWidth % 8) % 8;  // bits past the edge
+        constexpr std::uint8_t padding = std::uint8_t((1u << spare) - 1);
+        for (int y = 0; y < pc::escp::kPageHeight && fault.empty(); ++y)
+          if (const std::uint8_t* row = sheet.row(y)) {
+            if (sheet.blank())
+              fault = "a blank sheet with row " + std::to_string(y) + " printed on";
+            else if (row[last] & padding)
+              fault = "a dot beyond the right edge of the paper in row " + std::to_string(y);
+          }
         return true;
       });
     for (std::size_t i = 0; i < size; ++i) printer.put(data[i]);

@@ -125,7 +125,8 @@ void png_warn(png_structp, png_const_charp) {}
 
 // One page, 1 bit per pixel with 1 = dot, to an open file. No C++ objects
 // live in this frame, so the longjmp of libpng's error path is safe.
-bool encode_png(std::FILE* f, const std::uint8_t* bits, int stride, PngError& err) {
+bool encode_png(std::FILE* f, const Printer::Sheet& sheet, PngError& err) {
+  static const std::uint8_t white[Printer::kStride] = {};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, png_fail, png_warn);
   if (!png) {
     std::snprintf(err.message, sizeof err.message, "out of memory");
@@ -143,8 +144,10 @@ bool encode_png(std::FILE* f, const std::uint8_t* bits, int stride, PngError& er
   png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
   png_write_info(png, info);
   png_set_invert_mono(png);  // white paper: a 0 bit is white in the file
-  for (int y = 0; y < kPageHeight; ++y)
-    png_write_row(png, const_cast<png_bytep>(bits + std::size_t(y) * stride));
+  for (int y = 0; y < kPageHeight; ++y) {
+    const std::uint8_t* row = sheet.row(y);
+    png_write_row(png, const_cast<png_bytep>(row ? row : white));
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -490,12 +493,16 @@ void Printer::text(std::uint8_t c) {
 void Printer::dot(long x, int width, long y) {
   long x0 = px_x(x), x1 = std::min<long>(px_x(x + width), kPageWidth);
   for (long py = px_y(y), end = px_y(y + kPin); py < end; ++py) {
-    Page& p = page(py / kPageHeight);
-    p.ink = true;
-    if (p.bits.empty()) p.bits.assign(std::size_t(kStride) * kPageHeight, 0);
-    std::uint8_t* row = p.bits.data() + std::size_t(py % kPageHeight) * kStride;
+    std::uint8_t* row = page(py / kPageHeight).row_to_ink(int(py % kPageHeight));
     for (long px = x0; px < x1; ++px) row[px >> 3] |= std::uint8_t(0x80 >> (px & 7));
   }
+}
+
+std::uint8_t* Printer::Sheet::row_to_ink(int y) {
+  ink_ = true;
+  auto& band = bands_[std::size_t(y / kBandRows)];
+  if (!band) band = std::make_unique<std::uint8_t[]>(std::size_t(kStride) * kBandRows);
+  return band.get() + std::size_t(y % kBandRows) * kStride;
 }
 
 void Printer::line_feed(long distance) {
@@ -516,26 +523,26 @@ void Printer::move_to(long y) {
 
 void Printer::eject() {
   if (!failed_) write_page(page(next_page_));
-  if (!pages_.empty() && pages_.front().index == next_page_) pages_.pop_front();
+  if (!pages_.empty() && pages_.front().index_ == next_page_) pages_.pop_front();
   ++next_page_;
 }
 
-Printer::Page& Printer::page(long index) {
-  for (Page& p : pages_)
-    if (p.index == index) return p;
+Printer::Sheet& Printer::page(long index) {
+  for (Sheet& p : pages_)
+    if (p.index_ == index) return p;
   // Pages are made in order: a dot never lands more than one page below the head.
-  while (pages_.empty() || pages_.back().index < index) {
-    long next = pages_.empty() ? next_page_ : pages_.back().index + 1;
-    pages_.push_back(Page{next, false, {}});  // the paper's bitmap comes with its first dot
+  while (pages_.empty() || pages_.back().index_ < index) {
+    long next = pages_.empty() ? next_page_ : pages_.back().index_ + 1;
+    pages_.emplace_back().index_ = next;  // bands of paper come with their first dots
   }
-  for (Page& p : pages_)
-    if (p.index == index) return p;
+  for (Sheet& p : pages_)
+    if (p.index_ == index) return p;
   return pages_.front();  // unreachable: index is never below the pages kept
 }
 
-bool Printer::write_page(Page& p) {
+bool Printer::write_page(Sheet& p) {
   if (sink_) {
-    if (!sink_(int(p.index) + 1, p.bits)) {
+    if (!sink_(int(p.index_) + 1, p)) {
       if (!failed_ && report_) report_(base_path_ + ": the page sink refused a page");
       failed_ = true;
       return false;
@@ -544,7 +551,7 @@ bool Printer::write_page(Page& p) {
     return true;
   }
   file_out::HoldSignals hold;
-  std::string path = page_path(base_path_, int(p.index) + 1);
+  std::string path = page_path(base_path_, int(p.index_) + 1);
   // The file a link points to is the one replaced, so the link stays; a
   // device or FIFO gets the page in place, as it cannot be renamed over.
   std::string target = file_out::link_target(path);
@@ -566,10 +573,7 @@ bool Printer::write_page(Page& p) {
     std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
     ::close(fd);
   } else {
-    // A page without a dot is blank paper: every row is the one white row.
-    static const std::vector<std::uint8_t> white(kStride);
-    ok = p.bits.empty() ? encode_png(f, white.data(), 0, err)
-                        : encode_png(f, p.bits.data(), kStride, err);
+    ok = encode_png(f, p, err);
     bool flushed = std::fflush(f) == 0 && !std::ferror(f) && (in_place || ::fsync(fd) == 0);
     int saved = errno;
     bool closed = std::fclose(f) == 0;
@@ -598,8 +602,8 @@ bool Printer::finish() {
   // Out come the pages up to the last one with a dot on it, and the first one
   // once anything at all was printed, blank or not.
   long last = received_ && next_page_ == 0 ? 0 : -1;
-  for (const Page& p : pages_)
-    if (p.ink) last = std::max(last, p.index);
+  for (const Sheet& p : pages_)
+    if (p.ink_) last = std::max(last, p.index_);
   while (next_page_ <= last) eject();
   pages_.clear();
   return !failed_;

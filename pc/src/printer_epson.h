@@ -7,6 +7,7 @@
 // form; the printable line is 8 inches. The first page goes to the given
 // path, the following ones to name-2.png, name-3.png, ...
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,20 +48,37 @@ class Printer {
   bool failed() const { return failed_; }
   int pages_written() const { return pages_written_; }
 
+  static constexpr int kStride = (kPageWidth + 7) / 8;  // bytes in a row of pixels
+
+  // A sheet of paper, kept in bands of rows made as the head first inks them,
+  // so a sheet costs what is printed on it.
+  class Sheet {
+   public:
+    static constexpr int kBandRows = 40;  // one pass of the 8 pins
+    static constexpr int kBands = kPageHeight / kBandRows;
+    // Row y (0 <= y < kPageHeight): kStride bytes, MSB first, 1 = dot; null
+    // where nothing was printed on its band.
+    const std::uint8_t* row(int y) const {
+      const auto& band = bands_[std::size_t(y / kBandRows)];
+      return band ? band.get() + std::size_t(y % kBandRows) * kStride : nullptr;
+    }
+    bool blank() const { return !ink_; }
+
+   private:
+    friend class Printer;
+    std::uint8_t* row_to_ink(int y);
+    long index_ = 0;
+    bool ink_ = false;
+    std::array<std::unique_ptr<std::uint8_t[]>, kBands> bands_;
+  };
+  static_assert(kPageHeight % Sheet::kBandRows == 0);
+
   // Finished pages go to sink instead of PNG files (for checks of the paper
-  // itself): the page number from 1 and its bitmap, rows of (kPageWidth + 7) / 8
-  // bytes, 1 = dot, or empty for blank paper. False counts as a failed page.
-  using PageSink = std::function<bool(int number, const std::vector<std::uint8_t>& bits)>;
+  // itself): the page number from 1 and the sheet. False counts as a failed page.
+  using PageSink = std::function<bool(int number, const Sheet& sheet)>;
   void set_page_sink(PageSink sink) { sink_ = std::move(sink); }
 
  private:
-  struct Page {
-    long index;
-    bool ink = false;
-    std::vector<std::uint8_t> bits;  // 1 = dot, MSB first, rows of kStride bytes; empty: blank
-  };
-  static constexpr int kStride = (kPageWidth + 7) / 8;
-
   void reset();
   void control(std::uint8_t c);
   void escape(std::uint8_t c);
@@ -75,8 +93,8 @@ class Printer {
   void form_feed();
   void move_to(long y);
   void eject();  // the top page still in the printer leaves it
-  Page& page(long index);
-  bool write_page(Page& p);
+  Sheet& page(long index);
+  bool write_page(Sheet& p);
   int advance() const;
 
   std::string base_path_;
@@ -85,7 +103,7 @@ class Printer {
   bool failed_ = false, received_ = false, finished_ = false;
   int pages_written_ = 0;
   long next_page_ = 0;  // the first page still in the printer
-  std::deque<Page> pages_;
+  std::deque<Sheet> pages_;
 
   // Head position: x in 1/720 inch from the left margin, y in 1/216 inch from
   // the top of the first page (the paper is continuous).
