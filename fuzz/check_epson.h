@@ -5,10 +5,11 @@
 // file left behind; a printer that cannot write its paper says so once.
 //
 // Input layout: when the input begins with "PNG" and is at most 64 bytes long
-// the pages are written as PNG files into dir and looked at (slow: kept rare); when byte 0 is 'M'
-// they go to a page sink and are looked at in memory (fast: no PNG encoding); otherwise they go to
-// a folder that does not exist, which tests the failure path. The whole input, byte 0 included, is
-// the byte stream to the printer.
+// the pages are written as PNG files into dir and looked at, the input fed only
+// until the first page is out (slow: kept rare); when byte 0 is 'M' they go to a
+// page sink and are looked at in memory (fast: no PNG encoding); otherwise they
+// go to a folder that does not exist, which tests the failure path. The whole
+// input, byte 0 included, is the byte stream to the printer.
 #pragma once
 #include <dirent.h>
 #include <unistd.h>
@@ -67,7 +68,8 @@ inline std::set<std::string> files_in(const std::string& dir) {
 inline std::string check_epson(const std::uint8_t* data, std::size_t size, const std::string& dir) {
   using namespace epson_detail;
   // Encoding a sheet as PNG costs far more than printing on it, and the
-  // interpreter is the same whichever way pages go: only short inputs make files.
+  // interpreter is the same whichever way pages go: only short inputs make
+  // files, and only until the first page has come out.
   const bool paper = size >= 3 && size <= 64 && std::memcmp(data, "PNG", 3) == 0;
   const bool memory = size > 0 && data[0] == 'M';
   const std::string base = paper || memory ? dir + "/page.png" : dir + "/no such folder/page.png";
@@ -97,7 +99,8 @@ inline std::string check_epson(const std::uint8_t* data, std::size_t size, const
           }
         return true;
       });
-    for (std::size_t i = 0; i < size; ++i) printer.put(data[i]);
+    for (std::size_t i = 0; i < size && !(paper && printer.pages_written() >= 1); ++i)
+      printer.put(data[i]);
     finished = printer.finish();
     written = printer.pages_written();
     if (printer.failed() == finished) fault = "finish() and failed() disagree";

@@ -528,16 +528,15 @@ void Printer::eject() {
 }
 
 Printer::Sheet& Printer::page(long index) {
-  for (Sheet& p : pages_)
-    if (p.index_ == index) return p;
-  // Pages are made in order: a dot never lands more than one page below the head.
-  while (pages_.empty() || pages_.back().index_ < index) {
-    long next = pages_.empty() ? next_page_ : pages_.back().index_ + 1;
+  // The sheets kept are consecutive from the first one still in the printer,
+  // and a dot never lands above the head.
+  if (pages_.empty()) pages_.emplace_back().index_ = next_page_;
+  while (pages_.back().index_ < index) {
+    long next = pages_.back().index_ + 1;
     pages_.emplace_back().index_ = next;  // bands of paper come with their first dots
   }
-  for (Sheet& p : pages_)
-    if (p.index_ == index) return p;
-  return pages_.front();  // unreachable: index is never below the pages kept
+  long first = pages_.front().index_;
+  return pages_[std::size_t(std::max(index, first) - first)];
 }
 
 bool Printer::write_page(Sheet& p) {
