@@ -153,6 +153,22 @@ bool encode_png(std::FILE* f, const Printer::Sheet& sheet, PngError& err) {
   return true;
 }
 
+// The PNG file of a blank sheet, made once; null if it could not be made.
+const std::string* blank_page_png() {
+  static const std::string bytes = [] {
+    char* buf = nullptr;
+    std::size_t len = 0;
+    std::FILE* m = open_memstream(&buf, &len);
+    PngError err{};
+    bool ok = m && encode_png(m, Printer::Sheet{}, err);
+    if (m) ok = std::fclose(m) == 0 && ok;
+    std::string png = ok ? std::string(buf, len) : std::string();
+    std::free(buf);
+    return png;
+  }();
+  return bytes.empty() ? nullptr : &bytes;
+}
+
 }  // namespace
 
 std::string page_path(const std::string& base_path, int n) {
@@ -572,7 +588,11 @@ bool Printer::write_page(Sheet& p) {
     std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
     ::close(fd);
   } else {
-    ok = encode_png(f, p, err);
+    // Blank paper is the same file every time.
+    const std::string* blank = p.blank() ? blank_page_png() : nullptr;
+    ok = blank ? std::fwrite(blank->data(), 1, blank->size(), f) == blank->size()
+               : encode_png(f, p, err);
+    if (!ok && blank) std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
     bool flushed = std::fflush(f) == 0 && !std::ferror(f) && (in_place || ::fsync(fd) == 0);
     int saved = errno;
     bool closed = std::fclose(f) == 0;
