@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/console.h"
@@ -110,13 +111,47 @@ inline std::string line_to_cp866(const std::string& line) {
 // read takes the next keystroke from what no line has taken, Enter as 0Dh, a
 // UTF-8 character as its code page 866 byte (a byte that starts none as
 // itself), 1Ah at the end of input, and the key read with echo shows it.
+//
+// On a terminal the bytes are keystrokes and a line is edited as it is typed:
+// Enter (CR or LF) ends it and shows CR LF, Backspace or DEL takes back the
+// last character and rubs it out on the screen, Ctrl-D or Ctrl-Z on an empty
+// line ends the input (nothing typed after it is read), other control keys
+// but Tab are ignored, and what is typed is shown as typed.
 struct Keyboard {
   std::string raw;
   std::size_t pos = 0;
   std::string line_rest;
   std::string echo;
+  bool terminal = false;
+
+  bool next_typed_line() {
+    std::string utf8;
+    while (pos < raw.size()) {
+      unsigned char b = static_cast<unsigned char>(raw[pos++]);
+      if (b == '\r' || b == '\n') {
+        utf8 += '\n';
+        echo += "\r\n";
+        break;
+      }
+      if (b == 0x7F || b == 0x08) {
+        if (utf8.empty()) continue;
+        std::size_t cut = utf8.size() - 1;  // back to the first byte of the character
+        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+        utf8.erase(cut);
+        echo += "\b \b";
+      } else if ((b == 0x04 || b == 0x1A) && utf8.empty()) {
+        pos = raw.size();
+      } else if (b >= 0x20 || b == '\t') {
+        utf8 += char(b);
+        echo += char(b);
+      }
+    }
+    line_rest = line_to_cp866(utf8);
+    return !utf8.empty();
+  }
 
   bool next_line() {
+    if (terminal) return next_typed_line();
     if (pos >= raw.size()) return false;
     std::size_t end = raw.find('\n', pos);
     end = end == std::string::npos ? raw.size() : end + 1;
@@ -289,6 +324,59 @@ std::string console_fault(const std::uint8_t* data, std::size_t size, TakeOutput
 // The standard input bytes of an input.
 inline std::string console_input(const std::uint8_t* data, std::size_t size) {
   return console_detail::parse(data, size).input;
+}
+
+// The same reads with standard input and output on a terminal (a
+// pseudo-terminal whose other side types the keys and shows the screen).
+// Bit 3 of byte 0 chooses the terminal's settings: clear, the usual ones,
+// where Ctrl-C, Ctrl-\ and Ctrl-Z send signals and Ctrl-S and Ctrl-Q stop and
+// start output (those keys are then not typed: the test has no job control);
+// set, "stty -isig -ixon", where every key reaches the program. At most
+// kTerminalKeys bytes are typed; then enough Backspaces to empty any line and
+// a Ctrl-D for each read that might take a key, so the input ends.
+//
+// type(keys, usual, body) runs body with the console on a new terminal set up
+// that way, types keys once the console has set the terminal's mode, and
+// returns what the screen side received.
+constexpr std::size_t kTerminalKeys = 1024;
+
+template <class Type>
+std::string console_terminal_fault(const std::uint8_t* data, std::size_t size, Type type) {
+  using namespace console_detail;
+  Script s = parse(data, size);
+  const bool usual = size > 0 && (data[0] & 8) == 0;
+  std::string keys;
+  for (char c : s.input.substr(0, kTerminalKeys))
+    if (!usual || std::string_view("\x03\x1C\x1A\x11\x13").find(c) == std::string_view::npos)
+      keys += c;
+  const std::size_t typed = keys.size();
+  keys.append(typed + 9, '\x7F');
+  keys.append(9, '\x04');
+
+  std::string got;
+  std::string shown = type(keys, usual, [&] {
+    got = transcript(
+        s, [](const char* f, auto... a) { return pc::dos::scanf(f, a...); },
+        [] { return pc::dos::getchar(); },
+        [](bool echo) { return echo ? pc::dos::read_key_echo() : pc::dos::read_key(); });
+  });
+
+  Keyboard k;
+  k.raw = keys;
+  k.terminal = true;
+  cookie_io_functions_t io{};
+  io.read = Keyboard::read;
+  std::FILE* f = fopencookie(&k, "r", io);
+  std::string want = transcript(
+      s, [f](const char* fmt, auto... a) { return std::fscanf(f, fmt, a...); },
+      [f] { return std::fgetc(f); }, [&k](bool echo) { return k.key(echo); });
+  std::fclose(f);
+  // The terminal's output processing shows each LF as CR LF.
+  std::string screen;
+  for (char c : k.echo) screen += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  if (got != want) return "reads differ\nreference:\n" + want + "console:\n" + got;
+  if (shown != screen) return "screen \"" + shown + "\", expected \"" + screen + "\"";
+  return {};
 }
 
 }  // namespace fuzzcheck

@@ -19,6 +19,7 @@
 #include "../fuzz/check_plotter.h"
 #include "../fuzz/check_pointio.h"
 #include "../fuzz/check_textfile.h"
+#include "../fuzz/terminal.h"
 #include "run.h"
 
 // plotout's serial set-up and dialogue, as the program has them (its record
@@ -82,6 +83,35 @@ std::string console_fault(const Input& in, const std::string& dir) {
   return report;
 }
 
+// The same on a terminal: the child's console powers on with a new
+// pseudo-terminal as its standard input and output.
+std::string console_terminal_fault(const Input& in) {
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fd[0]);
+    alarm(20);  // a console waiting for keys that never come fails the test
+    std::string report = fuzzcheck::console_terminal_fault(
+        in.data(), in.bytes.size(), [](const std::string& keys, bool usual, auto body) {
+          return fuzzcheck::on_terminal(
+              keys, usual, [] { pc::power_on(); }, body);
+        });
+    if (write(pipe_fd[1], report.data(), report.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(pipe_fd[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
+  close(pipe_fd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "the child ended with status " + std::to_string(status) + "\n" + report;
+  return report;
+}
+
 }  // namespace
 
 TEST(FuzzRegressions, PointFileReaderAndWriterMatchScanfAndPrintf) {
@@ -97,6 +127,12 @@ TEST(FuzzRegressions, ConsoleLineInputMatchesScanf) {
   std::string dir = testing_support::temp_dir("fuzz-console");
   for (const Input& in : all) EXPECT_EQ("", console_fault(in, dir)) << in.name;
   fs::remove_all(dir);
+}
+
+TEST(FuzzRegressions, ConsoleLineEditingOnATerminalMatchesScanf) {
+  auto all = inputs("console_tty");
+  ASSERT_FALSE(all.empty());
+  for (const Input& in : all) EXPECT_EQ("", console_terminal_fault(in)) << in.name;
 }
 
 TEST(FuzzRegressions, EpsonPrinterTakesAnyBytesAndPrintsWholePages) {

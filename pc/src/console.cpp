@@ -212,7 +212,10 @@ bool read_line() {
       continue;
     }
     if ((b == 0x04 || b == 0x1A) && utf8.empty()) {
+      // The end of the input: keys typed after it are not read, whether or
+      // not the terminal had already passed them on.
       at_eof = true;
+      ahead.clear();
       break;
     }
     if (b < 0x20 && b != '\t') continue;
