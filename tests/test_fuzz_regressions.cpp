@@ -49,25 +49,18 @@ std::vector<Input> inputs(const std::string& target) {
   return all;
 }
 
-// The console reads file descriptor 0 and keeps its state for the process, so
-// each input runs in a child whose standard input is a file of its bytes.
-std::string console_fault(const Input& in, const std::string& dir) {
-  std::string input = fuzzcheck::console_input(in.data(), in.bytes.size());
-  std::string stdin_path = dir + "/stdin";
-  testing_support::write_file(stdin_path, input);
+// The report of check() run in a child process, which ends with it; a child
+// that does not finish within 20 seconds (a console waiting for keys that
+// never come) or ends otherwise is a fault too.
+template <class Check>
+std::string in_child(Check check) {
   int pipe_fd[2];
   if (pipe(pipe_fd) != 0) return "pipe failed";
   pid_t pid = fork();
   if (pid == 0) {
     close(pipe_fd[0]);
-    std::FILE* f = std::fopen(stdin_path.c_str(), "rb");
-    if (!f || dup2(fileno(f), 0) < 0) _exit(2);
-    // What the console echoes goes to a file of its own.
-    std::string out_path = dir + "/stdout";
-    std::FILE* out = std::fopen(out_path.c_str(), "w+b");
-    if (!out || dup2(fileno(out), 1) < 0) _exit(2);
-    std::string report = fuzzcheck::console_fault(
-        in.data(), in.bytes.size(), [&] { return testing_support::read_file(out_path); });
+    alarm(20);
+    std::string report = check();
     if (write(pipe_fd[1], report.data(), report.size()) < 0) _exit(2);
     _exit(0);
   }
@@ -83,33 +76,34 @@ std::string console_fault(const Input& in, const std::string& dir) {
   return report;
 }
 
+// The console reads file descriptor 0 and keeps its state for the process, so
+// each input runs in a child whose standard input is a file of its bytes.
+std::string console_fault(const Input& in, const std::string& dir) {
+  std::string input = fuzzcheck::console_input(in.data(), in.bytes.size());
+  std::string stdin_path = dir + "/stdin";
+  testing_support::write_file(stdin_path, input);
+  return in_child([&] {
+    std::FILE* f = std::fopen(stdin_path.c_str(), "rb");
+    if (!f || dup2(fileno(f), 0) < 0) _exit(2);
+    // What the console echoes goes to a file of its own.
+    std::string out_path = dir + "/stdout";
+    std::FILE* out = std::fopen(out_path.c_str(), "w+b");
+    if (!out || dup2(fileno(out), 1) < 0) _exit(2);
+    return fuzzcheck::console_fault(in.data(), in.bytes.size(),
+                                    [&] { return testing_support::read_file(out_path); });
+  });
+}
+
 // The same on a terminal: the child's console powers on with a new
 // pseudo-terminal as its standard input and output.
 std::string console_terminal_fault(const Input& in) {
-  int pipe_fd[2];
-  if (pipe(pipe_fd) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fd[0]);
-    alarm(20);  // a console waiting for keys that never come fails the test
-    std::string report = fuzzcheck::console_terminal_fault(
-        in.data(), in.bytes.size(), [](const std::string& keys, bool usual, auto body) {
-          return fuzzcheck::on_terminal(
-              keys, usual, [] { pc::power_on(); }, body);
-        });
-    if (write(pipe_fd[1], report.data(), report.size()) < 0) _exit(2);
-    _exit(0);
-  }
-  close(pipe_fd[1]);
-  std::string report;
-  char buf[4096];
-  for (ssize_t n; (n = read(pipe_fd[0], buf, sizeof buf)) > 0;) report.append(buf, std::size_t(n));
-  close(pipe_fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "the child ended with status " + std::to_string(status) + "\n" + report;
-  return report;
+  return in_child([&] {
+    return fuzzcheck::console_terminal_fault(in.data(), in.bytes.size(),
+                                             [](const std::string& keys, bool usual, auto body) {
+                                               return fuzzcheck::on_terminal(
+                                                   keys, usual, [] { pc::power_on(); }, body);
+                                             });
+  });
 }
 
 }  // namespace
