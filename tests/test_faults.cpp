@@ -22,6 +22,7 @@
 #include <functional>
 #include <thread>
 
+#include "pty_run.h"
 #include "run.h"
 
 using namespace testing_support;
@@ -135,120 +136,13 @@ void make_full_link(const std::string& path) { ASSERT_EQ(symlink("/dev/full", pa
 
 // ---- A program on a pseudo-terminal, with actions between its prompts
 
-struct Step {
-  std::string wait_for;  // on the terminal, after the previous step's text
-  int delay_ms = 0;      // then wait this long
-  std::string send;      // then type this
-  int signal = 0;        // or send this signal
-  int hold_ms = 0;       // the signal goes after this long without reading the terminal
-  std::function<void()> action = {};  // or do this
-};
-
-struct TermRun {
-  std::string screen;
-  int status = -1;
-  bool timed_out = false;
-  bool modes_back = false;  // every terminal setting as before the run
-  std::size_t steps_done = 0;
-};
-
-bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using Step = testing_support::PtyStep;
+using TermRun = testing_support::PtyResult;
 
 TermRun run_term(const std::string& program, const std::string& cwd,
                  const std::map<std::string, std::string>& env, const std::vector<Step>& steps,
                  double timeout = 10) {
-  TermRun r;
-  std::string path = bin_path(program);
-  winsize ws{};
-  ws.ws_row = 40;
-  ws.ws_col = 120;
-  int master = -1;
-  termios before{};
-  // The settings before the run are read before the child starts, since the
-  // program changes them as soon as it runs.
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return r;
-  tcgetattr(slave, &before);
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(master);
-    close(slave);
-    return r;
-  }
-  if (pid == 0) {
-    close(master);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    if (slave > 2) close(slave);
-    for (const char* v :
-         {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2", "PC_COM_WAIT"})
-      unsetenv(v);
-    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(slave);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-  std::size_t seen = 0;
-  int st = 0;
-  bool done = false;
-  auto drain = [&](int ms) {
-    pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, ms) > 0) {
-      char buf[65536];
-      ssize_t k = read(master, buf, sizeof buf);
-      if (k <= 0) break;
-      r.screen.append(buf, std::size_t(k));
-      ms = 0;
-    }
-  };
-  while (!done) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      r.timed_out = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      break;
-    }
-    while (r.steps_done < steps.size()) {
-      const Step& s = steps[r.steps_done];
-      if (!s.wait_for.empty()) {
-        std::size_t at = r.screen.find(s.wait_for, seen);
-        if (at == std::string::npos) break;
-        seen = at + s.wait_for.size();
-      }
-      if (s.hold_ms) {
-        // The program's output fills the terminal and it waits in a write.
-        std::this_thread::sleep_for(std::chrono::milliseconds(s.hold_ms));
-        if (s.signal) kill(pid, s.signal);
-        ++r.steps_done;
-        continue;
-      }
-      if (s.delay_ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(s.delay_ms));
-        drain(0);
-      }
-      if (s.action) s.action();
-      if (!s.send.empty()) {
-        usleep(30000);  // let the program reach its read
-        (void)!write(master, s.send.data(), s.send.size());
-      }
-      if (s.signal) kill(pid, s.signal);
-      ++r.steps_done;
-    }
-    drain(20);
-    if (waitpid(pid, &st, WNOHANG) == pid) done = true;
-  }
-  drain(20);
-  termios after{};
-  r.modes_back = tcgetattr(master, &after) == 0 && same_modes(before, after);
-  close(master);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
+  return testing_support::run_pty(program, {}, steps, env, timeout, cwd);
 }
 
 // The normal screen is back when the alternate one was taken.
@@ -821,7 +715,7 @@ TEST(FaultInputFiles, PlotFileGoneBeforeThePlotter) {
                 {.wait_for = q_display, .send = "y"},
                 {.wait_for = q_printer, .send = "n"},
                 {.wait_for = q_scale_end, .send = "1\r"},
-                {.wait_for = enter_alt, .delay_ms = 100, .send = " "},
+                {.wait_for = enter_alt, .send = " ", .delay_ms = 100},
                 {.wait_for = q_plotter, .send = "y", .action = [&] { fs::remove(d + "/f.plt"); }}});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
@@ -939,7 +833,7 @@ struct SignalCase {
 };
 
 Step sig(const std::string& wait_for, int signal, int delay_ms = 50) {
-  return {.wait_for = wait_for, .delay_ms = delay_ms, .signal = signal};
+  return {.wait_for = wait_for, .signal = signal, .delay_ms = delay_ms};
 }
 
 std::vector<SignalCase> signal_cases() {
@@ -949,7 +843,7 @@ std::vector<SignalCase> signal_cases() {
   const Step printer_no{.wait_for = q_printer, .send = "n"};
   const Step printer_yes{.wait_for = q_printer, .send = "y"};
   const Step scale{.wait_for = q_scale_end, .send = "1\r"};
-  const Step key{.wait_for = enter_alt, .delay_ms = 100, .send = " "};
+  const Step key{.wait_for = enter_alt, .send = " ", .delay_ms = 100};
   const Step plotter_yes{.wait_for = q_plotter, .send = "y"};
   const std::string big = long_plot(30000);
   std::vector<SignalCase> v = {
@@ -1172,7 +1066,7 @@ void long_rotation(RotationCase c) {
                           {.wait_for = r_point, .send = "0 0 0\r"},
                           {.wait_for = r_axis, .send = "0 0 1\r"},
                           {.wait_for = r_angle, .send = "30\r"},
-                          {.delay_ms = 150, .signal = c.signal},
+                          {.signal = c.signal, .delay_ms = 150},
                           {.delay_ms = 50,
                            .action =
                                [&] {
@@ -1249,7 +1143,7 @@ TEST(FaultSignals, DuringThePlot) {
       steps.push_back({.wait_for = q_display, .send = "y"});
       steps.push_back({.wait_for = q_printer, .send = "n"});
       steps.push_back({.wait_for = q_scale_end, .send = "1\r"});
-      steps.push_back({.wait_for = enter_alt, .delay_ms = 300, .send = " "});
+      steps.push_back({.wait_for = enter_alt, .send = " ", .delay_ms = 300});
     } else {
       steps.push_back({.wait_for = q_display, .send = "n"});
     }
@@ -1263,7 +1157,7 @@ TEST(FaultSignals, DuringThePlot) {
       steps.push_back({.signal = c.signal});
     } else {
       // The emulated plotter is set up and has the reset: killed at the speed.
-      steps.push_back({.wait_for = q_speed, .delay_ms = 50, .signal = c.signal});
+      steps.push_back({.wait_for = q_speed, .signal = c.signal, .delay_ms = 50});
     }
     steps.push_back({.action = [&] { take(std::size_t(-1)); }});
     TermRun r = run_term("plotout", d, {{"PC_COM1", dev}, {"PC_COM_WAIT", "0.3"}}, steps);

@@ -3,41 +3,78 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "run.h"
 
 namespace testing_support {
 
+namespace {
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+}  // namespace
+
 PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
                   const std::vector<PtyStep>& steps, const std::map<std::string, std::string>& env,
-                  double timeout) {
+                  double timeout, const std::string& cwd) {
   PtyResult r;
   std::string path = bin_path(name);
   winsize ws{};
   ws.ws_row = 40;
   ws.ws_col = 120;
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) return r;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return r;
+  // The settings before the run are read before the child starts, since the
+  // program changes them as soon as it runs.
+  termios before{};
+  tcgetattr(slave, &before);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(master);
+    close(slave);
+    return r;
+  }
   if (pid == 0) {
-    for (const char* v : {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2"}) unsetenv(v);
+    close(master);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    if (slave > 2) close(slave);
+    for (const char* v :
+         {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2", "PC_COM_WAIT"})
+      unsetenv(v);
     for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
+  close(slave);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-  std::size_t step = 0, seen = 0;
-  bool done = false;
+  std::size_t seen = 0;
   int st = 0;
+  bool done = false;
+  auto drain = [&](int ms) {
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, ms) > 0) {
+      char buf[65536];
+      ssize_t k = read(master, buf, sizeof buf);
+      if (k <= 0) break;
+      r.screen.append(buf, std::size_t(k));
+      ms = 0;
+    }
+  };
   while (!done) {
     if (std::chrono::steady_clock::now() > deadline) {
       r.timed_out = true;
@@ -45,37 +82,41 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
       waitpid(pid, &st, 0);
       break;
     }
-    while (step < steps.size() &&
-           (steps[step].wait_for.empty() ||
-            r.screen.find(steps[step].wait_for, seen) != std::string::npos)) {
-      if (!steps[step].wait_for.empty())
-        seen = r.screen.find(steps[step].wait_for, seen) + steps[step].wait_for.size();
-      if (!steps[step].send.empty()) {
-        usleep(50000);  // let the program reach its read
-        (void)!write(master, steps[step].send.data(), steps[step].send.size());
+    while (r.steps_done < steps.size()) {
+      const PtyStep& s = steps[r.steps_done];
+      if (!s.wait_for.empty()) {
+        std::size_t at = r.screen.find(s.wait_for, seen);
+        if (at == std::string::npos) break;
+        seen = at + s.wait_for.size();
       }
-      if (steps[step].signal) kill(pid, steps[step].signal);
-      ++step;
+      if (s.hold_ms) {
+        // The program's output fills the terminal and it waits in a write.
+        std::this_thread::sleep_for(std::chrono::milliseconds(s.hold_ms));
+        if (s.signal) kill(pid, s.signal);
+        ++r.steps_done;
+        continue;
+      }
+      if (s.delay_ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(s.delay_ms));
+        drain(0);
+      }
+      if (s.action) s.action();
+      if (!s.send.empty()) {
+        usleep(50000);  // let the program reach its read
+        (void)!write(master, s.send.data(), s.send.size());
+      }
+      if (s.signal) kill(pid, s.signal);
+      ++r.steps_done;
     }
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) {
-      char buf[65536];
-      ssize_t k = read(master, buf, sizeof buf);
-      if (k > 0) r.screen.append(buf, std::size_t(k));
-    }
+    drain(20);
     if (waitpid(pid, &st, WNOHANG) == pid) done = true;
   }
-  // Drain what is left.
-  for (;;) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) break;
-    char buf[65536];
-    ssize_t k = read(master, buf, sizeof buf);
-    if (k <= 0) break;
-    r.screen.append(buf, std::size_t(k));
+  drain(20);
+  termios after{};
+  if (tcgetattr(master, &after) == 0) {
+    r.canonical_after = (after.c_lflag & ICANON) && (after.c_lflag & ECHO);
+    r.modes_back = same_modes(before, after);
   }
-  termios t{};
-  if (tcgetattr(master, &t) == 0) r.canonical_after = (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
   close(master);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;

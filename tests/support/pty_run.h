@@ -1,5 +1,6 @@
 // Runs a program of the build on a pseudo-terminal, as a person at a terminal would.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -7,20 +8,28 @@
 namespace testing_support {
 
 struct PtyStep {
-  std::string wait_for;  // text to wait for on the terminal (empty: none)
-  std::string send;      // then these keystrokes
-  int signal = 0;        // or this signal to the program
+  std::string
+      wait_for;      // text to wait for on the terminal, after the previous step's (empty: none)
+  std::string send;  // then these keystrokes
+  int signal = 0;    // or this signal to the program
+  int delay_ms = 0;  // first wait this long, reading the terminal
+  int hold_ms = 0;   // the signal goes after this long without reading the terminal
+  std::function<void()> action = {};  // or first do this
 };
 
 struct PtyResult {
   std::string screen;  // every byte the program wrote to the terminal
   int status = -1;
   bool canonical_after = false;  // ICANON and ECHO set again after the program ended
+  bool modes_back = false;       // every terminal setting as before the run
   bool timed_out = false;
+  std::size_t steps_done = 0;
 };
 
+// The program runs in cwd (empty: this one) with the PC_ settings of env only.
 PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
                   const std::vector<PtyStep>& steps,
-                  const std::map<std::string, std::string>& env = {}, double timeout = 20.0);
+                  const std::map<std::string, std::string>& env = {}, double timeout = 20.0,
+                  const std::string& cwd = {});
 
 }  // namespace testing_support
