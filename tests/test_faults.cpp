@@ -22,6 +22,7 @@
 #include <functional>
 #include <thread>
 
+#include "plotout_texts.h"
 #include "pty_run.h"
 #include "run.h"
 
@@ -31,13 +32,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // ---- Texts as the terminal shows them (UTF-8)
-const std::string q_name = "\nИмя входного файла : ";
-const std::string q_display = "\nВывод на видеодисплей? (Y/N)      : ";
-const std::string q_printer = "\nВывод на матричный принтер? (Y/N) : ";
-const std::string q_plotter = "\nВывод на плоттер HP? (Y/N)        : ";
-const std::string q_scale_end = " f < 1: уменьшение      ) : ";
+using namespace testing_support::plotout_texts;
+const std::string q_scale_end = q_scale.substr(q_scale.rfind('\n') + 1);
 const std::string q_correct = "Все правильно? (Y/N) : ";
-const std::string q_speed = "\nСкорость по умолчанию? (Y/N) : ";
 const std::string cannot_open = "\nНельзя открыть файл\n";
 const std::string read_error = "\nОшибка чтения входного файла\n";
 const std::string config_not_saved =

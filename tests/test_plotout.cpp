@@ -15,6 +15,7 @@
 
 #include "grlib/grlib.h"
 #include "pc/cp866.h"
+#include "plotout_texts.h"
 #include "run.h"
 
 using namespace testing_support;
@@ -22,18 +23,11 @@ using namespace testing_support;
 namespace {
 
 // ---- Console texts, as the terminal shows them (UTF-8)
-const std::string q_name = "\nИмя входного файла : ";
-const std::string q_display = "\nВывод на видеодисплей? (Y/N)      : ";
-const std::string q_printer = "\nВывод на матричный принтер? (Y/N) : ";
-const std::string q_plotter = "\nВывод на плоттер HP? (Y/N)        : ";
-const std::string q_scale =
-    "\nВведите коэффициент масштабирования :\n(f = 1: реальная длина \n f > 1: увеличение     \n"
-    " f < 1: уменьшение      ) : ";
+using namespace testing_support::plotout_texts;
 const std::string explain =
     "\nКоэффициент масштабирования f для плоттера обычно оченьбольшой.\nНапример, если во входном "
     "файле координаты x или y изменяются в диапазоне от 0 до 10,\nа в координатах плоттера они "
     "должны изменяться от 0 до 8000,\nто коэффициент масштабирования f должен быть равен 800.\n";
-const std::string q_speed = "\nСкорость по умолчанию? (Y/N) : ";
 const std::string q_speed_value =
     "\nВведите целое число, определяющее скорость в см/с (не менее 1 и не более 127) : ";
 const std::string bad_format = "\nНеверный формат файла";
