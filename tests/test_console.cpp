@@ -1,6 +1,16 @@
 // The DOS console and text files as a program sees them, through piped
 // keystrokes and on a terminal.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 
 #include "pc/cp866.h"
 #include "pty_run.h"
@@ -83,4 +93,100 @@ TEST(Terminal, CtrlCBeforeAnyHandlerEndsTheProgramAndRestoresTheTerminal) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 128 + SIGINT);
   EXPECT_TRUE(r.canonical_after);
+}
+
+namespace {
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Reads fd into out until it holds text (true) or seconds pass.
+bool read_until(int fd, std::string& out, const std::string& text, double seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (out.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    out.append(buf, std::size_t(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Ctrl-Z under a job-control shell, here a small one: the program runs in a
+// process group of its own in the foreground of a new terminal; when it stops
+// the shell notes the terminal's settings, puts its own back (as a shell does)
+// and lets the program go on in the foreground.
+TEST(Terminal, CtrlZGivesTheTerminalBackAndTheConsoleModeReturnsOnContinue) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  std::string path = bin_path("console_script");
+  pid_t shell = fork();
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    close(master);
+    close(report[0]);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    signal(SIGTTOU, SIG_IGN);
+    pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(slave, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+      close(slave);
+      execl(path.c_str(), path.c_str(), "say", "ready", "key", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(job, job);
+    std::string said;
+    for (int st = 0; waitpid(job, &st, WUNTRACED) == job;) {
+      if (WIFSTOPPED(st)) {
+        termios t{};
+        tcgetattr(slave, &t);
+        said += same_modes(t, before) ? "stopped, settings as before\n"
+                                      : "stopped, settings not back\n";
+        tcsetattr(slave, TCSANOW, &before);
+        tcsetpgrp(slave, job);
+        kill(job, SIGCONT);
+        continue;
+      }
+      said +=
+          "ended " + std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)) + "\n";
+      break;
+    }
+    (void)!write(report[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(slave);
+  close(report[1]);
+  std::string screen, said;
+  EXPECT_TRUE(read_until(master, screen, "ready", 10)) << screen;
+  usleep(50000);
+  ASSERT_EQ(write(master, "\x1a", 1), 1);  // Ctrl-Z: SIGTSTP from the terminal
+  usleep(300000);                          // the stop, the shell's settings, the continue
+  ASSERT_EQ(write(master, "q", 1), 1);     // one key, no Enter
+  EXPECT_TRUE(read_until(master, screen, "key 113", 10)) << screen;
+  EXPECT_TRUE(read_until(report[0], said, "ended", 10)) << said;
+  EXPECT_EQ(said, "stopped, settings as before\nended 0\n");
+  EXPECT_EQ(screen.find('q'), std::string::npos) << "the terminal echoed the key: " << screen;
+  termios after{};
+  ASSERT_EQ(tcgetattr(master, &after), 0);
+  EXPECT_TRUE(same_modes(after, before));
+  if (said.find("ended") == std::string::npos) kill(shell, SIGKILL);
+  waitpid(shell, nullptr, 0);
+  close(master);
+  close(report[0]);
 }

@@ -61,6 +61,28 @@ void restore_terminal_now() {
   if (tio_saved) tcsetattr(0, TCSANOW, &saved_tio);
 }
 
+// Async-signal-safe: the console's mode (keys one at a time, no echo by the
+// terminal, Enter as CR) over the terminal's settings in saved_tio.
+void console_mode_now() {
+  termios t = saved_tio;
+  t.c_lflag &= tcflag_t(~(ICANON | ECHO));
+  t.c_iflag &= tcflag_t(~ICRNL);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &t);
+}
+
+// After a stop (Ctrl-Z, or SIGSTOP) the shell has put its own settings on
+// the terminal: they become the ones to give back, and the console's mode
+// returns. A continue without a stop finds the console's mode and does nothing.
+void resume_terminal() {
+  termios now;
+  if (!tio_saved || tcgetattr(0, &now) != 0) return;
+  if (!(now.c_lflag & (ICANON | ECHO)) && !(now.c_iflag & ICRNL)) return;
+  saved_tio = now;
+  console_mode_now();
+}
+
 // Files the signal handler removes; a path is complete before its slot is
 // marked used, so the handler never sees half of one.
 constexpr int doomed_slots = 8;
@@ -80,13 +102,45 @@ void on_interrupt(int sig) {
   raise(sig);
 }
 
-void install_signals() {
+void on_stop(int sig);
+
+// flags 0 for the signals a waiting read must see (Ctrl-C), SA_RESTART for
+// those it should sleep through.
+void install_handler(int sig, void (*handler)(int), int flags) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_interrupt;
+  sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a waiting read must see Ctrl-C
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &sa, nullptr);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+// Ctrl-Z: the terminal goes back to the shell as it was, the program stops;
+// when it goes on, the console's mode is back.
+void on_stop(int sig) {
+  int saved_errno = errno;
+  restore_terminal_now();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);  // stops here (not at all in an orphaned process group)
+  install_handler(sig, on_stop, SA_RESTART);
+  resume_terminal();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  int saved_errno = errno;
+  resume_terminal();
+  errno = saved_errno;
+}
+
+void install_signals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_handler(sig, on_interrupt, 0);
+  install_handler(SIGTSTP, on_stop, SA_RESTART);
+  install_handler(SIGCONT, on_continue, SA_RESTART);
 }
 
 enum : int { none_now = -2, interrupted = -3 };
@@ -103,7 +157,11 @@ int raw_byte(bool wait) {
     pollfd p{0, POLLIN, 0};
     int r = poll(&p, 1, wait ? -1 : 0);
     if (r < 0) {
-      if (errno == EINTR) return interrupted;
+      // Only Ctrl-C counts; a stop and continue (poll is never restarted) does not.
+      if (errno == EINTR) {
+        if (break_pending || ctrl_c_key) return interrupted;
+        continue;
+      }
       at_eof = true;
       return -1;
     }
@@ -111,7 +169,10 @@ int raw_byte(bool wait) {
     char buf[4096];
     ssize_t k = ::read(0, buf, sizeof buf);
     if (k < 0) {
-      if (errno == EINTR) return interrupted;
+      if (errno == EINTR) {
+        if (break_pending || ctrl_c_key) return interrupted;
+        continue;
+      }
       if (errno == EAGAIN) continue;
       at_eof = true;
       return -1;
@@ -240,13 +301,8 @@ ssize_t line_cookie_read(void*, char* buf, std::size_t size) {
 void console_power_on() {
   tty_in = isatty(0);
   if (tty_in && tcgetattr(0, &saved_tio) == 0) {
-    termios t = saved_tio;
-    t.c_lflag &= tcflag_t(~(ICANON | ECHO));
-    t.c_iflag &= tcflag_t(~ICRNL);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
     tio_saved = 1;
-    tcsetattr(0, TCSANOW, &t);
+    console_mode_now();
   }
   install_signals();
 }
