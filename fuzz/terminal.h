@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -32,18 +33,21 @@ std::string on_terminal(const std::string& keys, bool usual, SetUp set_up, Body 
   if (saved_in < 0 || saved_out < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0) std::abort();
   close(slave);
 
-  // The screen side is read all along, so that output never fills the terminal.
+  // The screen side is read all along, so that output never fills the
+  // terminal, up to a mark written after the body: what is still on its way
+  // when the program's side closes can be lost.
+  static constexpr char kMark[] = "\x01end of the run\x01";
   std::string screen;
   std::thread reader([&] {
     char buf[4096];
-    for (;;) {
+    while (screen.find(kMark) == std::string::npos) {
       ssize_t n = read(master, buf, sizeof buf);
       if (n > 0)
         screen.append(buf, std::size_t(n));
       else if (n < 0 && errno == EINTR)
         continue;
       else
-        break;  // EIO once the program's side is closed and everything read
+        break;
     }
   });
 
@@ -56,12 +60,16 @@ std::string on_terminal(const std::string& keys, bool usual, SetUp set_up, Body 
   }
   body();
 
-  // Closing the program's side ends the reader once the screen is drained.
+  std::fflush(stdout);
+  if (write(1, kMark, sizeof kMark - 1) != ssize_t(sizeof kMark - 1)) std::abort();
+  reader.join();
   if (dup2(saved_in, 0) < 0 || dup2(saved_out, 1) < 0) std::abort();
   close(saved_in);
   close(saved_out);
-  reader.join();
   close(master);
+  std::size_t mark = screen.find(kMark);
+  if (mark == std::string::npos) std::abort();
+  screen.erase(mark);
   return screen;
 }
 
