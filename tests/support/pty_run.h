@@ -1,5 +1,7 @@
 // Runs a program of the build on a pseudo-terminal, as a person at a terminal would.
 #pragma once
+#include <termios.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +27,9 @@ struct PtyResult {
   bool timed_out = false;
   std::size_t steps_done = 0;
 };
+
+// Whether two terminal settings are the same in every flag and control character.
+bool same_modes(const termios& a, const termios& b);
 
 // The program runs in cwd (empty: this one) with the PC_ settings of env only.
 PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
