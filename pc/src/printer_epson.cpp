@@ -589,10 +589,13 @@ bool Printer::write_page(Sheet& p) {
     ::close(fd);
   } else {
     // Blank paper is the same file every time.
+    errno = 0;
     const std::string* blank = p.blank() ? blank_page_png() : nullptr;
     ok = blank ? std::fwrite(blank->data(), 1, blank->size(), f) == blank->size()
                : encode_png(f, p, err);
-    if (!ok && blank) std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
+    if (!ok && blank)
+      std::snprintf(err.message, sizeof err.message, "%s",
+                    errno ? std::strerror(errno) : "short write");
     bool flushed = std::fflush(f) == 0 && !std::ferror(f) && (in_place || ::fsync(fd) == 0);
     int saved = errno;
     bool closed = std::fclose(f) == 0;
