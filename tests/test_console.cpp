@@ -146,23 +146,21 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndTheConsoleModeReturnsOnContinue) {
       _exit(127);
     }
     setpgid(job, job);
-    std::string said;
+    auto say = [&](const std::string& line) { (void)!write(report[1], line.data(), line.size()); };
     for (int st = 0; waitpid(job, &st, WUNTRACED) == job;) {
       if (WIFSTOPPED(st)) {
         termios t{};
         tcgetattr(slave, &t);
-        said += same_modes(t, before) ? "stopped, settings as before\n"
-                                      : "stopped, settings not back\n";
+        say(same_modes(t, before) ? "stopped, settings as before\n"
+                                  : "stopped, settings not back\n");
         tcsetattr(slave, TCSANOW, &before);
         tcsetpgrp(slave, job);
         kill(job, SIGCONT);
         continue;
       }
-      said +=
-          "ended " + std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)) + "\n";
+      say("ended " + std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)) + "\n");
       break;
     }
-    (void)!write(report[1], said.data(), said.size());
     _exit(0);
   }
   close(slave);
@@ -171,8 +169,12 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndTheConsoleModeReturnsOnContinue) {
   EXPECT_TRUE(read_until(master, screen, "ready", 10)) << screen;
   usleep(50000);
   ASSERT_EQ(write(master, "\x1a", 1), 1);  // Ctrl-Z: SIGTSTP from the terminal
-  usleep(300000);                          // the stop, the shell's settings, the continue
-  ASSERT_EQ(write(master, "q", 1), 1);     // one key, no Enter
+  EXPECT_TRUE(read_until(report[0], said, "stopped", 10)) << said;
+  // Once it goes on, the program puts its mode back over the shell's settings.
+  termios now{};
+  for (int i = 0; i < 500 && tcgetattr(master, &now) == 0 && (now.c_lflag & ICANON); ++i)
+    usleep(20000);
+  ASSERT_EQ(write(master, "q", 1), 1);  // one key, no Enter
   EXPECT_TRUE(read_until(master, screen, "key 113", 10)) << screen;
   EXPECT_TRUE(read_until(report[0], said, "ended", 10)) << said;
   EXPECT_EQ(said, "stopped, settings as before\nended 0\n");
