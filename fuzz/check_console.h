@@ -292,6 +292,26 @@ std::string transcript(const Script& s, Scan scan, GetC getc, Key key) {
   return t;
 }
 
+// The script's reads from the console.
+inline std::string console_transcript(const Script& s) {
+  return transcript(
+      s, [](const char* f, auto... a) { return pc::dos::scanf(f, a...); },
+      [] { return pc::dos::getchar(); },
+      [](bool echo) { return echo ? pc::dos::read_key_echo() : pc::dos::read_key(); });
+}
+
+// The script's reads from the reference keyboard k: glibc's fscanf on its lines.
+inline std::string reference_transcript(const Script& s, Keyboard& k) {
+  cookie_io_functions_t io{};
+  io.read = Keyboard::read;
+  std::FILE* f = fopencookie(&k, "r", io);
+  std::string want = transcript(
+      s, [f](const char* fmt, auto... a) { return std::fscanf(f, fmt, a...); },
+      [f] { return std::fgetc(f); }, [&k](bool echo) { return k.key(echo); });
+  std::fclose(f);
+  return want;
+}
+
 }  // namespace console_detail
 
 // Empty when the console agrees with the reference. Standard input must hold
@@ -301,21 +321,12 @@ template <class TakeOutput>
 std::string console_fault(const std::uint8_t* data, std::size_t size, TakeOutput take_output) {
   using namespace console_detail;
   Script s = parse(data, size);
-  std::string got = transcript(
-      s, [](const char* f, auto... a) { return pc::dos::scanf(f, a...); },
-      [] { return pc::dos::getchar(); },
-      [](bool echo) { return echo ? pc::dos::read_key_echo() : pc::dos::read_key(); });
+  std::string got = console_transcript(s);
   std::string shown = take_output();
 
   Keyboard k;
   k.raw = s.input;
-  cookie_io_functions_t io{};
-  io.read = Keyboard::read;
-  std::FILE* f = fopencookie(&k, "r", io);
-  std::string want = transcript(
-      s, [f](const char* fmt, auto... a) { return std::fscanf(f, fmt, a...); },
-      [f] { return std::fgetc(f); }, [&k](bool echo) { return k.key(echo); });
-  std::fclose(f);
+  std::string want = reference_transcript(s, k);
   if (got != want) return "reads differ\nreference:\n" + want + "console:\n" + got;
   if (shown != k.echo) return "echo \"" + shown + "\", expected \"" + k.echo + "\"";
   return {};
@@ -354,23 +365,12 @@ std::string console_terminal_fault(const std::uint8_t* data, std::size_t size, T
   keys.append(9, '\x04');
 
   std::string got;
-  std::string shown = type(keys, usual, [&] {
-    got = transcript(
-        s, [](const char* f, auto... a) { return pc::dos::scanf(f, a...); },
-        [] { return pc::dos::getchar(); },
-        [](bool echo) { return echo ? pc::dos::read_key_echo() : pc::dos::read_key(); });
-  });
+  std::string shown = type(keys, usual, [&] { got = console_transcript(s); });
 
   Keyboard k;
   k.raw = keys;
   k.terminal = true;
-  cookie_io_functions_t io{};
-  io.read = Keyboard::read;
-  std::FILE* f = fopencookie(&k, "r", io);
-  std::string want = transcript(
-      s, [f](const char* fmt, auto... a) { return std::fscanf(f, fmt, a...); },
-      [f] { return std::fgetc(f); }, [&k](bool echo) { return k.key(echo); });
-  std::fclose(f);
+  std::string want = reference_transcript(s, k);
   // The terminal's output processing shows each LF as CR LF.
   std::string screen;
   for (char c : k.echo) screen += c == '\n' ? std::string("\r\n") : std::string(1, c);
