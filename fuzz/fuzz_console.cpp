@@ -3,47 +3,22 @@
 // file so that its input state (bytes read ahead, the line buffer and its
 // stream, the end flag) can be made fresh for every input; standard input and
 // standard output are memory files, rewritten and read each time.
-#include <sys/mman.h>
-
 #include "../pc/src/console.cpp"
 #include "check_console.h"
 #include "console_seam.h"
-
-namespace {
-void fill_fd(int fd, const std::string& bytes) {
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()) ||
-      lseek(fd, 0, SEEK_SET) != 0)
-    std::abort();
-}
-
-std::string take_stdout() {
-  std::string s;
-  char buf[4096];
-  for (off_t at = 0;;) {
-    ssize_t n = pread(1, buf, sizeof buf, at);
-    if (n <= 0) break;
-    s.append(buf, std::size_t(n));
-    at += n;
-  }
-  return s;
-}
-}  // namespace
+#include "scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (int fd : {0, 1}) {
-    int m = memfd_create(fd == 0 ? "fuzz-stdin" : "fuzz-stdout", 0);
-    if (m < 0 || dup2(m, fd) < 0) std::abort();
-    close(m);
-  }
+  fuzzcheck::memory_stdio();
   pc::power_on();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fill_fd(0, fuzzcheck::console_input(data, size));
-  fill_fd(1, "");
+  fuzzcheck::fill_fd(0, fuzzcheck::console_input(data, size));
+  fuzzcheck::fill_fd(1, "");
   pc::fresh_console_input();
-  std::string fault = fuzzcheck::console_fault(data, size, take_stdout);
+  std::string fault = fuzzcheck::console_fault(data, size, [] { return fuzzcheck::read_fd(1); });
   if (!fault.empty()) {
     std::fprintf(stderr, "console: %s\n", fault.c_str());
     std::abort();

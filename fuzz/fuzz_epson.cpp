@@ -3,18 +3,14 @@
 #include <string>
 
 #include "check_epson.h"
+#include "scratch.h"
 
 namespace {
 std::string dir;
-void remove_dir() { rmdir(dir.c_str()); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string pattern = std::string(base) + "/fuzz-epson-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  dir = pattern;
-  std::atexit(remove_dir);
+  dir = fuzzcheck::scratch_dir("epson");
   return 0;
 }
 

@@ -3,7 +3,6 @@
 // compiled into this file; the program's exit (std::exit, linked with
 // --wrap=exit) jumps back here, so that one process runs input after input.
 #include <fcntl.h>
-#include <sys/mman.h>
 
 #include <csetjmp>
 
@@ -12,34 +11,17 @@
 #include "../plotout/serial.cpp"
 #include "check_plconfig.h"
 #include "console_seam.h"
+#include "scratch.h"
 
 namespace {
 std::jmp_buf* exit_jump = nullptr;
 int exit_status = 0;
 std::string dir;
 
-std::string read_fd(int fd) {
-  std::string s;
-  char buf[4096];
-  for (off_t at = 0;;) {
-    ssize_t n = pread(fd, buf, sizeof buf, at);
-    if (n <= 0) break;
-    s.append(buf, std::size_t(n));
-    at += n;
-  }
-  return s;
-}
-
-void fill_fd(int fd, const std::string& bytes) {
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()) ||
-      lseek(fd, 0, SEEK_SET) != 0)
-    std::abort();
-}
-
-void remove_dir() {
+// What the set-up wrote, before the folder goes.
+void remove_files() {
   unlink((dir + "/plconfig.txt").c_str());
   unlink((dir + "/plconfig.txt.new").c_str());
-  rmdir(dir.c_str());
 }
 }  // namespace
 
@@ -61,16 +43,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
     execv("/proc/self/exe", *argv);
     std::abort();
   }
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string pattern = std::string(base) + "/fuzz-plconfig-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  dir = pattern;
-  std::atexit(remove_dir);
-  for (int fd : {0, 1}) {
-    int m = memfd_create(fd == 0 ? "fuzz-stdin" : "fuzz-stdout", 0);
-    if (m < 0 || dup2(m, fd) < 0) std::abort();
-    close(m);
-  }
+  dir = fuzzcheck::scratch_dir("plconfig");
+  std::atexit(remove_files);  // runs before the folder's removal
+  fuzzcheck::memory_stdio();
   pc::power_on();
   return 0;
 }
@@ -86,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || write(fd, c.file.data(), c.file.size()) != ssize_t(c.file.size())) std::abort();
     close(fd);
   }
-  fill_fd(0, c.keys);
-  fill_fd(1, "");
+  fuzzcheck::fill_fd(0, c.keys);
+  fuzzcheck::fill_fd(1, "");
   pc::fresh_console_input();
   plotout::com_port = -99;
   plotout::com_init = 0;
@@ -104,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   exit_jump = nullptr;
   o.com_port = plotout::com_port;
   o.com_init = plotout::com_init;
-  o.out = read_fd(1);
+  o.out = fuzzcheck::read_fd(1);
   int fd = open("plconfig.txt", O_RDONLY);
   o.file_after = fd >= 0;
-  if (fd >= 0) o.config_after = read_fd(fd), close(fd);
+  if (fd >= 0) o.config_after = fuzzcheck::read_fd(fd), close(fd);
 
   std::string fault = fuzzcheck::judge_plconfig(c, o);
   if (std::getenv("FUZZ_SHOW"))  // to look at what a run did

@@ -5,19 +5,15 @@
 #include <string>
 
 #include "check_plotfile.h"
+#include "scratch.h"
 
 namespace {
 std::string dir, path;
-void remove_dir() { rmdir(dir.c_str()); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string pattern = std::string(base) + "/fuzz-plot-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
-  dir = pattern;
+  dir = fuzzcheck::scratch_dir("plot");
   path = dir + "/plot.plt";
-  std::atexit(remove_dir);
   return 0;
 }
 
