@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "../pc/src/printer_epson.h"
+#include "escp_printer.h"
 
 namespace fuzzcheck {
 

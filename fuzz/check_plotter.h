@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../pc/src/plotter_hpgl.h"
+#include "hpgl_plotter.h"
 
 namespace fuzzcheck {
 

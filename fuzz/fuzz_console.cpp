@@ -1,11 +1,12 @@
 // libFuzzer target: line input and key reads of the DOS console against
-// glibc's scanf and the keyboard's rules. console.cpp is compiled into this
-// file so that its input state (bytes read ahead, the line buffer and its
-// stream, the end flag) can be made fresh for every input; standard input and
-// standard output are memory files, rewritten and read each time.
-#include "../pc/src/console.cpp"
+// glibc's scanf and the keyboard's rules. The console's input state (bytes
+// read ahead, the line buffer and its stream, the end flag) is made fresh for
+// every input; standard input and standard output are memory files, rewritten
+// and read each time.
 #include "check_console.h"
-#include "console_seam.h"
+#include "dos/console_state.h"
+#include "machine_internal.h"
+#include "pc/machine.h"
 #include "scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzcheck::fill_fd(0, fuzzcheck::console_input(data, size));
   fuzzcheck::fill_fd(1, "");
-  pc::fresh_console_input();
+  pc::detail::fresh_console_input();
   std::string fault = fuzzcheck::console_fault(data, size, [] { return fuzzcheck::read_fd(1); });
   if (!fault.empty()) {
     std::fprintf(stderr, "console: %s\n", fault.c_str());

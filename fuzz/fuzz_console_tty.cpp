@@ -1,10 +1,11 @@
 // libFuzzer target: line input and key reads of the DOS console on a terminal
 // (a new pseudo-terminal for each input) against glibc's scanf on the lines
-// as the keys edit them. console.cpp is compiled into this file so that its
-// input state can be made fresh, and the terminal set up anew, for each input.
-#include "../pc/src/console.cpp"
+// as the keys edit them. The console's input state is made fresh, and the
+// terminal set up anew, for each input.
 #include "check_console.h"
-#include "console_seam.h"
+#include "dos/console_state.h"
+#include "machine_internal.h"
+#include "pc/machine.h"
 #include "terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,13 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             keys, usual,
             [] {
               pc::power_on();  // once: the machine (first on this terminal)
-              pc::fresh_console_input();
+              pc::detail::fresh_console_input();
               pc::console_power_on();  // this terminal in the console's mode
             },
             [&] {
               body();
               pc::console_power_off();
-              pc::tio_saved = 0;  // the terminal is gone; leave the fuzzer's own alone
+              pc::detail::forget_terminal();  // the terminal is gone; leave the fuzzer's own alone
             });
       });
   if (!fault.empty()) {

@@ -1,16 +1,16 @@
 // libFuzzer target: plotout's serial set-up on arbitrary plconfig.txt files
-// and keystrokes. The console and plotout's serial set-up and dialogue are
-// compiled into this file; the program's exit (std::exit, linked with
-// --wrap=exit) jumps back here, so that one process runs input after input.
+// and keystrokes. The program's exit (std::exit, linked with --wrap=exit)
+// jumps back here, so that one process runs input after input.
 #include <fcntl.h>
 
 #include <csetjmp>
+#include <cstring>
 
-#include "../pc/src/console.cpp"
-#include "../plotout/dialogue.cpp"
-#include "../plotout/serial.cpp"
 #include "check_plconfig.h"
-#include "console_seam.h"
+#include "dos/console_state.h"
+#include "machine_internal.h"
+#include "pc/machine.h"
+#include "plotout.h"
 #include "scratch.h"
 
 namespace {
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzzcheck::fill_fd(0, c.keys);
   fuzzcheck::fill_fd(1, "");
-  pc::fresh_console_input();
+  pc::detail::fresh_console_input();
   plotout::com_port = -99;
   plotout::com_init = 0;
 

@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "../pc/src/display_view.h"
 #include "pc/bios.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "run.h"
+#include "video/braille.h"
 
 namespace {
 

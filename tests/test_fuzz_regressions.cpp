@@ -20,12 +20,9 @@
 #include "../fuzz/check_pointio.h"
 #include "../fuzz/check_textfile.h"
 #include "../fuzz/terminal.h"
+#include "pc/machine.h"
+#include "plotout.h"
 #include "run.h"
-
-// plotout's serial set-up and dialogue, as the program has them (its record
-// reader comes with the plotout_records library).
-#include "../plotout/dialogue.cpp"
-#include "../plotout/serial.cpp"
 
 namespace {
 

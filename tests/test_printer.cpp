@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "../pc/src/printer_raw.h"
+#include "host/raw_sink.h"
 #include "run.h"
 
 namespace fs = std::filesystem;

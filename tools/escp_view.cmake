@@ -1,5 +1,4 @@
 # Renders a captured printer stream as the emulated Epson printer prints it:
 # escp_view capture.prn page.png (pages page.png, page-2.png, ...)
 add_executable(escp_view ${CMAKE_CURRENT_LIST_DIR}/escp_view.cpp)
-target_include_directories(escp_view PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../pc/src)
-target_link_libraries(escp_view PRIVATE pc)
+target_link_libraries(escp_view PRIVATE pc_models)

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "printer_epson.h"
+#include "escp_printer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

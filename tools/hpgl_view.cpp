@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "plotter_hpgl.h"
+#include "hpgl_plotter.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

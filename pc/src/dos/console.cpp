@@ -15,6 +15,7 @@
 #include <deque>
 #include <string>
 
+#include "dos/console_state.h"
 #include "machine_internal.h"
 #include "pc/cp866.h"
 #include "pc/display.h"
@@ -308,6 +309,17 @@ void console_power_on() {
 }
 
 void console_power_off() { restore_terminal_now(); }
+
+void detail::fresh_console_input() {
+  ahead.clear();
+  at_eof = false;
+  slot = -1;
+  line_rest.clear();
+  if (line_stream) std::fclose(line_stream);
+  line_stream = nullptr;
+}
+
+void detail::forget_terminal() { tio_saved = 0; }
 
 namespace dos {
 

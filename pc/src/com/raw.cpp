@@ -2,9 +2,9 @@
 // every byte sent goes to it unchanged, and it is always ready.
 #include <memory>
 
+#include "com/ports.h"
+#include "host/raw_sink.h"
 #include "pc/machine.h"
-#include "printer_raw.h"
-#include "serial_ports.h"
 
 namespace pc::serial {
 

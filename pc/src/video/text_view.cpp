@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <string>
 
-#include "display_view.h"
 #include "pc/bios.h"
 #include "pc/cp866.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
+#include "video/braille.h"
 
 namespace pc::display {
 

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "printer_raw.h"
-
 namespace pc::escp {
+
+// Called with a one-line message the first time the paper cannot be written.
+using Report = std::function<void(const std::string&)>;
 
 constexpr int kDpi = 360;
 constexpr int kPageWidth = 3060;   // 8.5 inch

@@ -1,4 +1,4 @@
-#include "printer_raw.h"
+#include "raw_sink.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "plotter_hpgl.h"
+#include "hpgl_plotter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,11 +3,11 @@
 // leaves its file alone.
 #include <memory>
 
+#include "com/ports.h"
 #include "machine_internal.h"
 #include "pc/bios.h"
 #include "pc/devices.h"
 #include "pc/machine.h"
-#include "serial_ports.h"
 
 namespace pc {
 

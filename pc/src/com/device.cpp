@@ -17,8 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include "com/ports.h"
 #include "pc/machine.h"
-#include "serial_ports.h"
 
 namespace pc::serial {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "display_view.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
+#include "video/braille.h"
 
 namespace pc {
 namespace {

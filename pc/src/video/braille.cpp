@@ -1,4 +1,4 @@
-#include "display_view.h"
+#include "video/braille.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <memory>
 
+#include "escp_printer.h"
+#include "host/raw_sink.h"
 #include "pc/devices.h"
 #include "pc/machine.h"
-#include "printer_epson.h"
-#include "printer_raw.h"
 
 namespace pc {
 

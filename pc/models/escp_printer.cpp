@@ -1,4 +1,4 @@
-#include "printer_epson.h"
+#include "escp_printer.h"
 
 #include <fcntl.h>
 #include <png.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "file_out.h"
+#include "host/file_out.h"
 
 namespace pc::escp {
 

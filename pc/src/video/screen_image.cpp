@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "file_out.h"
+#include "host/file_out.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 

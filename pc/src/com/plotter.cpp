@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file_out.h"
+#include "com/ports.h"
+#include "host/file_out.h"
+#include "hpgl_plotter.h"
 #include "pc/machine.h"
-#include "plotter_hpgl.h"
-#include "serial_ports.h"
 
 namespace pc::serial {
 

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "serial_ports.h"
+#include "com/ports.h"
 
 namespace pc {
 
