@@ -5,7 +5,6 @@
 //   wireframe [points.dat [picture.plt]]
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -95,14 +94,9 @@ int main(int argc, char** argv) {
   }
   grlib::endgr();
   grlib::rec_file = nullptr;
-  bool bad = std::ferror(plot) != 0;
-  if (std::fclose(plot) != 0) bad = true;
-  if (bad) {
-    // A recording cut short would pass for a smaller picture: it goes.
-    std::error_code ec;
-    const std::filesystem::path path(pc::cp866_to_utf8(plot_name));
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))
-      std::filesystem::remove(path, ec);
+  // A recording cut short would pass for a smaller picture: a failed write
+  // leaves the file as it was.
+  if (std::fclose(plot) != 0) {
     fail("\nОшибка записи файла "_cp866 + plot_name + "\n");
   }
   pc::dos::printf("\nНарисовано %d рёбер, рисунок записан в %s\n"_cp866, int(edges.size()),

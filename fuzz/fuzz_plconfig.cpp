@@ -19,10 +19,7 @@ int exit_status = 0;
 std::string dir;
 
 // What the set-up wrote, before the folder goes.
-void remove_files() {
-  unlink((dir + "/plconfig.txt").c_str());
-  unlink((dir + "/plconfig.txt.new").c_str());
-}
+void remove_files() { unlink((dir + "/plconfig.txt").c_str()); }
 }  // namespace
 
 extern "C" [[noreturn]] void __real_exit(int status);

@@ -3,17 +3,23 @@
 #include <cmath>
 #include <cstdio>
 
-#include "outfile.h"
 #include "pc/console.h"
 #include "pc/cp866.h"
+#include "pc/textfile.h"
 
 using namespace pc;
 
 namespace {
 
-using pointio::output;
-constexpr auto on_break = pointio::discard_output_on_break;
-constexpr auto fail = pointio::fail_discarding_output;
+// Ctrl-Break ends the run at once; the file being written goes with it.
+int on_break() { return 0; }
+
+// A failure leaves icosa.dat as it was: the machine drops a file still being
+// written when a program ends with an error.
+[[noreturn]] void fail(const char* message) {
+  dos::printf("%s", message);
+  dos::exit(1);
+}
 
 }  // namespace
 
@@ -30,10 +36,9 @@ int main() {
   dos::printf("друг от друга. Ребра имеют длину %f.\n"_cp866, 2.0 * s5);
   dos::printf("Икосаэдр вписывается в сферу с радиусом %f.\n"_cp866, R);
 
-  // Written beside its final name and put in place only when complete.
-  if (!output.open("icosa.dat")) fail("\nНельзя создать файл icosa.dat\n"_cp866);
+  std::FILE* f = dos::fopen("icosa.dat", "w");
+  if (!f) fail("\nНельзя создать файл icosa.dat\n"_cp866);
   dos::set_break_handler(on_break);
-  std::FILE* f = output.stream();
 
   std::fprintf(f, "%d %f %f %f\n", 1, 0.0, 0.0, R);
   for (int i = 0; i < 5; ++i) {  // upper pentagon, turned by 36 degrees
@@ -55,6 +60,6 @@ int main() {
   for (int i = 0; i < 5; ++i) std::fprintf(f, "%d %d %d.\n", i + 7, l(i), u(i));
   for (int i = 0; i < 5; ++i) std::fprintf(f, "%d %d %d.\n", i + 7, 12, l(i));
 
-  if (!output.commit()) fail("\nОшибка записи в файл icosa.dat\n"_cp866);
+  if (std::fclose(f) != 0) fail("\nОшибка записи в файл icosa.dat\n"_cp866);
   dos::exit(0);
 }

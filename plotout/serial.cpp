@@ -2,7 +2,6 @@
 // initialisation, and every byte sent after the plotter raises DSR and CTS.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -47,41 +46,14 @@ bool read_config(Params& p) {
   return ok;
 }
 
-// Written to a side file and renamed over the old one, so that a failed write
-// leaves the stored parameters as they were. A link keeps pointing at the file
-// it names, a device is written in place, and a file the user may not write
-// is not replaced. A file that cannot be written is reported and the run goes
-// on with the entered parameters.
+// Replaced whole, so that a failed write leaves the stored parameters as they
+// were; a file the user may not write is not replaced. A file that cannot be
+// written is reported and the run goes on with the entered parameters.
 void write_config(const Params& p) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::string target = config_name;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    fs::path real = fs::canonical(target, ec);
-    if (!ec) target = utf8_to_cp866(real.string());
-  }
-  fs::file_status st = fs::status(cp866_to_utf8(target), ec);
-  bool exists = fs::exists(st);
   bool ok = false;
-  std::FILE* probe = exists ? std::fopen(cp866_to_utf8(target).c_str(), "a") : nullptr;
-  if (probe) std::fclose(probe);
-  if (exists && !probe) {
-    // refused: not the user's to replace
-  } else if (exists && !fs::is_regular_file(st)) {
-    if (std::FILE* f = dos::fopen(target.c_str(), "w")) {
-      std::fprintf(f, "%d %d %d %d %d\n", p.port, p.baud, p.parity, p.stop, p.data);
-      bool written = std::fflush(f) == 0 && !std::ferror(f);
-      ok = std::fclose(f) == 0 && written;
-    }
-  } else {
-    std::string tmp = target + ".new";
-    if (std::FILE* f = dos::fopen(tmp.c_str(), "w")) {
-      std::fprintf(f, "%d %d %d %d %d\n", p.port, p.baud, p.parity, p.stop, p.data);
-      bool written = std::fflush(f) == 0 && !std::ferror(f);
-      ok = std::fclose(f) == 0 && written &&
-           std::rename(cp866_to_utf8(tmp).c_str(), cp866_to_utf8(target).c_str()) == 0;
-      if (!ok) std::remove(cp866_to_utf8(tmp).c_str());
-    }
+  if (std::FILE* f = dos::fopen(config_name, "w")) {
+    std::fprintf(f, "%d %d %d %d %d\n", p.port, p.baud, p.parity, p.stop, p.data);
+    ok = std::fclose(f) == 0;
   }
   if (!ok) dos::printf("%s", "\nНельзя записать файл plconfig.txt, параметры не сохранены\n"_cp866);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "outfile.h"
 #include "pc/console.h"
 #include "pc/cp866.h"
 #include "pc/textfile.h"
@@ -15,9 +14,15 @@ using namespace pc;
 
 namespace {
 
-using pointio::output;
-constexpr auto on_break = pointio::discard_output_on_break;
-constexpr auto fail = pointio::fail_discarding_output;
+// Ctrl-Break ends the run at once; the output being written goes with it.
+int on_break() { return 0; }
+
+// A failure leaves the output file as it was: the machine drops a file still
+// being written when a program ends with an error.
+[[noreturn]] void fail(const char* message) {
+  dos::printf("%s", message);
+  dos::exit(1);
+}
 
 // Numbers from the console. A reply that is not a number leaves the values it
 // does not give at 0 and is dropped up to the end of its line, so that the
@@ -42,8 +47,10 @@ int main() {
 
   // The output is opened only when the input is there and is another file.
   const char* cannot_open = "\nНельзя открыть файл\n"_cp866;
-  if (!in || out_name.empty() || pointio::same_file(in_name, out_name)) fail(cannot_open);
-  if (!output.open(out_name)) fail(cannot_open);
+  if (!in || out_name.empty() || dos::same_file(in_name.c_str(), out_name.c_str()))
+    fail(cannot_open);
+  std::FILE* out = dos::fopen(out_name.c_str(), "w");
+  if (!out) fail(cannot_open);
   dos::set_break_handler(on_break);
 
   double xA = 0, yA = 0, zA = 0, v1 = 0, v2 = 0, v3 = 0, degrees = 0;
@@ -63,7 +70,7 @@ int main() {
   bool read_ok;
   {
     pointio::Reader reader(in);
-    pointio::Writer writer(output.stream());
+    pointio::Writer writer(out);
     pointio::Record r;
     while (pointio::read_record(reader, r)) {
       double xr, yr, zr;
@@ -80,7 +87,7 @@ int main() {
   }
   std::fclose(in);
   if (!read_ok) fail("\nОшибка чтения входного файла\n"_cp866);
-  if (!written || !output.commit()) fail("\nОшибка записи в выходной файл\n"_cp866);
+  if (!written || std::fclose(out) != 0) fail("\nОшибка записи в выходной файл\n"_cp866);
 
   dos::printf("\nГотово! %lld точек повернуты!"_cp866, count);
   dos::exit(0);

@@ -5,12 +5,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "pc/cp866.h"
 #include "pty_run.h"
@@ -71,6 +73,80 @@ TEST(TextFiles, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
                         "", dir);
   EXPECT_EQ(r.out, "file [one\ntwo\nthree]\nfile [name\n]\ncannot open\n");
   EXPECT_EQ(read_file(dir + "/w.txt"), "line\nnext\n");  // bare line feeds
+}
+
+// A file written is whole or absent: what a run leaves in its folder for
+// each way the program ends with the file still open or closed. A replaced
+// file keeps its permissions, and no temporary stays beside it.
+TEST(TextFiles, WrittenFilesAreKeptOnlyByAClosingOrANormalEnd) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string out;
+    bool old_file;      // out.txt holds "old" before the run
+    std::string after;  // what out.txt holds afterwards ("" = no file)
+  };
+  const std::vector<Case> cases = {
+      {"closed", {"open", "out.txt", "put", "new\n", "close"}, "opened\nclosed 0\n", true, "new\n"},
+      {"closed, a new file",
+       {"open", "out.txt", "put", "new\n", "close"},
+       "opened\nclosed 0\n",
+       false,
+       "new\n"},
+      {"open at exit 0",
+       {"open", "out.txt", "put", "new\n", "exit", "0"},
+       "opened\n",
+       true,
+       "new\n"},
+      {"open at exit 1", {"open", "out.txt", "put", "new\n", "exit", "1"}, "opened\n", true, "old"},
+      {"open at exit 1, a new file",
+       {"open", "out.txt", "put", "new\n", "exit", "1"},
+       "opened\n",
+       false,
+       ""},
+      {"open at Ctrl-Break", {"open", "out.txt", "put", "new\n", "break"}, "opened\n", true, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = temp_dir("textfiles");
+    if (c.old_file) {
+      write_file(dir + "/out.txt", "old");
+      chmod((dir + "/out.txt").c_str(), 0640);
+    }
+    RunResult r = console(c.steps, "", dir);
+    EXPECT_EQ(r.out, c.out);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      names.push_back(e.path().filename());
+    EXPECT_EQ(names,
+              c.after.empty() ? std::vector<std::string>{} : std::vector<std::string>{"out.txt"});
+    if (!c.after.empty()) {
+      EXPECT_EQ(read_file(dir + "/out.txt"), c.after);
+      struct stat st {};
+      ASSERT_EQ(stat((dir + "/out.txt").c_str(), &st), 0);
+      if (c.old_file) {
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+      }
+    }
+  }
+}
+
+// A file the user may not write is not opened for writing, and one behind a
+// link is replaced with the link left in place.
+TEST(TextFiles, WriteProtectedFilesAndLinks) {
+  std::string dir = temp_dir("textfiles");
+  write_file(dir + "/target.txt", "old");
+  ASSERT_EQ(symlink("target.txt", (dir + "/link.txt").c_str()), 0);
+  RunResult r = console({"write", "link.txt", "new"}, "", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir + "/target.txt"), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.txt"));
+  if (geteuid() != 0) {  // root may write any file
+    chmod((dir + "/target.txt").c_str(), 0444);
+    r = console({"open", "target.txt"}, "", dir);
+    EXPECT_EQ(r.out, "cannot open\n");
+    EXPECT_EQ(read_file(dir + "/target.txt"), "new");
+  }
 }
 
 TEST(Terminal, LineEditingEchoAndModesRestored) {

@@ -192,20 +192,6 @@ std::vector<OutputCase> output_cases() {
        {},
        "",
        {"com1.raw", "f.plt", "plconfig.txt"}},
-      {"plconfig.txt, the side file on a full disk",
-       "plotout",
-       "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
-       [](const std::string& d, Env& e) {
-         write_file(d + "/f.plt", small_plot);
-         make_full_link(d + "/plconfig.txt.new");
-         e["PC_COM1"] = d + "/com1.raw";
-       },
-       true,
-       0,
-       {config_not_saved, "\n3 точек\n"},
-       {},
-       "",
-       {"com1.raw", "f.plt"}},
       {"plconfig.txt is a folder",
        "plotout",
        "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
@@ -616,6 +602,25 @@ TEST(FaultOutputFiles, DiskFullPartWay) {
     for (auto& [k, v] : before) EXPECT_TRUE(after[k] == v) << "changed: " << k;
     fs::remove_all(d);
   }
+}
+
+// plconfig.txt on a disk that takes no byte at all (a file size limit of 0
+// with its signal ignored): the new parameters cannot be stored, the run goes
+// on with them, and neither the file nor its temporary is left behind.
+TEST(FaultOutputFiles, ConfigOnADiskThatTakesNothing) {
+  std::string d = temp_dir("faults-config");
+  write_file(d + "/f.plt", small_plot);
+  RunResult r =
+      run("/bin/sh", {.input = "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
+                      .env = {{"PC_COM1", "/dev/null"}},
+                      .cwd = d,
+                      .args = {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\"", bin_path("plotout")},
+                      .timeout = 10});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (const std::string& t : {config_not_saved, std::string("\n3 точек\n")})
+    EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+  EXPECT_EQ(names(snapshot(d)), std::vector<std::string>{"f.plt"});
+  fs::remove_all(d);
 }
 
 // ---- Input files that cannot be read or vanish

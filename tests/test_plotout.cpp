@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 #include "grlib/grlib.h"
@@ -487,8 +489,12 @@ TEST(PlotoutSerialSetup, ConfigThatCannotBeWritten) {
                        "\nНельзя записать файл plconfig.txt, параметры не сохранены\n" + explain +
                        q_scale + q_speed + "y" + points(1));
   EXPECT_EQ(read_file(dir + "/com1.raw"), "IN;PU;PD;PA0002,0003;PU;");
-  struct stat st;
-  EXPECT_NE(stat((dir + "/plconfig.txt.new").c_str(), &st), 0);  // no side file left
+  // No temporary left beside it.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"com1.raw", "f.plt", "plconfig.txt"}));
 }
 
 // ---- The dialogue

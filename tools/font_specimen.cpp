@@ -5,11 +5,9 @@
 // The sheet shows all 256 codes, 16 to a row, enlarged with the pixel grid,
 // the descender rows and the rightmost column shaded, then lines of sample
 // text at their true size and enlarged three times.
-#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +16,8 @@
 #include <vector>
 
 #include "grlib/grlib.h"
+#include "host/png.h"
+#include "host/whole_file.h"
 #include "pc/cp866.h"
 
 namespace {
@@ -84,47 +84,24 @@ void specimen_cell(Canvas& cv, int x, int y, unsigned char code, int scale) {
   cv.glyph(x, y, code, scale, ink);
 }
 
+const std::uint8_t* canvas_row(const void* image, int y, std::uint8_t*) {
+  return reinterpret_cast<const std::uint8_t*>(static_cast<const Canvas*>(image)->row(y));
+}
+
 bool write_png(const Canvas& cv, const std::string& path) {
-  std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "font_specimen: cannot create %s: %s\n", tmp.c_str(),
-                 std::strerror(errno));
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (png == nullptr || info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    std::remove(tmp.c_str());
-    std::fprintf(stderr, "font_specimen: out of memory\n");
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    std::remove(tmp.c_str());
-    std::fprintf(stderr, "font_specimen: cannot write %s\n", tmp.c_str());
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, cv.width(), cv.height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < cv.height(); ++y)
-    png_write_row(png, reinterpret_cast<png_const_bytep>(cv.row(y)));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::fprintf(stderr, "font_specimen: cannot write %s: %s\n", path.c_str(),
-                 std::strerror(errno));
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  std::string error;
+  auto file = pc::host::WholeFile::create(path, error);
+  pc::host::PngImage im;
+  im.width = cv.width();
+  im.height = cv.height();
+  im.bits = 8;
+  im.row = canvas_row;
+  im.image = &cv;
+  bool ok = file && file->stream() && pc::host::write_png(file->stream(), im, error) &&
+            file->commit(error);
+  if (!ok)
+    std::fprintf(stderr, "font_specimen: cannot write %s: %s\n", path.c_str(), error.c_str());
+  return ok;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/whole_file.h"
 #include "hpgl_plotter.h"
 
 int main(int argc, char** argv) {
@@ -30,18 +31,19 @@ int main(int argc, char** argv) {
   plotter.end();
 
   std::string error;
-  auto out = pc::hpgl::AtomicFile::create(argv[2], error);
+  auto out = pc::host::WholeFile::create(argv[2], error);
   if (!out) {
-    std::fprintf(stderr, "hpgl_view: %s\n", error.c_str());
+    std::fprintf(stderr, "hpgl_view: %s: cannot create a file in %s: %s\n", argv[2],
+                 pc::host::folder_of(argv[2]).c_str(), error.c_str());
     return 1;
   }
-  if (!plotter.write_svg(out->stream())) {
+  if (!out->stream() || !plotter.write_svg(out->stream())) {
     std::fprintf(stderr, "hpgl_view: %s: %s\n", argv[2],
                  plotter.ok() ? "write error" : plotter.error().c_str());
     return 1;
   }
   if (!out->commit(error)) {
-    std::fprintf(stderr, "hpgl_view: %s\n", error.c_str());
+    std::fprintf(stderr, "hpgl_view: %s: write error: %s\n", argv[2], error.c_str());
     return 1;
   }
   return 0;

@@ -162,9 +162,10 @@ void set_printer_size() {
 
 int break_graphics() {
   to_text();
-  // The program ends without flushing streams: a recording must not stop in
-  // the middle of a line, so what was recorded goes out now.
-  if (rec_file) std::fflush(rec_file);
+  // The program ends without closing streams: a recording must not stop in
+  // the middle of a line, so what was recorded is closed and kept now.
+  if (rec_file) std::fclose(rec_file);
+  rec_file = nullptr;
   return 0;
 }
 

@@ -1,20 +1,15 @@
 #include "escp_printer.h"
 
-#include <fcntl.h>
-#include <png.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "host/file_out.h"
+#include "host/png.h"
+#include "host/signals.h"
+#include "host/whole_file.h"
 
 namespace pc::escp {
 
@@ -111,46 +106,20 @@ Density density(int m) {
   }
 }
 
-struct PngError {
-  char message[200];
-  std::jmp_buf jump;
-};
-
-void png_fail(png_structp png, png_const_charp message) {
-  auto* e = static_cast<PngError*>(png_get_error_ptr(png));
-  std::snprintf(e->message, sizeof e->message, "%s", message);
-  std::longjmp(e->jump, 1);
+const std::uint8_t* sheet_row(const void* image, int y, std::uint8_t*) {
+  return static_cast<const Printer::Sheet*>(image)->row(y);
 }
-void png_warn(png_structp, png_const_charp) {}
 
-// One page, 1 bit per pixel with 1 = dot, to an open file. No C++ objects
-// live in this frame, so the longjmp of libpng's error path is safe.
-bool encode_png(std::FILE* f, const Printer::Sheet& sheet, PngError& err) {
-  static const std::uint8_t white[Printer::kStride] = {};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &err, png_fail, png_warn);
-  if (!png) {
-    std::snprintf(err.message, sizeof err.message, "out of memory");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(err.jump)) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, kPageWidth, kPageHeight, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_uint_32 per_metre = png_uint_32(kDpi / 0.0254 + 0.5);
-  png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
-  png_write_info(png, info);
-  png_set_invert_mono(png);  // white paper: a 0 bit is white in the file
-  for (int y = 0; y < kPageHeight; ++y) {
-    const std::uint8_t* row = sheet.row(y);
-    png_write_row(png, const_cast<png_bytep>(row ? row : white));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+// One page, 1 bit per pixel with 1 = dot on white paper, at its true size.
+bool encode_png(std::FILE* f, const Printer::Sheet& sheet, std::string& error) {
+  host::PngImage im;
+  im.width = kPageWidth;
+  im.height = kPageHeight;
+  im.one_is_white = false;
+  im.dots_per_inch = kDpi;
+  im.row = sheet_row;
+  im.image = &sheet;
+  return host::write_png(f, im, error);
 }
 
 // The PNG file of a blank sheet, made once; null if it could not be made.
@@ -159,8 +128,8 @@ const std::string* blank_page_png() {
     char* buf = nullptr;
     std::size_t len = 0;
     std::FILE* m = open_memstream(&buf, &len);
-    PngError err{};
-    bool ok = m && encode_png(m, Printer::Sheet{}, err);
+    std::string error;
+    bool ok = m && encode_png(m, Printer::Sheet{}, error);
     if (m) ok = std::fclose(m) == 0 && ok;
     std::string png = ok ? std::string(buf, len) : std::string();
     std::free(buf);
@@ -184,20 +153,9 @@ std::string page_path(const std::string& base_path, int n) {
 }
 
 bool can_print_to(const std::string& base_path, std::string& error) {
-  struct stat st {};
-  if (::stat(base_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = base_path + ": " + std::strerror(EISDIR);
-    return false;
-  }
-  std::string probe = base_path + ".XXXXXX";
-  int fd = mkstemp(probe.data());
-  if (fd < 0) {
-    error = base_path + ": " + std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
+  if (host::can_create(base_path, error)) return true;
+  error = base_path + ": " + error;
+  return false;
 }
 
 Printer::Printer(std::string base_path, Report report)
@@ -565,52 +523,25 @@ bool Printer::write_page(Sheet& p) {
     ++pages_written_;
     return true;
   }
-  file_out::HoldSignals hold;
-  std::string path = page_path(base_path_, int(p.index_) + 1);
-  // The file a link points to is the one replaced, so the link stays; a
-  // device or FIFO gets the page in place, as it cannot be renamed over.
-  std::string target = file_out::link_target(path);
-  bool in_place = file_out::is_special(target);
-  std::string tmp = target + ".XXXXXX";
-  PngError err{};
-  bool ok = false;
-  int fd = in_place ? ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY)
-                    : mkstemp(tmp.data());
-  if (fd >= 0 && !in_place) {
-    // The page gets the permissions of any new file, not mkstemp's 0600.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  if (fd < 0) {
-    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
-  } else if (std::FILE* f = fdopen(fd, "wb"); !f) {
-    std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
-    ::close(fd);
-  } else {
+  host::HoldSignals hold;
+  std::string path = page_path(base_path_, int(p.index_) + 1), error;
+  auto file = host::WholeFile::create(path, error);
+  bool ok = file != nullptr;
+  if (ok) {
+    std::FILE* f = file->stream();
     // Blank paper is the same file every time.
-    errno = 0;
     const std::string* blank = p.blank() ? blank_page_png() : nullptr;
-    ok = blank ? std::fwrite(blank->data(), 1, blank->size(), f) == blank->size()
-               : encode_png(f, p, err);
-    if (!ok && blank)
-      std::snprintf(err.message, sizeof err.message, "%s",
-                    errno ? std::strerror(errno) : "short write");
-    bool flushed = std::fflush(f) == 0 && !std::ferror(f) && (in_place || ::fsync(fd) == 0);
-    int saved = errno;
-    bool closed = std::fclose(f) == 0;
-    if (ok && !(flushed && closed)) {
-      std::snprintf(err.message, sizeof err.message, "%s", std::strerror(flushed ? errno : saved));
+    errno = 0;
+    if (!f)
+      ok = false, error = std::strerror(errno);
+    else if (blank && std::fwrite(blank->data(), 1, blank->size(), f) != blank->size())
+      ok = false, error = errno ? std::strerror(errno) : "short write";
+    else if (!blank && !encode_png(f, p, error))
       ok = false;
-    }
-    if (ok && !in_place && std::rename(tmp.c_str(), target.c_str()) != 0) {
-      std::snprintf(err.message, sizeof err.message, "%s", std::strerror(errno));
-      ok = false;
-    }
+    ok = ok && file->commit(error);
   }
   if (!ok) {
-    if (fd >= 0 && !in_place) ::unlink(tmp.c_str());
-    if (!failed_ && report_) report_(path + ": cannot write the printed page: " + err.message);
+    if (!failed_ && report_) report_(path + ": cannot write the printed page: " + error);
     failed_ = true;
     return false;
   }

@@ -1,9 +1,5 @@
 #include "hpgl_plotter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -313,68 +309,6 @@ bool Plotter::write_svg(std::FILE* out) {
   std::fseek(spool_, 0, SEEK_END);
   std::fputs("</g>\n</svg>\n", out);
   return std::ferror(out) == 0;
-}
-
-std::unique_ptr<AtomicFile> AtomicFile::create(const std::string& path, std::string& error) {
-  std::string dir = ".", base = path;
-  if (auto slash = path.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    base = path.substr(slash + 1);
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = path + ": is a directory";
-    return nullptr;
-  }
-  std::string temp = dir + "/." + base + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = path + ": cannot create a file in " + dir + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  std::FILE* f = ::fdopen(fd, "w");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return nullptr;
-  }
-  return std::unique_ptr<AtomicFile>(new AtomicFile(path, temp, f));
-}
-
-AtomicFile::~AtomicFile() {
-  if (stream_) {
-    std::fclose(stream_);
-    ::unlink(temp_.c_str());
-  }
-}
-
-bool AtomicFile::commit(std::string& error) {
-  std::FILE* f = stream_;
-  stream_ = nullptr;
-  bool ok = std::fflush(f) == 0 && std::ferror(f) == 0;
-  int err = errno;
-  if (ok && ::fsync(::fileno(f)) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    error = path_ + ": write error: " + std::strerror(err);
-    ::unlink(temp_.c_str());
-  }
-  return ok;
 }
 
 }  // namespace pc::hpgl

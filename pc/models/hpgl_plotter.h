@@ -3,7 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,25 +68,6 @@ class Plotter {
 
   std::FILE* spool_ = nullptr;
   std::string error_;
-};
-
-// A file that appears whole or not at all: written to a temporary next to
-// path and renamed over it by commit(). Dropped uncommitted, it leaves nothing.
-class AtomicFile {
- public:
-  static std::unique_ptr<AtomicFile> create(const std::string& path, std::string& error);
-  ~AtomicFile();
-  AtomicFile(const AtomicFile&) = delete;
-  AtomicFile& operator=(const AtomicFile&) = delete;
-
-  std::FILE* stream() { return stream_; }
-  bool commit(std::string& error);
-
- private:
-  AtomicFile(std::string path, std::string temp, std::FILE* stream)
-      : path_(std::move(path)), temp_(std::move(temp)), stream_(stream) {}
-  std::string path_, temp_;
-  std::FILE* stream_;
 };
 
 }  // namespace pc::hpgl

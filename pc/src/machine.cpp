@@ -79,6 +79,7 @@ void detail::start_machine() {
 void power_off() {
   if (powered_off) return;
   powered_off = true;
+  files_power_off(true);
   display::shutdown();
   devices_power_off();
   console_power_off();

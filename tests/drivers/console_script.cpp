@@ -1,5 +1,6 @@
 // Console and text-file calls named on the command line, for the console tests.
 //   word | int | float | char | key | keyecho | waiting | file NAME | write NAME TEXT | say TEXT
+//   open NAME | put TEXT | close (one file kept open for writing) | exit N | break (as Ctrl-Break)
 #include <cstdlib>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "pc/textfile.h"
 
 int main(int argc, char** argv) {
+  std::FILE* open_file = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string c = argv[i];
     if (c == "word") {
@@ -52,6 +54,17 @@ int main(int argc, char** argv) {
       std::fputs(argv[i + 2], f);
       std::fclose(f);
       i += 2;
+    } else if (c == "open") {
+      open_file = pc::dos::fopen(argv[++i], "w");
+      pc::dos::printf("%s\n", open_file ? "opened" : "cannot open");
+    } else if (c == "put") {
+      std::fputs(argv[++i], open_file);
+    } else if (c == "close") {
+      pc::dos::printf("closed %d\n", std::fclose(open_file));
+    } else if (c == "exit") {
+      pc::dos::exit(std::atoi(argv[++i]));
+    } else if (c == "break") {
+      pc::dos::exit_now(0);
     } else if (c == "say") {
       pc::dos::printf("%s\n", argv[++i]);
     }

@@ -34,10 +34,4 @@ inline void power_on() {
 // finished, the terminal is restored. Runs at every exit; idempotent.
 void power_off();
 
-// A file that must not outlive the program when a signal ends it (a temporary
-// being written): the signal handler removes it. Returns a slot for
-// forget_on_signal, or -1 when all slots are taken (then nothing is removed).
-int remove_on_signal(const std::string& host_path);
-void forget_on_signal(int slot);
-
 }  // namespace pc

@@ -3,16 +3,12 @@
 // file can be made is found out when the port is first used, before anything
 // is sent; the file itself is made only at power off, so a program killed in
 // the middle leaves no temporary file behind.
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "com/ports.h"
-#include "host/file_out.h"
+#include "host/signals.h"
+#include "host/whole_file.h"
 #include "hpgl_plotter.h"
 #include "pc/machine.h"
 
@@ -35,28 +31,21 @@ class PlotterPort final : public SerialPort {
   }
   void finish() override {
     if (failed_) return;
-    file_out::HoldSignals hold;
+    host::HoldSignals hold;
     plotter_.end();
-    std::string target = file_out::link_target(path_), error;
-    if (file_out::is_special(target)) {
-      std::FILE* f = std::fopen(target.c_str(), "w");
-      bool ok = f && plotter_.write_svg(f);
-      ok = ok && std::fflush(f) == 0 && !std::ferror(f);
-      int err = errno;
-      if (f && std::fclose(f) != 0 && ok) ok = false, err = errno;
-      if (!ok)
-        report_setting(path_ + ": " + (plotter_.ok() ? std::strerror(err) : plotter_.error()) +
-                       "; the drawing is lost");
+    std::string error;
+    auto file = host::WholeFile::create(path_, error);
+    if (!file) {
+      report_setting(path_ + ": " + error + "; the drawing is lost");
       return;
     }
-    auto file = hpgl::AtomicFile::create(target, error);
-    if (!file)
-      report_setting(error + "; the drawing is lost");
-    else if (!plotter_.write_svg(file->stream()))
-      report_setting(path_ + ": " + (plotter_.ok() ? "write error" : plotter_.error()) +
-                     "; the drawing is lost");
-    else if (!file->commit(error))
-      report_setting(error + "; the drawing is lost");
+    std::FILE* out = file->stream();
+    if (!out || !plotter_.write_svg(out)) {
+      error = plotter_.ok() ? std::strerror(errno ? errno : EIO) : plotter_.error();
+      report_setting(path_ + ": " + error + "; the drawing is lost");
+    } else if (!file->commit(error)) {
+      report_setting(path_ + ": write error: " + error + "; the drawing is lost");
+    }
     // An uncommitted drawing leaves nothing behind.
   }
 
@@ -74,14 +63,10 @@ class PlotterPort final : public SerialPort {
 }  // namespace
 
 std::unique_ptr<SerialPort> open_plotter(const std::string& path) {
-  std::string target = file_out::link_target(path), error;
-  if (file_out::is_special(target)) {
-    if (::access(target.c_str(), W_OK) != 0) {
-      report_setting(path + ": " + std::strerror(errno) + "; no plotter there");
-      return nullptr;
-    }
-  } else if (!hpgl::AtomicFile::create(target, error)) {  // made and dropped: a probe
-    report_setting(error + "; no plotter there");
+  std::string error;
+  if (!host::can_create(path, error)) {
+    report_setting(path + ": cannot create a file in " + host::folder_of(path) + ": " + error +
+                   "; no plotter there");
     return nullptr;
   }
   return std::make_unique<PlotterPort>(path);

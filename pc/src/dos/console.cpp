@@ -16,6 +16,8 @@
 #include <string>
 
 #include "dos/console_state.h"
+#include "host/signals.h"
+#include "host/terminal.h"
 #include "machine_internal.h"
 #include "pc/cp866.h"
 #include "pc/display.h"
@@ -40,17 +42,7 @@ int slot = -1;  // the one-key push-back slot
 std::string line_rest;
 std::FILE* line_stream = nullptr;
 
-void write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(fd, p, n);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    p += k;
-    n -= std::size_t(k);
-  }
-}
+void write_all(int fd, const char* p, std::size_t n) { host::write_all(fd, p, n); }
 
 // Async-signal-safe: terminal modes and the normal screen back.
 void restore_terminal_now() {
@@ -84,12 +76,6 @@ void resume_terminal() {
   console_mode_now();
 }
 
-// Files the signal handler removes; a path is complete before its slot is
-// marked used, so the handler never sees half of one.
-constexpr int doomed_slots = 8;
-char doomed_path[doomed_slots][PATH_MAX];
-volatile sig_atomic_t doomed_used[doomed_slots];
-
 void on_interrupt(int sig) {
   if (sig == SIGINT && break_handler.load() != nullptr) {
     break_pending = 1;
@@ -97,8 +83,7 @@ void on_interrupt(int sig) {
     return;
   }
   restore_terminal_now();
-  for (int i = 0; i < doomed_slots; ++i)
-    if (doomed_used[i]) ::unlink(doomed_path[i]);
+  host::remove_marked_now();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -437,28 +422,16 @@ void set_break_handler(BreakHandler handler) {
 
 void exit(int status) {
   power_on();
+  // A program that fails keeps none of the files it was writing.
+  if (status != 0) files_power_off(false);
   std::exit(status);
 }
 
 void exit_now(int status) {
+  files_power_off(false);
   power_off();
   _exit(status);
 }
 
 }  // namespace dos
-int remove_on_signal(const std::string& host_path) {
-  if (host_path.size() >= PATH_MAX) return -1;
-  for (int i = 0; i < doomed_slots; ++i) {
-    if (doomed_used[i]) continue;
-    std::memcpy(doomed_path[i], host_path.c_str(), host_path.size() + 1);
-    doomed_used[i] = 1;
-    return i;
-  }
-  return -1;
-}
-
-void forget_on_signal(int slot) {
-  if (slot >= 0 && slot < doomed_slots) doomed_used[slot] = 0;
-}
-
 }  // namespace pc

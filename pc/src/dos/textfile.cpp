@@ -1,12 +1,19 @@
-// DOS text files: CR dropped and 1Ah taken as the end when reading.
+// DOS text files: CR dropped and 1Ah taken as the end when reading; files
+// written are replaced whole.
 #include "pc/textfile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "host/terminal.h"
+#include "host/whole_file.h"
+#include "machine_internal.h"
 #include "pc/cp866.h"
 #include "pc/machine.h"
 
@@ -71,11 +78,106 @@ int reader_close(void* cookie) {
   return rc;
 }
 
+// A file being written: a whole file underneath, committed by fclose.
+struct Writer {
+  std::unique_ptr<host::WholeFile> file;
+  bool failed = false;  // a write failed: the close drops the file
+  bool keep = true;     // false once the program ends other than normally
+  std::FILE* stream = nullptr;
+  Writer *prev = nullptr, *next = nullptr;
+};
+Writer* open_writers = nullptr;
+
+ssize_t writer_write(void* cookie, const char* buf, std::size_t size) {
+  auto* w = static_cast<Writer*>(cookie);
+  if (w->failed || !host::write_all(w->file->fd(), buf, size)) {
+    w->failed = true;
+    if (errno == 0) errno = EIO;
+    return -1;
+  }
+  return ssize_t(size);
+}
+
+int writer_close(void* cookie) {
+  auto* w = static_cast<Writer*>(cookie);
+  (w->prev ? w->prev->next : open_writers) = w->next;
+  if (w->next) w->next->prev = w->prev;
+  int rc = 0;
+  std::string error;
+  if (w->failed || !w->keep) {
+    w->file->discard();
+    rc = w->failed ? -1 : 0;
+  } else if (!w->file->commit(error)) {
+    rc = -1;
+  }
+  int saved = errno;
+  delete w;
+  errno = saved;
+  return rc;
+}
+
+std::FILE* open_writer(const std::string& path) {
+  std::string error;
+  auto file = host::WholeFile::create(path, error);
+  if (!file) return nullptr;
+  auto* w = new Writer{std::move(file)};
+  cookie_io_functions_t io{};
+  io.write = writer_write;
+  io.close = writer_close;
+  std::FILE* f = fopencookie(w, "w", io);
+  if (!f) {
+    delete w;
+    return nullptr;
+  }
+  w->stream = f;
+  w->next = open_writers;
+  if (open_writers) open_writers->prev = w;
+  open_writers = w;
+  return f;
+}
+
+// Names in code page 866 as the host spells them.
+std::string host_name(const char* name) { return cp866_to_utf8(name); }
+
 }  // namespace
+
+std::string truename(const char* name) {
+  power_on();
+  std::string path = host::follow_links(host_name(name));
+  std::string folder = ".", base = path;
+  if (auto slash = path.rfind('/'); slash != std::string::npos) {
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    base = path.substr(slash + 1);
+  }
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return "";
+  std::string full = real;
+  std::free(real);
+  if (base == "." || base == ".." || base.empty()) {
+    real = ::realpath(path.c_str(), nullptr);
+    if (!real) return "";
+    full = real;
+    std::free(real);
+  } else {
+    full += (full == "/" ? "" : "/") + base;
+  }
+  return utf8_to_cp866(full);
+}
+
+bool same_file(const char* a, const char* b) {
+  if (std::strcmp(a, b) == 0) return true;
+  const std::string ta = truename(a), tb = truename(b);
+  if (!ta.empty() && ta == tb) return true;
+  struct stat sa {
+  }, sb{};
+  return ::stat(host_name(a).c_str(), &sa) == 0 && ::stat(host_name(b).c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 std::FILE* fopen(const char* name, const char* mode) {
   power_on();
   std::string path = cp866_to_utf8(name);
+  if (mode[0] == 'w') return open_writer(path);
   bool reading = mode[0] == 'r';
   std::FILE* f = std::fopen(path.c_str(), reading ? "rb" : mode);
   if (!f || !reading) return f;
@@ -96,3 +198,12 @@ std::FILE* fopen(const char* name, const char* mode) {
 }
 
 }  // namespace pc::dos
+
+namespace pc {
+void files_power_off(bool keep) {
+  while (dos::open_writers) {
+    dos::open_writers->keep = dos::open_writers->keep && keep;
+    std::fclose(dos::open_writers->stream);  // takes it off the list
+  }
+}
+}  // namespace pc

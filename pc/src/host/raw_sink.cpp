@@ -1,4 +1,4 @@
-#include "raw_sink.h"
+#include "host/raw_sink.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,36 +14,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/signals.h"
+
 namespace pc {
 
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-// Writes to a FIFO whose reader went away must fail with EPIPE instead of
-// killing the program, without changing the program's own SIGPIPE handling.
-class SigpipeBlock {
- public:
-  SigpipeBlock() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  ~SigpipeBlock() {
-    if (!was_pending_) {
-      timespec zero{0, 0};
-      while (sigtimedwait(&pipe_, nullptr, &zero) > 0) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-
- private:
-  sigset_t pipe_, old_;
-  bool was_pending_;
-};
 }  // namespace
 
 std::unique_ptr<RawSink> RawSink::open(const std::string& path, std::string& error) {
@@ -93,8 +70,8 @@ bool RawSink::flush() {
 
 bool RawSink::write_all(const std::uint8_t* data, std::size_t size) {
   using Clock = std::chrono::steady_clock;
-  std::unique_ptr<SigpipeBlock> block;
-  if (fifo_) block = std::make_unique<SigpipeBlock>();
+  std::unique_ptr<host::BlockSigpipe> block;
+  if (fifo_) block = std::make_unique<host::BlockSigpipe>();
   bool waiting = false;  // since the last byte that went out
   Clock::time_point deadline;
   while (size > 0) {

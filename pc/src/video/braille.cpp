@@ -1,11 +1,8 @@
 #include "video/braille.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+
+#include "host/terminal.h"
 
 namespace pc::display::view {
 
@@ -77,23 +74,6 @@ void append_utf8(std::string& out, std::uint8_t bits) {
   out += char(0x80 | (bits & 0x3F));
 }
 
-bool write_terminal(const std::string& s) {
-  std::fflush(stdout);  // what the program printed goes first
-  std::size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(1, s.data() + done, s.size() - done);
-    if (n > 0) {
-      done += std::size_t(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{1, POLLOUT, 0};  // standard output shares a non-blocking terminal
-      ::poll(&p, 1, 1000);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
+bool write_terminal(const std::string& s) { return host::write_terminal(s); }
 
 }  // namespace pc::display::view

@@ -1,0 +1,187 @@
+#include "host/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/signals.h"
+
+namespace pc::host {
+
+namespace {
+
+std::string errno_text(int e) { return std::strerror(e ? e : EIO); }
+
+// The path up to and with its last slash; empty for a bare name.
+std::string folder_prefix(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string follow_links(const std::string& path) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    char buf[4096];
+    ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return p;
+    std::string to(buf, std::size_t(n));
+    p = to[0] == '/' ? to : folder_prefix(p) + to;
+  }
+  return p;  // a loop of links: opening it reports so
+}
+
+std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::string& error) {
+  const std::string target = follow_links(path);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    error = errno_text(EISDIR);
+    return nullptr;
+  }
+  auto in_place = [&]() -> std::unique_ptr<WholeFile> {
+    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      error = errno_text(errno);
+      return nullptr;
+    }
+    return std::unique_ptr<WholeFile>(new WholeFile(fd, target, ""));
+  };
+  if (exists && !S_ISREG(st.st_mode)) return in_place();
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    error = errno_text(errno);
+    return nullptr;
+  }
+
+  // Beside the file, so that the rename stays on its disk; a short name, so
+  // that it fits wherever the file's own name fits.
+  static unsigned counter = 0;
+  std::string temp;
+  int fd = -1, why = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = folder_prefix(target) + "~" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++) + ".tmp";
+    fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    why = errno;
+    if (fd >= 0 || why != EEXIST) break;
+  }
+  if (fd < 0) {
+    // No new file in that folder: a file the user may write is written in
+    // place, as a plain write would.
+    if (exists) return in_place();
+    error = errno_text(why);
+    return nullptr;
+  }
+  // A replaced file keeps its permissions; a new one gets those of any new file.
+  if (exists) ::fchmod(fd, st.st_mode & 07777);
+  return std::unique_ptr<WholeFile>(new WholeFile(fd, target, temp));
+}
+
+WholeFile::WholeFile(int fd, std::string target, std::string temp)
+    : fd_(fd), target_(std::move(target)), temp_(std::move(temp)) {
+  if (!temp_.empty()) mark_ = mark_for_removal(temp_);
+}
+
+WholeFile::~WholeFile() { discard(); }
+
+std::FILE* WholeFile::stream() {
+  if (!stream_ && !done_) stream_ = ::fdopen(fd_, "wb");
+  return stream_;
+}
+
+bool WholeFile::commit(std::string& error) {
+  if (done_) {
+    error = errno_text(EBADF);
+    return false;
+  }
+  done_ = true;
+  int why = 0;
+  bool ok = true;
+  if (stream_) {
+    errno = 0;
+    ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    if (!ok) why = errno;
+  }
+  struct stat st {};
+  if (ok && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd_) != 0) {
+    ok = false;
+    why = errno;
+  }
+  const int closed = stream_ ? std::fclose(stream_) : ::close(fd_);
+  if (closed != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  stream_ = nullptr;
+  fd_ = -1;
+  if (!temp_.empty()) {
+    HoldSignals hold;  // the temporary is renamed or removed, never left
+    if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      ok = false;
+      why = errno;
+    }
+    if (!ok) ::unlink(temp_.c_str());
+    unmark_for_removal(mark_);
+  }
+  if (!ok) error = errno_text(why);
+  return ok;
+}
+
+void WholeFile::discard() {
+  if (done_) return;
+  done_ = true;
+  if (stream_)
+    std::fclose(stream_);
+  else
+    ::close(fd_);
+  stream_ = nullptr;
+  fd_ = -1;
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    unmark_for_removal(mark_);
+  }
+}
+
+bool can_create(const std::string& path, std::string& error) {
+  const std::string target = follow_links(path);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    error = errno_text(EISDIR);
+    return false;
+  }
+  // A device or FIFO is only looked at: opening a FIFO could wait for a
+  // reader. A file that exists may be written in place if need be.
+  if (exists) {
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) return true;
+    error = errno_text(errno);
+    return false;
+  }
+  const std::string probe = folder_prefix(target) + "~" + std::to_string(::getpid()) + ".tmp";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno != EEXIST) {
+    error = errno_text(errno);
+    return false;
+  }
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+  }
+  return true;
+}
+
+}  // namespace pc::host

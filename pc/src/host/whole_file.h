@@ -1,0 +1,60 @@
+// Files replaced whole or not at all, the one way the machine writes a file
+// that a person keeps: the screen image, the printed pages, the plotter's
+// drawing, and every file a program opens for writing.
+//
+// The new contents go to a temporary beside the file, which takes the file's
+// name only when everything reached the disk. A link keeps pointing at the
+// file it names (the file behind it is replaced); a device or FIFO, which
+// cannot be renamed over, is written in place; a file the user may not write
+// is not replaced behind their back; a signal that ends the program takes
+// the temporary with it.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace pc::host {
+
+class WholeFile {
+ public:
+  // The file that replaces path (a host path) once committed. Null when it
+  // cannot be made, with the reason in error (strerror's words).
+  static std::unique_ptr<WholeFile> create(const std::string& path, std::string& error);
+  ~WholeFile();  // not committed: discarded
+  WholeFile(const WholeFile&) = delete;
+  WholeFile& operator=(const WholeFile&) = delete;
+
+  int fd() const { return fd_; }
+  // A binary stdio stream on fd(), made on first use and owned here.
+  std::FILE* stream();
+  // Written in place: a device, a FIFO, or a file in a folder that takes no
+  // new file.
+  bool in_place() const { return temp_.empty(); }
+
+  // Everything written goes to the disk and the file takes its name. False,
+  // with the reason, when a write failed on the way; the name then shows
+  // what it showed before (a file written in place keeps what reached it).
+  bool commit(std::string& error);
+  // Gives up: the temporary goes, the named file stays as it was.
+  void discard();
+
+ private:
+  WholeFile(int fd, std::string target, std::string temp);
+  int fd_;
+  std::FILE* stream_ = nullptr;
+  std::string target_, temp_;
+  int mark_ = -1;
+  bool done_ = false;
+};
+
+// Whether a WholeFile could be made at path now; leaves nothing behind.
+bool can_create(const std::string& path, std::string& error);
+
+// The folder a path names its file in ("." for a bare name).
+std::string folder_of(const std::string& path);
+
+// The file a path leads to when its links are followed (the path itself
+// when it is no link); the end may not exist yet.
+std::string follow_links(const std::string& path);
+
+}  // namespace pc::host
