@@ -13,3 +13,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/grlibConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/grlibConfig.cmake ${PROJECT_BINARY_DIR}/grlibConfigVersion.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib)
+
+# The programs and the viewers of device streams, where the tree builds them.
+foreach(prog plotout rotate3d icosagen escp_view hpgl_view)
+  if(TARGET ${prog})
+    install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()

@@ -24,9 +24,7 @@ void show_plot(int print) {
   float f = ask_scale();
   if (print) grlib::set_printer_size();
   grlib::initgr();
-  float a = float(grlib::x_max * f / 10.0);
-  float b = float(grlib::y_max * f / 7.0);
-  float k = a < b ? a : b;
+  const float k = fit_factor(f, grlib::x_max, grlib::y_max);
 
   float x, y;
   std::int16_t pen;

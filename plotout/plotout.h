@@ -47,6 +47,14 @@ char* format_pa(char* out, std::int16_t X, std::int16_t Y);
 
 // ---- Screen output
 void show_plot(int print);
+// The fit factor k of scale factor f on a screen of x_max by y_max user
+// units: the plot file's 10 by 7 area, keeping its aspect. The products are
+// formed in double precision, so that with the default extent k is f itself.
+inline float fit_factor(float f, float x_max, float y_max) {
+  const float a = float(double(x_max) * f / 10.0);
+  const float b = float(double(y_max) * f / 7.0);
+  return a < b ? a : b;
+}
 
 // ---- Serial port and plotter
 extern int com_port;

@@ -196,3 +196,23 @@ TEST(PlotterInstruction, AbsolutePlotAsSnprintfWritesItOverTheWholeRange) {
 }
 
 }  // namespace
+
+// The fit factor for every scale factor typed with three decimals: with the
+// library's default extent it is the factor itself (a point lands where the
+// file puts it); with printer proportions (the EGA's 640 x 350 pixels at 120 x
+// 72 dpi) it is the smaller of the two products taken in double precision,
+// which for factors such as 0.03 or 0.19 differs from single-precision ones.
+TEST(PlotFileOnScreen, FitFactorOfEveryTypedScale) {
+  const float px = float(640 / 120.0), py = float(350 / 72.0);
+  int single_differs = 0;
+  for (int i = 1; i <= 9999; ++i) {
+    char typed[16];
+    std::snprintf(typed, sizeof typed, "%d.%03d", i / 1000, i % 1000);
+    const float f = std::strtof(typed, nullptr);
+    ASSERT_EQ(plotout::fit_factor(f, 10.0f, 7.0f), f) << typed;
+    const float a = float(double(px) * double(f) / 10.0), b = float(double(py) * double(f) / 7.0);
+    ASSERT_EQ(plotout::fit_factor(f, px, py), a < b ? a : b) << typed;
+    if (float(px * f / 10.0) != a) ++single_differs;
+  }
+  EXPECT_GT(single_differs, 0);  // the case is one that tells the two apart
+}
