@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,13 +22,42 @@ std::string bin_path(const std::string& name) {
   return std::string(BIN_DIR) + "/" + name;
 }
 
-std::string temp_dir(const std::string& tag) {
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/plotsuite-" + tag + "-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
+namespace {
+
+std::string make_dir(const std::string& pattern) {
+  std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back(0);
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
   return buf.data();
+}
+
+// One folder per test process holds every folder it makes, and goes when
+// the process ends, whatever its tests left in it (read-only folders too).
+std::string process_dir;
+pid_t process_dir_owner = 0;
+
+void remove_process_dir() {
+  if (process_dir.empty() || getpid() != process_dir_owner) return;  // not in a forked child
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(process_dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+  fs::remove_all(process_dir, ec);
+}
+
+}  // namespace
+
+std::string temp_dir(const std::string& tag) {
+  if (process_dir.empty()) {
+    const char* base = getenv("TMPDIR");
+    process_dir = make_dir(std::string(base && *base ? base : "/tmp") + "/plotsuite-XXXXXX");
+    process_dir_owner = getpid();
+    // Reachable for the ordinary user some tests run the programs as.
+    ::chmod(process_dir.c_str(), 0755);
+    std::atexit(remove_process_dir);
+  }
+  return make_dir(process_dir + "/" + tag + "-XXXXXX");
 }
 
 std::string read_file(const std::string& path) {
