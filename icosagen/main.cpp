@@ -5,6 +5,7 @@
 
 #include "pc/console.h"
 #include "pc/cp866.h"
+#include "pc/program.h"
 #include "pc/textfile.h"
 
 using namespace pc;
@@ -21,9 +22,18 @@ int on_break() { return 0; }
   dos::exit(1);
 }
 
+const char* const help =
+    R"(icosagen: writes the 12 vertices and 20 faces of a regular icosahedron to
+icosa.dat in this folder, a point file that rotate3d can turn.
+It takes no arguments and asks nothing; it prints the icosahedron's edge
+length and the radius of its sphere. icosa.dat is written whole or not at
+all. Exit status: 0 after a complete run, 1 after an error.
+)";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  dos::take_no_arguments(argc, argv, "icosagen", help);
   const double pi = 4.0f * std::atan(1.0);
   const double g = (std::sqrt(5.0) + 1) / 2.0;  // the golden ratio
   const double s5 = std::sin(pi / 5.0);

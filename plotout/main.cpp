@@ -3,6 +3,7 @@
 #include "grlib/grlib.h"
 #include "pc/console.h"
 #include "pc/cp866.h"
+#include "pc/program.h"
 #include "pc/textfile.h"
 #include "plotout.h"
 
@@ -57,8 +58,31 @@ void show_plot(int print) {
 
 }  // namespace plotout
 
-int main() {
+namespace {
+const char* const help =
+    R"(plotout: draws a plot file on the screen, prints the screen on a dot-matrix
+printer and sends the file as HP-GL to a pen plotter on a serial port.
+It takes no arguments; it asks, in Russian, for:
+  the plot file's name (records "x y pen", pen 0 moves, 1 draws),
+  whether to draw it on the display, whether to print a copy, the scale,
+  a key when the drawing is done,
+  whether to send it to the plotter, the serial line (COM port, baud rate,
+  parity, stop bits, word length; kept in plconfig.txt in this folder),
+  the plotter's scale and speed.
+The machine it runs on is described by the environment:
+  PC_ADAPTER  ega, cga, hercules or mono (default ega)
+  PC_SCREEN   a .png or .pbm file for the graphics screen
+  PC_LPT1     the printer: a .png file for its pages, or a file or device
+  PC_COM1, PC_COM2  the serial ports: a serial device, a .svg file for an
+              emulated plotter's drawing, or a file for the raw stream
+  PC_COM_WAIT seconds to wait for the plotter's DSR and CTS (default 10)
+Exit status: 0 after a complete run, 1 after an error.
+)";
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace plotout;
+  dos::take_no_arguments(argc, argv, "plotout", help);
   dos::printf("%s", "\nИмя входного файла : "_cp866);
   file_name = dos::scan_word();
   in_file = open_plot_file();

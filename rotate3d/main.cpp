@@ -6,6 +6,7 @@
 
 #include "pc/console.h"
 #include "pc/cp866.h"
+#include "pc/program.h"
 #include "pc/textfile.h"
 #include "pointio.h"
 #include "rotation.h"
@@ -35,9 +36,23 @@ void read_numbers(double* a, double* b, double* c) {
   }
 }
 
+const char* const help =
+    R"(rotate3d: turns every point of a point file by an angle about an axis and
+writes the turned points, followed by the rest of the file unchanged, to
+another point file.
+It takes no arguments; it asks, in Russian, for:
+  the input file and the output file (names in this folder or paths),
+  a point of the axis (xA yA zA), its direction (v1 v2 v3),
+  the angle in degrees.
+A point file holds records "number x y z", then free text (faces, notes).
+The output is written whole or not at all: an error or Ctrl-C leaves it as
+it was. Exit status: 0 after a complete run, 1 after an error.
+)";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  dos::take_no_arguments(argc, argv, "rotate3d", help);
   dos::printf("%s", "\nВходной файл: "_cp866);
   std::string in_name = dos::scan_word();
   std::FILE* in = in_name.empty() ? nullptr : dos::fopen(in_name.c_str(), "r");

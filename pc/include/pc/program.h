@@ -1,0 +1,13 @@
+// The command line of a program. The programs take no arguments, as on DOS;
+// a person at a Linux shell may still ask what one does.
+#pragma once
+
+namespace pc::dos {
+
+// "--help" prints help (UTF-8 text) and "--version" the version on standard
+// output, and the program ends with status 0; any other argument gets a
+// one-line message on standard error and status 2. Either way the program
+// ends before it touches anything. Without arguments this returns.
+void take_no_arguments(int argc, char** argv, const char* name, const char* help);
+
+}  // namespace pc::dos
