@@ -25,14 +25,21 @@ int on_break() { return 0; }
   dos::exit(1);
 }
 
-// Numbers from the console. A reply that is not a number leaves the values it
-// does not give at 0 and is dropped up to the end of its line, so that the
-// next question reads a fresh reply.
-void read_numbers(double* a, double* b, double* c) {
-  int n = c ? dos::scanf("%lf %lf %lf", a, b, c) : dos::scanf("%lf", a);
-  int wanted = c ? 3 : 1;
-  if (n == EOF || n == wanted) return;
-  for (int ch = dos::getchar(); ch != '\n' && ch != EOF; ch = dos::getchar()) {
+// Numbers from the console, asked for until a reply gives all of them. A
+// refused reply is dropped with the rest of its line, so that the question
+// asked again reads a fresh one; the end of the input leaves no answer.
+void ask_numbers(const char* prompt, double* a, double* b = nullptr, double* c = nullptr) {
+  for (;;) {
+    dos::printf("%s", prompt);
+    const int wanted = c ? 3 : 1;
+    int n = c ? dos::scanf("%lf %lf %lf", a, b, c) : dos::scanf("%lf", a);
+    if (n == EOF) fail("\nВвод закончился, ответа нет\n"_cp866);
+    // nan and inf are taken by "%lf" but turn nothing: refused like text.
+    if (n == wanted && std::isfinite(*a) && (!c || (std::isfinite(*b) && std::isfinite(*c))))
+      return;
+    for (int ch = dos::getchar(); ch != '\n' && ch != EOF; ch = dos::getchar()) {
+    }
+    dos::printf("%s", "\nНужно число, повторите ввод\n"_cp866);
   }
 }
 
@@ -69,12 +76,9 @@ int main(int argc, char** argv) {
   dos::set_break_handler(on_break);
 
   double xA = 0, yA = 0, zA = 0, v1 = 0, v2 = 0, v3 = 0, degrees = 0;
-  dos::printf("%s", "\nВведите значения координат опорной точки xA, yA, zA : "_cp866);
-  read_numbers(&xA, &yA, &zA);
-  dos::printf("%s", "Введите  параметры  вектора оси поворота v1, v2, v3 : "_cp866);
-  read_numbers(&v1, &v2, &v3);
-  dos::printf("%s", "\nВведите значение угла поворота (в градусах): "_cp866);
-  read_numbers(&degrees, nullptr, nullptr);
+  ask_numbers("\nВведите значения координат опорной точки xA, yA, zA : "_cp866, &xA, &yA, &zA);
+  ask_numbers("Введите  параметры  вектора оси поворота v1, v2, v3 : "_cp866, &v1, &v2, &v3);
+  ask_numbers("\nВведите значение угла поворота (в градусах): "_cp866, &degrees);
 
   const double pi = 4.0f * std::atan(1.0);
   const double theta = (degrees * pi) / 180.0f;

@@ -381,6 +381,45 @@ TEST(Rotate3d, WriteErrorIsReported) {
   fs::remove_all(dir);
 }
 
+// A reply that is not a number (or not all three) is asked for again; the
+// end of the input where a reply is awaited ends the run, the old output
+// file left as it was, and never with "Готово!".
+TEST(Rotate3d, RepliesThatAreNotNumbersAreAskedAgain) {
+  const std::string q_point = "\nВведите значения координат опорной точки xA, yA, zA : ";
+  const std::string q_axis = "Введите  параметры  вектора оси поворота v1, v2, v3 : ";
+  const std::string q_angle = "\nВведите значение угла поворота (в градусах): ";
+  const std::string again = "\nНужно число, повторите ввод\n";
+  const std::string names = "\nВходной файл: Выходной файл: ";
+  struct Case {
+    const char* name;
+    std::string replies, out;
+    int status;
+    std::string file;  // out.dat afterwards
+  };
+  const std::vector<Case> cases = {
+      {"text, then numbers", "abc\n0 0 0\n0 0 1\nnan\n90\n",
+       names + q_point + again + q_point + q_axis + q_angle + again + q_angle + done(1), 0,
+       "1 -2.000000 1.000000 3.000000\n"},
+      {"two of three numbers", "0 0 x\n0 0 0\n0 0 1\n90\n",
+       names + q_point + again + q_point + q_axis + q_angle + done(1), 0,
+       "1 -2.000000 1.000000 3.000000\n"},
+      {"the input ends at the angle", "0 0 0\n0 0 1\n",
+       names + q_point + q_axis + q_angle + "\nВвод закончился, ответа нет\n", 1, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = temp_dir("rotate3d-replies");
+    write_file(dir + "/in.dat", "1 1 2 3\n");
+    write_file(dir + "/out.dat", "old");
+    RunResult r = run("rotate3d", {.input = "in.dat\nout.dat\n" + c.replies, .cwd = dir});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(read_file(dir + "/out.dat"), c.file);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    fs::remove_all(dir);
+  }
+}
+
 // An existing output file is replaced as a whole, and only at the end.
 TEST(Rotate3d, ExistingOutputIsReplaced) {
   std::string dir = temp_dir("rotate3d-replace");
