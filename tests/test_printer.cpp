@@ -487,7 +487,10 @@ TEST_F(RawPrinter, NoPrinterAnswersIoError) {
     RunResult r = lpt1(c.path, args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "status 08\nprint 08x2\ninit 08\nstatus 08\n");
-    if (c.reason.empty())
+    if (c.name == "unset")  // the one line that says how to connect it
+      EXPECT_EQ(r.err,
+                "pc: PC_LPT1 is not set: no printer attached (PC_LPT1=page.png prints on paper)\n");
+    else if (c.reason.empty())
       EXPECT_EQ(r.err, "");
     else
       EXPECT_EQ(r.err, "pc: PC_LPT1: " + c.path + ": " + c.reason + "; no printer attached\n");

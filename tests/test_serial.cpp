@@ -56,7 +56,10 @@ TEST(SerialRaw, BytesArriveUnchangedAndThePortIsAlwaysReady) {
                         "status", "1", "init", "0", "E3"},
                        {{"PC_COM2", dir + "/cap.hpgl"}});
   EXPECT_EQ(r.out, "6130\n6130\n6130\n6130\n6130\n8000\n");
-  EXPECT_EQ(r.err, "");
+  // COM1 is not set: one line says which setting connects it.
+  EXPECT_EQ(r.err,
+            "pc: PC_COM1 is not set: no serial port (PC_COM1=plot.svg connects a plotter that "
+            "draws)\n");
   EXPECT_EQ(read_file(dir + "/cap.hpgl"), all + "IN;PU;");
 }
 

@@ -2,6 +2,7 @@
 // its setting on the port's first call, so a program that never uses a port
 // leaves its file alone.
 #include <memory>
+#include <string>
 
 #include "com/ports.h"
 #include "machine_internal.h"
@@ -24,6 +25,11 @@ SerialPort* port(unsigned index) {
   Com& c = com[index];
   if (!c.opened) {
     c.opened = true;
+    if (settings().com[index].empty()) {
+      const std::string name = "PC_COM" + std::to_string(index + 1);
+      report_setting(name + " is not set: no serial port (" + name +
+                     "=plot.svg connects a plotter that draws)");
+    }
     c.device = open_serial(settings().com[index]);
   }
   return c.device.get();

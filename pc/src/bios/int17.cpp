@@ -18,6 +18,8 @@ bool opened = false;  // opened on first use, so an unused capture is not trunca
 Printer* printer() {
   if (!opened) {
     opened = true;
+    if (settings().lpt1.empty())
+      report_setting("PC_LPT1 is not set: no printer attached (PC_LPT1=page.png prints on paper)");
     lpt1 = open_printer(settings().lpt1);
   }
   return lpt1.get();
