@@ -22,9 +22,9 @@
 #include <functional>
 #include <thread>
 
-#include "plotout_texts.h"
 #include "pty_run.h"
 #include "run.h"
+#include "texts.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -34,22 +34,17 @@ namespace {
 // ---- Texts as the terminal shows them (UTF-8)
 using namespace testing_support::plotout_texts;
 const std::string q_scale_end = q_scale.substr(q_scale.rfind('\n') + 1);
-const std::string q_correct = "Все правильно? (Y/N) : ";
-const std::string cannot_open = "\nНельзя открыть файл\n";
-const std::string read_error = "\nОшибка чтения входного файла\n";
-const std::string config_not_saved =
-    "\nНельзя записать файл plconfig.txt, параметры не сохранены\n";
-const std::string not_ready = "\nПлоттер не готов: нет сигналов DSR и CTS\n";
-const std::string init_error = "\nОшибка инициализации : AH = 80H\n";
+const std::string init_error = testing_support::plotout_texts::init_error("80");
 const std::string points_word = " точек";
 
-const std::string r_in = "\nВходной файл: ";
-const std::string r_out = "Выходной файл: ";
-const std::string r_point = "\nВведите значения координат опорной точки xA, yA, zA : ";
-const std::string r_axis = "Введите  параметры  вектора оси поворота v1, v2, v3 : ";
-const std::string r_angle = "\nВведите значение угла поворота (в градусах): ";
-const std::string r_write_error = "\nОшибка записи в выходной файл\n";
-const std::string done_word = "Готово!";
+namespace rotate3d_texts = testing_support::rotate3d_texts;
+const std::string& r_in = rotate3d_texts::q_in;
+const std::string& r_out = rotate3d_texts::q_out;
+const std::string& r_point = rotate3d_texts::q_point;
+const std::string& r_axis = rotate3d_texts::q_axis;
+const std::string& r_angle = rotate3d_texts::q_angle;
+const std::string& r_write_error = rotate3d_texts::write_error;
+const std::string& done_word = rotate3d_texts::done_word;
 
 const std::string enter_alt = "\033[?1049h";
 const std::string leave_alt = "\033[?1049l";
@@ -275,7 +270,7 @@ std::vector<OutputCase> output_cases() {
        [](const std::string& d, Env&) { make_full_link(d + "/icosa.dat"); },
        true,
        1,
-       {"\nОшибка записи в файл icosa.dat\n"},
+       {testing_support::icosagen_texts::write_error},
        {},
        "",
        {"icosa.dat"}},
@@ -285,7 +280,7 @@ std::vector<OutputCase> output_cases() {
        [](const std::string&, Env&) {},
        false,
        1,
-       {"\nНельзя создать файл icosa.dat\n"},
+       {testing_support::icosagen_texts::cannot_create},
        {},
        "",
        {}},
@@ -543,7 +538,7 @@ TEST(FaultOutputFiles, DiskFullPartWay) {
        "",
        {},
        1,
-       "\nОшибка записи в файл icosa.dat\n",
+       testing_support::icosagen_texts::write_error,
        "",
        {"f.plt", "p.dat", "plconfig.txt"}},
       {"PC_SCREEN image",

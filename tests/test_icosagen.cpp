@@ -9,6 +9,7 @@
 
 #include "pc/cp866.h"
 #include "run.h"
+#include "texts.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -43,8 +44,8 @@ const std::string icosa_dat = std::string(
                               "7 8 3.\n8 9 4.\n9 10 5.\n10 11 6.\n11 7 2.\n"
                               "7 12 8.\n8 12 9.\n9 12 10.\n10 12 11.\n11 12 7.\n";
 
-const std::string cannot_create = explanation + "\nНельзя создать файл icosa.dat\n";
-const std::string write_error = explanation + "\nОшибка записи в файл icosa.dat\n";
+const std::string cannot_create = explanation + testing_support::icosagen_texts::cannot_create;
+const std::string write_error = explanation + testing_support::icosagen_texts::write_error;
 
 std::size_t entries(const std::string& dir) {
   return std::size_t(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));

@@ -17,8 +17,8 @@
 
 #include "grlib/grlib.h"
 #include "pc/cp866.h"
-#include "plotout_texts.h"
 #include "run.h"
+#include "texts.h"
 
 using namespace testing_support;
 
@@ -26,42 +26,6 @@ namespace {
 
 // ---- Console texts, as the terminal shows them (UTF-8)
 using namespace testing_support::plotout_texts;
-const std::string explain =
-    "\nКоэффициент масштабирования f для плоттера обычно оченьбольшой.\nНапример, если во входном "
-    "файле координаты x или y изменяются в диапазоне от 0 до 10,\nа в координатах плоттера они "
-    "должны изменяться от 0 до 8000,\nто коэффициент масштабирования f должен быть равен 800.\n";
-const std::string q_speed_value =
-    "\nВведите целое число, определяющее скорость в см/с (не менее 1 и не более 127) : ";
-const std::string bad_format = "\nНеверный формат файла";
-const std::string not_a_number = "\nНужно число, повторите ввод\n";
-const std::string not_an_integer = "\nНужно целое число, повторите ввод\n";
-
-const std::string q_port = "\nВведите номер последовательного порта  (1 для com1, 2 для com2) : ";
-const std::string q_baud = "Скорость в бодах ? (110, 150, 300, 600, 1200, 2400, 4800, 9600) : ";
-const std::string unsure =
-    "\nЕсли нет уверенности, то попробуйте следующие значения в указанном порядке:\n\n";
-const std::string q_parity = "Проверка на четность (0 = нет, 1 = нечет, 2 = чет) : ";
-const std::string q_stop = "Количество стоповых бит? (1 или 2) : ";
-const std::string q_data = "Длина кодов символов ( 8  или  7 ) : ";
-const std::string entered_prompts = q_port + q_baud + unsure + q_parity + q_stop + q_data;
-
-std::string stored(int port, int baud, const std::string& parity, int stop, int data) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf,
-                "\n\nПараметры последовательного порта по умолчанию:\n\n"
-                "Номер последовательного порта: %4d\n"
-                "Скорость в бодах:              %4d\n"
-                "Проверка на четность:          %s\n"
-                "Количество стоповых бит:       %4d\n"
-                "Длина кода символов:       %4d bits\n"
-                "Все правильно? (Y/N) : ",
-                port, baud, parity.c_str(), stop, data);
-  return buf;
-}
-const std::string stored_9600 = stored(1, 9600, " нет", 1, 8);
-
-std::string points(long n) { return "\n" + std::to_string(n) + " точек\n"; }
-
 struct Plotout {
   RunResult r;
   std::string dir;
@@ -305,7 +269,7 @@ TEST(PlotoutPlotter, EndOfInputAtANumberEndsTheRun) {
   Plotout p = plotout({.plot = "1 0 0\n", .input = "f.plt\nnyy"});
   EXPECT_EQ(p.r.status, 1);
   std::string head = q_name + q_display + "n" + q_plotter + "y" + stored_9600 + "y\n" + explain;
-  EXPECT_EQ(p.r.out, head + q_scale + "\nВвод закончился, ответа нет\n");
+  EXPECT_EQ(p.r.out, head + q_scale + end_of_input);
   EXPECT_EQ(p.com1, "IN;PU;");
 }
 

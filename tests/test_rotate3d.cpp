@@ -16,21 +16,17 @@
 #include <vector>
 
 #include "run.h"
+#include "texts.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
 
-const std::string prompts =
-    "\nВходной файл: Выходной файл: "
-    "\nВведите значения координат опорной точки xA, yA, zA : "
-    "Введите  параметры  вектора оси поворота v1, v2, v3 : "
-    "\nВведите значение угла поворота (в градусах): ";
-const std::string cannot_open = "\nВходной файл: Выходной файл: \nНельзя открыть файл\n";
-const std::string write_error = prompts + "\nОшибка записи в выходной файл\n";
-
-std::string done(long long n) { return "\nГотово! " + std::to_string(n) + " точек повернуты!"; }
+using namespace testing_support::rotate3d_texts;
+namespace rotate3d_texts = testing_support::rotate3d_texts;
+const std::string cannot_open_run = q_in + q_out + rotate3d_texts::cannot_open;
+const std::string write_error_run = prompts + rotate3d_texts::write_error;
 
 // The axis and angle as typed: "xA yA zA", "v1 v2 v3", "degrees".
 struct Turn {
@@ -358,7 +354,7 @@ TEST(Rotate3d, RefusedFilesAreLeftAlone) {
     SCOPED_TRACE(c.what);
     // No name at all: the input ends before the first reply.
     RunResult r = c.in.empty() ? run("rotate3d", {.cwd = dir}) : rotate3d(dir, c.in, c.out);
-    EXPECT_EQ(r.out, cannot_open);
+    EXPECT_EQ(r.out, cannot_open_run);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(snapshot(dir), before);
   }
@@ -374,7 +370,7 @@ TEST(Rotate3d, WriteErrorIsReported) {
   for (const char* out : {"/dev/full", "full.dat"}) {
     SCOPED_TRACE(out);
     RunResult r = rotate3d(dir, "in.dat", out);
-    EXPECT_EQ(r.out, write_error);
+    EXPECT_EQ(r.out, write_error_run);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(snapshot(dir), before);
   }
@@ -385,11 +381,8 @@ TEST(Rotate3d, WriteErrorIsReported) {
 // end of the input where a reply is awaited ends the run, the old output
 // file left as it was, and never with "Готово!".
 TEST(Rotate3d, RepliesThatAreNotNumbersAreAskedAgain) {
-  const std::string q_point = "\nВведите значения координат опорной точки xA, yA, zA : ";
-  const std::string q_axis = "Введите  параметры  вектора оси поворота v1, v2, v3 : ";
-  const std::string q_angle = "\nВведите значение угла поворота (в градусах): ";
-  const std::string again = "\nНужно число, повторите ввод\n";
-  const std::string names = "\nВходной файл: Выходной файл: ";
+  const std::string& again = not_a_number;
+  const std::string names = q_in + q_out;
   struct Case {
     const char* name;
     std::string replies, out;
@@ -404,7 +397,7 @@ TEST(Rotate3d, RepliesThatAreNotNumbersAreAskedAgain) {
        names + q_point + again + q_point + q_axis + q_angle + done(1), 0,
        "1 -2.000000 1.000000 3.000000\n"},
       {"the input ends at the angle", "0 0 0\n0 0 1\n",
-       names + q_point + q_axis + q_angle + "\nВвод закончился, ответа нет\n", 1, "old"},
+       names + q_point + q_axis + q_angle + end_of_input, 1, "old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -474,7 +467,7 @@ TEST(Rotate3d, WriteProtectedOutputIsLeftAlone) {
   }
   const auto before = snapshot(dir);
   RunResult r = run(program, o);
-  EXPECT_EQ(r.out, cannot_open);
+  EXPECT_EQ(r.out, cannot_open_run);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(snapshot(dir), before);
   fs::remove_all(dir);
