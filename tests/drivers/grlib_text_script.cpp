@@ -7,7 +7,8 @@
 //   hard C1 C2 R1 R2 | prn B | status (INT 17h 02h, prints AH)
 //   twrite ROW COL STR | tclear | tcursor ROW COL | regs (AX BX CX DX after the last call)
 //   poke8 SEG OFF V | dump SEG OFF N (hex bytes) | cells (the card's text cells)
-//   bioscursor | say TEXT | pidfile PATH (the process id, for a test that signals it)
+//   bioscursor (the cursor of page 0 in the BIOS data area) | say TEXT
+//   pidfile PATH (the process id, for a test that signals it)
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,8 +19,8 @@
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/cp866.h"
-#include "pc/display.h"
 #include "pc/memory.h"
+#include "video/display.h"
 
 using namespace grlib;
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
                           col + 1 == f.width ? "\n" : " ");
       }
     } else if (c == "bioscursor")
-      pc::dos::printf("cursor %d %d\n", pc::video_state().cursor_row, pc::video_state().cursor_col);
+      pc::dos::printf("cursor %d %d\n", pc::peek(0x0040, 0x0051), pc::peek(0x0040, 0x0050));
     else if (c == "say")
       pc::dos::printf("%s\n", argv[++i]);
     else if (c == "pidfile") {

@@ -18,8 +18,8 @@
 #include "dos/console_state.h"
 #include "machine_internal.h"
 #include "pc/cp866.h"
-#include "pc/display.h"
 #include "pc/machine.h"
+#include "video/display.h"
 
 namespace pc {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/display.h"
+#include "video/display.h"
 
 namespace pc::display::view {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "host/file_out.h"
-#include "pc/display.h"
 #include "pc/machine.h"
+#include "video/display.h"
 
 namespace pc {
 namespace {

@@ -7,13 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/bios.h"
 #include "pc/cp866.h"
 #include "pc/display.h"
-#include "pc/machine.h"
 #include "pc/memory.h"
-#include "pc/ports.h"
 #include "video/braille.h"
+#include "video/display.h"
 
 namespace pc::display {
 
@@ -28,27 +26,9 @@ struct TextScreen {
 
 // The text screen the card shows now, or cols = 0 in graphics.
 TextScreen shown() {
-  TextScreen t;
-  switch (settings().adapter) {
-    case Adapter::ega:
-    case Adapter::cga: {
-      const int mode = video_state().mode;
-      if (mode == 7)
-        t.seg = 0xB000, t.cols = 80;
-      else if (mode <= 1)
-        t.seg = 0xB800, t.cols = 40;
-      else if (mode <= 3)
-        t.seg = 0xB800, t.cols = 80;
-      break;
-    }
-    case Adapter::hercules:
-      if (!hercules().graphics()) t.seg = hercules().page() ? 0xB800 : 0xB000, t.cols = 80;
-      break;
-    case Adapter::mono:
-      t.seg = 0xB000, t.cols = 80;
-      break;
-  }
-  return t;
+  const Layout& l = shown_layout();
+  if (l.kind != Layout::text) return {};
+  return {l.seg, l.width, l.height};
 }
 
 bool active() { return !failed && !alt_screen && ::isatty(1); }
@@ -106,7 +86,7 @@ void text_written(std::uint16_t seg, std::uint16_t off, std::size_t n) {
 
 void cursor_moved() {
   if (!active() || shown().cols == 0) return;
-  write_all(goto_cell(video_state().cursor_row, video_state().cursor_col));
+  write_all(goto_cell(peek(0x0040, 0x0051), peek(0x0040, 0x0050)));  // the BIOS's cursor of page 0
 }
 
 }  // namespace pc::display
