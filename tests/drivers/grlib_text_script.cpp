@@ -7,6 +7,7 @@
 //   hard C1 C2 R1 R2 | prn B | status (INT 17h 02h, prints AH)
 //   twrite ROW COL STR | tclear | tcursor ROW COL | regs (AX BX CX DX after the last call)
 //   poke8 SEG OFF V | dump SEG OFF N (hex bytes) | cells (the card's text cells)
+//   outb PORT V | biosmode N (INT 10h 00h)
 //   bioscursor (the cursor of page 0 in the BIOS data area) | say TEXT
 //   pidfile PATH (the process id, for a test that signals it)
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "pc/console.h"
 #include "pc/cp866.h"
 #include "pc/memory.h"
+#include "pc/ports.h"
 #include "video/display.h"
 
 using namespace grlib;
@@ -84,6 +86,13 @@ int main(int argc, char** argv) {
     else if (c == "poke8") {
       auto s = std::uint16_t(n(i)), o = std::uint16_t(n(i));
       pc::poke(s, o, std::uint8_t(n(i)));
+    } else if (c == "outb") {
+      auto port = std::uint16_t(n(i));
+      pc::outb(port, std::uint8_t(n(i)));
+    } else if (c == "biosmode") {
+      pc::Regs r{};
+      r.h.al = std::uint8_t(n(i));
+      pc::int86(0x10, r);
     } else if (c == "dump") {
       auto s = std::uint16_t(n(i)), o = std::uint16_t(n(i));
       long count = std::strtol(argv[++i], nullptr, 0);

@@ -46,6 +46,7 @@ void bios_video(Regs& r) {
     case 0x02:
       poke(0x0040, cursor_col_at, r.h.dl);
       poke(0x0040, cursor_row_at, r.h.dh);
+      video::card().set_cursor(r.h.dh, r.h.dl);
       break;
     case 0x0F:
       r.h.al = peek(0x0040, mode_at);

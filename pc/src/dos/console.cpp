@@ -371,6 +371,7 @@ int read_key_echo() {
 int vprintf(const char* format, va_list args) {
   power_on();
   check_break();
+  display::poll();
   va_list copy;
   va_copy(copy, args);
   char small[512];

@@ -39,6 +39,8 @@ void Card::set_mode(int mode) {
   reprogram([&] { program(mode); });
 }
 
+void Card::set_cursor(int row, int col) { display::cursor_moved(row, col); }
+
 Layout cga_mode_layout(int mode) {
   switch (mode) {
     case 0x00:

@@ -30,6 +30,8 @@ class Card {
   void boot();
   // BIOS mode set (a mode it supports): the mode programmed, its memory cleared.
   void set_mode(int mode);
+  // The CRTC's cursor position, as the BIOS sets it; the terminal cursor follows.
+  void set_cursor(int row, int col);
 
   // How the card decodes what it shows now.
   virtual Layout layout() const = 0;

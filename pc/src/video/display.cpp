@@ -131,6 +131,7 @@ void sync_view(const Layout& l) {
     }
   } else {
     leave_graphics_view();
+    display::text_view::sync(l);
   }
 }
 
@@ -156,9 +157,8 @@ namespace display {
 
 void booted(const Layout& l) { shown = l; }
 
-const Layout& shown_layout() { return shown; }
-
 void changing() {
+  text_view::sync(shown);  // what was written before the change shows first
   leaving.reset();
   if (shown.kind == Layout::graphics) leaving = Shown{shown, decode(shown)};
 }
@@ -175,8 +175,14 @@ void changed(const Layout& l) {
   sync_view(l);
 }
 
+void cursor_moved(int row, int col) { text_view::move_cursor(shown, row, col); }
+
 void poll() {
-  if (!alt_screen || !detail::video_dirty) return;
+  if (!detail::video_dirty) return;
+  if (!alt_screen) {
+    text_view::sync(shown);
+    return;
+  }
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   const long long ms =
@@ -187,10 +193,13 @@ void poll() {
   sync_view(shown);
 }
 
-void key_wait() { sync_view(shown); }
+void key_wait() {
+  if (shown.kind == Layout::graphics || detail::video_dirty) sync_view(shown);
+}
 
 void shutdown() {
   leaving.reset();
+  if (detail::video_dirty) text_view::sync(shown);
   if (shown.kind == Layout::graphics) save_screen(decode(shown));
   leave_graphics_view();
 }

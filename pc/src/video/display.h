@@ -50,18 +50,29 @@ namespace display {
 void booted(const Layout& shown);   // at power on; nothing is drawn
 void changing();                    // a change of what it shows begins
 void changed(const Layout& shown);  // and has ended: PC_SCREEN if a graphics page was left
-// What the card shows now, as it last said.
-const Layout& shown_layout();
+void cursor_moved(int row, int col);
 
 // 1 while the terminal shows the graphics view in its alternate screen; read by
 // signal handlers to give the normal screen back.
 inline volatile int alt_screen = 0;
 
-// A write to video memory happened (cheap; marks the view for refresh).
-void poll();      // refresh the terminal view, at most about 30 times a second
-void key_wait();  // refresh at once, before waiting for a key
+// The console's points. Each brings the text screen on the terminal in line with
+// text memory; poll() refreshes the graphics view at most about 30 times a second,
+// key_wait() at once, before waiting for a key.
+void poll();
+void key_wait();
 void shutdown();  // at exit: PC_SCREEN if still in graphics, terminal given back
 
 }  // namespace display
+
+// The terminal as the text screen (text_view.cpp), while standard output is a
+// terminal and the graphics view is not shown. The terminal cursor is saved and
+// restored around the cells sent.
+namespace display::text_view {
+// Sends the cells of the text screen l that differ from what the terminal shows.
+void sync(const Layout& l);
+// The terminal cursor goes to the cell, the text being in line first.
+void move_cursor(const Layout& l, int row, int col);
+}  // namespace display::text_view
 
 }  // namespace pc
