@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "pc/bios.h"
-#include "pc/display.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "run.h"
 #include "video/braille.h"
+#include "video/display.h"
 
 namespace {
 
@@ -137,7 +137,43 @@ void expect_text_at(std::uint16_t seg) {
   EXPECT_TRUE(f.pixels.empty());
 }
 
+// What the BIOS learns from the card: the video bits of the equipment word, the
+// EGA BIOS's information byte, and the modes a mode set accepts (0Fh reads it back).
+void expect_bios(std::uint16_t equipment_bits, std::uint8_t ega_info,
+                 const std::vector<int>& modes) {
+  pc::Regs r{};
+  pc::int86(0x11, r);
+  EXPECT_EQ(r.x.ax & 0x30, equipment_bits);
+  EXPECT_EQ(pc::peek(0x0040, 0x0010) | pc::peek(0x0040, 0x0011) << 8, r.x.ax);
+  EXPECT_EQ(pc::peek(0x0040, 0x0087), ega_info);
+  std::vector<int> accepted;
+  for (int m : {0, 1, 2, 3, 4, 5, 6, 7, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0x13}) {
+    set_mode(m);
+    r = {};
+    r.h.ah = 0x0F;
+    pc::int86(0x10, r);
+    if (r.h.al == m) accepted.push_back(m);
+    EXPECT_EQ(pc::peek(0x0040, 0x0049), r.h.al);
+  }
+  EXPECT_EQ(accepted, modes);
+}
+
 // ---- decoding, card by card ----
+
+TEST(DisplayEga, BiosModesAndEquipment) {
+  REQUIRE_CARD(ega);
+  expect_bios(0x00, 0x60, {0, 1, 2, 3, 6, 0x10});
+}
+
+TEST(DisplayCga, BiosModesAndEquipment) {
+  REQUIRE_CARD(cga);
+  expect_bios(0x20, 0x00, {0, 1, 2, 3, 6});
+}
+
+TEST(DisplayMono, BiosModesAndEquipment) {
+  REQUIRE_CARD(mono);
+  expect_bios(0x30, 0x00, {7});
+}
 
 TEST(DisplayEga, Mode10hRowsOf80Bytes) {
   REQUIRE_CARD(ega);
@@ -188,6 +224,11 @@ TEST(DisplayHercules, BootsShowingTheBlankTextScreen) {
   EXPECT_EQ(std::count(f.cells.begin(), f.cells.end(), 0x0720), 80 * 25);
 }
 
+TEST(DisplayHercules, BiosModesAndEquipment) {
+  REQUIRE_CARD(hercules);
+  expect_bios(0x30, 0x00, {7});
+}
+
 TEST(DisplayHercules, GraphicsPage1FromTheCrtc) {
   REQUIRE_CARD(hercules);
   herc_program(0x8A, herc_graph_crtc);
@@ -216,6 +257,11 @@ TEST(DisplayHercules, GeometryFollowsTheRegisters) {
   herc_program(0x8A, crtc);
   expect_pixels(0xB800, 0x8000, 640, 200,
                 {{0, 1, 0x2000, 7}, {0, 2, 80, 7}, {639, 199, 0x2000 + 99 * 80 + 79, 0}});
+  // Written while the page is shown, a register changes the picture at once.
+  pc::outb(0x3B4, 1);
+  pc::outb(0x3B5, 0x2D);
+  EXPECT_EQ(pc::current_frame().width, 720);
+  EXPECT_EQ(pc::current_frame().height, 200);
 }
 
 TEST(DisplayHercules, TextAndDisplayOff) {

@@ -147,6 +147,52 @@ TEST(TextScreenTerminal, MirroredOnThePty) {
   EXPECT_NE(r.screen.find(want), std::string::npos) << r.screen;
 }
 
+// The terminal gets what changed in the shown text memory since the last console
+// point, however it was written: each run of changed cells after one cursor move.
+TEST(TextScreenTerminal, OnlyTheChangedCellsAreSent) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> steps;
+    std::string want;
+    std::string adapter = "ega";
+  };
+  const std::string save = "\0337", back = "\0338";  // ESC 7, ESC 8
+  for (const Case& c : {
+           Case{"stored without grlib",
+                {"poke8", "0xB800", "160", "0x41", "poke8", "0xB800", "162", "0x42", "say", "x"},
+                save + "\x1b[2;1HAB" + back + "x\r\n"},
+           Case{
+               "two runs in a row",
+               {"twrite", "0", "0", "abcdef", "say", "x", "twrite", "0", "0", "abXdeY", "say", "y"},
+               "x\r\n" + save + "\x1b[1;3HX\x1b[1;6HY" + back + "y\r\n"},
+           Case{"the same text again",
+                {"twrite", "0", "0", "abc", "say", "x", "twrite", "0", "0", "abc", "say", "y"},
+                "x\r\ny\r\n"},
+           Case{"a word blanked, as much text kept",
+                {"twrite", "0", "0", "hello world", "say", "x", "twrite", "0", "5", "      ", "say",
+                 "y"},
+                "x\r\n" + save + "\x1b[1;7H     " + back + "y\r\n"},
+           Case{"all the text blanked",
+                {"twrite", "0", "0", "hello", "say", "x", "twrite", "0", "0", "     ", "say", "y"},
+                "x\r\n" + save + "\x1b[2J" + back + "y\r\n"},
+           Case{"a mode set clears the screen",
+                {"twrite", "0", "0", "abc", "say", "x", "biosmode", "3", "say", "y"},
+                "x\r\n" + save + "\x1b[2J" + back + "y\r\n"},
+           // Page 1 shows what was stored there while page 0 was shown, and back.
+           Case{"the Hercules page shown",
+                {"outb", "0x3BF", "3", "poke8", "0xB800", "0", "0x48", "say", "a", "outb", "0x3B8",
+                 "0xA8", "say", "b", "outb", "0x3B8", "0x28", "say", "c"},
+                "a\r\n" + save + "\x1b[1;1HH" + back + "b\r\n" + save + "\x1b[2J" + back + "c\r\n",
+                "hercules"},
+       }) {
+    SCOPED_TRACE(c.what);
+    PtyResult r = run_pty("grlib_text_script", c.steps, {}, {{"PC_ADAPTER", c.adapter}});
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.screen.find(c.want), std::string::npos) << r.screen;
+  }
+}
+
 // While the terminal shows the graphics page, text memory is not on it.
 TEST(TextScreenTerminal, NotMirroredOverTheGraphicsView) {
   PtyResult r = run_pty("grlib_text_script", {"init", "twrite", "0", "0", "abc", "text"}, {});

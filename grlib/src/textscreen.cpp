@@ -4,7 +4,6 @@
 
 #include "grlib/grlib.h"
 #include "pc/bios.h"
-#include "pc/display.h"
 #include "pc/memory.h"
 
 namespace grlib {
@@ -30,10 +29,8 @@ void text_write(std::int16_t row, std::int16_t col, const char* text) {
     text_base_unset = 0;
   }
   const std::uint16_t p = std::uint16_t(row * 160 + col * 2);
-  std::size_t i = 0;
-  for (; text[i] != '\0'; ++i)
+  for (std::size_t i = 0; text[i] != '\0'; ++i)
     pc::poke(text_base, std::uint16_t(p + 2 * i), static_cast<std::uint8_t>(text[i]));
-  if (i != 0) pc::display::text_written(text_base.seg, std::uint16_t(text_base.off + p), 2 * i);
 }
 
 void text_clear() {
@@ -43,7 +40,6 @@ void text_clear() {
   }
   for (int i = 0; i < 256; ++i)
     pc::block_copy(clear_seg, std::uint16_t(16 * i), blank_cells, sizeof blank_cells);
-  pc::display::text_written(clear_seg, 0, 4096);
 }
 
 void text_cursor(std::int16_t row, std::int16_t col) {
@@ -52,7 +48,6 @@ void text_cursor(std::int16_t row, std::int16_t col) {
   regs.h.ah = 0x02;
   regs.h.bh = 0x00;
   pc::int86(0x10, regs);
-  pc::display::cursor_moved();
 }
 
 }  // namespace grlib

@@ -8,7 +8,7 @@
 
 #include "machine_internal.h"
 #include "pc/devices.h"
-#include "pc/display.h"
+#include "video/display.h"
 
 namespace pc {
 

@@ -7,7 +7,9 @@
 //   hard C1 C2 R1 R2 | prn B | status (INT 17h 02h, prints AH)
 //   twrite ROW COL STR | tclear | tcursor ROW COL | regs (AX BX CX DX after the last call)
 //   poke8 SEG OFF V | dump SEG OFF N (hex bytes) | cells (the card's text cells)
-//   bioscursor | say TEXT | pidfile PATH (the process id, for a test that signals it)
+//   outb PORT V | biosmode N (INT 10h 00h)
+//   bioscursor (the cursor of page 0 in the BIOS data area) | say TEXT
+//   pidfile PATH (the process id, for a test that signals it)
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,8 +20,9 @@
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/cp866.h"
-#include "pc/display.h"
 #include "pc/memory.h"
+#include "pc/ports.h"
+#include "video/display.h"
 
 using namespace grlib;
 
@@ -83,6 +86,13 @@ int main(int argc, char** argv) {
     else if (c == "poke8") {
       auto s = std::uint16_t(n(i)), o = std::uint16_t(n(i));
       pc::poke(s, o, std::uint8_t(n(i)));
+    } else if (c == "outb") {
+      auto port = std::uint16_t(n(i));
+      pc::outb(port, std::uint8_t(n(i)));
+    } else if (c == "biosmode") {
+      pc::Regs r{};
+      r.h.al = std::uint8_t(n(i));
+      pc::int86(0x10, r);
     } else if (c == "dump") {
       auto s = std::uint16_t(n(i)), o = std::uint16_t(n(i));
       long count = std::strtol(argv[++i], nullptr, 0);
@@ -97,7 +107,7 @@ int main(int argc, char** argv) {
                           col + 1 == f.width ? "\n" : " ");
       }
     } else if (c == "bioscursor")
-      pc::dos::printf("cursor %d %d\n", pc::video_state().cursor_row, pc::video_state().cursor_col);
+      pc::dos::printf("cursor %d %d\n", pc::peek(0x0040, 0x0051), pc::peek(0x0040, 0x0050));
     else if (c == "say")
       pc::dos::printf("%s\n", argv[++i]);
     else if (c == "pidfile") {

@@ -19,13 +19,6 @@ union Regs {
 // 14h (serial: 0 init, 1 send, 3 status), 17h (printer: 0 print, 2 status).
 void int86(int number, Regs& regs);
 
-// The video BIOS's own state, for the display and for tests.
-struct VideoState {
-  int mode = 3;
-  int cursor_row = 0, cursor_col = 0;
-};
-const VideoState& video_state();
-
 // Back ends of INT 14h and INT 17h (one file each).
 void bios_serial(Regs& regs);
 void bios_printer(Regs& regs);

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/display.h"
-
 namespace pc {
 
 struct FarPtr {
@@ -17,9 +15,11 @@ struct FarPtr {
 };
 
 namespace detail {
-// One entry per 4 KB of the first megabyte; null where nothing answers.
+// One entry per 4 KB of the first megabyte; null where nothing answers. The
+// video card maps its own pages and changes them when its registers say so.
 extern std::uint8_t* page_map[256];
-void map_pages();
+// Set by every store into video memory; the display looks at what changed then.
+inline bool video_dirty = false;
 inline std::uint32_t linear(std::uint16_t seg, std::uint16_t off) {
   return ((std::uint32_t(seg) << 4) + off) & 0xFFFFF;
 }
@@ -36,7 +36,7 @@ inline void poke(std::uint16_t seg, std::uint16_t off, std::uint8_t v) {
   std::uint8_t* p = detail::page_map[a >> 12];
   if (p) {
     p[a & 0xFFF] = v;
-    if (a >= 0xA0000) display::dirty = true;
+    if (a >= 0xA0000) detail::video_dirty = true;
   }
 }
 

@@ -20,8 +20,8 @@
 #include "host/terminal.h"
 #include "machine_internal.h"
 #include "pc/cp866.h"
-#include "pc/display.h"
 #include "pc/machine.h"
+#include "video/display.h"
 
 namespace pc {
 
@@ -356,6 +356,7 @@ int read_key_echo() {
 int vprintf(const char* format, va_list args) {
   power_on();
   check_break();
+  display::poll();
   va_list copy;
   va_copy(copy, args);
   char small[512];

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "host/terminal.h"
-
 namespace pc::display::view {
 
 Fit fit(int window_cols, int window_rows) {
@@ -73,7 +71,5 @@ void append_utf8(std::string& out, std::uint8_t bits) {
   out += char(0xA0 | (bits >> 6));
   out += char(0x80 | (bits & 0x3F));
 }
-
-bool write_terminal(const std::string& s) { return host::write_terminal(s); }
 
 }  // namespace pc::display::view

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/display.h"
+#include "video/display.h"
 
 namespace pc::display::view {
 
@@ -35,9 +35,5 @@ Cells braille(const Frame& frame, int dot_w, int dot_h);
 
 // UTF-8 of the braille character with the given dot bits.
 void append_utf8(std::string& out, std::uint8_t bits);
-
-// Writes s whole to the terminal on standard output, after what the program
-// printed through stdio; waits out a non-blocking terminal. False on failure.
-bool write_terminal(const std::string& s);
 
 }  // namespace pc::display::view

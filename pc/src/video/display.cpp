@@ -1,7 +1,7 @@
-// What the card shows: each adapter decodes its own memory for its current
-// mode. The picture goes to the terminal (braille, when standard output is
-// one) and to PC_SCREEN whenever a shown graphics page is left.
-#include "pc/display.h"
+// What the card shows goes to the terminal (braille, when standard output is one)
+// and to PC_SCREEN whenever a shown graphics page is left. The card says what it
+// shows (its Layout) each time that changes; the display decodes the memory.
+#include "video/display.h"
 
 #include <sys/ioctl.h>
 #include <time.h>
@@ -12,106 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "pc/bios.h"
+#include "host/terminal.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
-#include "pc/ports.h"
 #include "video/braille.h"
 
 namespace pc {
 namespace {
 
-// How the card turns its memory into the picture at this moment.
-struct Layout {
-  enum Kind { blank, text, graphics } kind = blank;
-  std::uint16_t seg = 0;
-  int width = 0, height = 0;    // pixels or cells
-  int bytes_per_row = 0;        // graphics: within one bank
-  int banks = 1;                // graphics: row y lies in bank y % banks...
-  unsigned bank_size = 0;       // ...which starts at bank_size * (y % banks)
-  unsigned bank_mask = 0xFFFF;  // offsets wrap inside a bank
-  friend bool operator==(const Layout&, const Layout&) = default;
-};
-
-Layout text_layout(std::uint16_t seg, int cols) {
-  Layout l;
-  l.kind = Layout::text;
-  l.seg = seg;
-  l.width = cols;
-  l.height = 25;
-  return l;
-}
-
-// The Hercules card: everything comes from its registers. In graphics the
-// CRTC counts characters of 16 pixels and scan lines per character row; the
-// scan line within the row selects one of four 8 KB banks.
-Layout hercules_layout() {
-  const HerculesState& h = hercules();
-  if (!h.display_on()) return {};
-  const std::uint16_t seg = h.page() ? 0xB800 : 0xB000;
-  if (!h.graphics()) return text_layout(seg, 80);
-  Layout l;
-  l.kind = Layout::graphics;
-  l.seg = seg;
-  l.banks = h.crtc[9] + 1;
-  l.width = h.crtc[1] * 16;
-  l.height = h.crtc[6] * l.banks;
-  l.bytes_per_row = h.crtc[1] * 2;
-  l.bank_size = 0x2000;
-  l.bank_mask = 0x1FFF;
-  if (l.width == 0 || l.height == 0) return {};
-  return l;
-}
-
-// CGA and EGA: the BIOS mode says it all.
-Layout bios_layout(bool ega) {
-  const int mode = video_state().mode;
-  Layout l;
-  switch (mode) {
-    case 0x00:
-    case 0x01:
-      return text_layout(0xB800, 40);
-    case 0x02:
-    case 0x03:
-      return text_layout(0xB800, 80);
-    case 0x07:
-      return text_layout(0xB000, 80);
-    case 0x06:  // 640 x 200, even rows in the first 8 KB bank, odd rows in the second
-      l.kind = Layout::graphics;
-      l.seg = 0xB800;
-      l.width = 640;
-      l.height = 200;
-      l.bytes_per_row = 80;
-      l.banks = 2;
-      l.bank_size = 0x2000;
-      l.bank_mask = 0x1FFF;
-      return l;
-    case 0x10:  // 640 x 350, one plane
-      if (!ega) return {};
-      l.kind = Layout::graphics;
-      l.seg = 0xA000;
-      l.width = 640;
-      l.height = 350;
-      l.bytes_per_row = 80;
-      return l;
-    default:  // colour graphics modes are not modelled: the screen stays dark
-      return {};
-  }
-}
-
-Layout current_layout() {
-  switch (settings().adapter) {
-    case Adapter::ega:
-      return bios_layout(true);
-    case Adapter::cga:
-      return bios_layout(false);
-    case Adapter::hercules:
-      return hercules_layout();
-    case Adapter::mono:
-      return text_layout(0xB000, 80);
-  }
-  return {};
-}
+// What the card shows now, as it last said.
+constinit Layout shown;
 
 Frame decode(const Layout& l) {
   Frame f;
@@ -156,7 +66,7 @@ struct Terminal {
 } term;
 
 bool write_all(const std::string& s) {
-  if (display::view::write_terminal(s)) return true;
+  if (host::write_terminal(s)) return true;
   term.failed = true;
   return false;
 }
@@ -195,7 +105,7 @@ void draw(const Frame& frame) {
     term.lines[std::size_t(r)] = std::move(line);
   }
   if (!out.empty()) write_all(out);
-  display::dirty = false;
+  detail::video_dirty = false;
 }
 
 void enter_graphics_view() {
@@ -222,6 +132,7 @@ void sync_view(const Layout& l) {
     }
   } else {
     leave_graphics_view();
+    display::text_view::sync(l);
   }
 }
 
@@ -241,18 +152,20 @@ void save_screen(const Frame& frame) {
 
 }  // namespace
 
-Frame current_frame() { return decode(current_layout()); }
+Frame current_frame() { return decode(shown); }
 
 namespace display {
 
-void before_mode_change() {
+void booted(const Layout& l) { shown = l; }
+
+void changing() {
+  text_view::sync(shown);  // what was written before the change shows first
   leaving.reset();
-  const Layout l = current_layout();
-  if (l.kind == Layout::graphics) leaving = Shown{l, decode(l)};
+  if (shown.kind == Layout::graphics) leaving = Shown{shown, decode(shown)};
 }
 
-void after_mode_change() {
-  const Layout l = current_layout();
+void changed(const Layout& l) {
+  shown = l;
   if (leaving) {
     // Still the same page with the same picture (a register written again with
     // its value): nothing was left. A mode set that cleared the page was.
@@ -263,8 +176,14 @@ void after_mode_change() {
   sync_view(l);
 }
 
+void cursor_moved(int row, int col) { text_view::move_cursor(shown, row, col); }
+
 void poll() {
-  if (!alt_screen || !dirty) return;
+  if (!detail::video_dirty) return;
+  if (!alt_screen) {
+    text_view::sync(shown);
+    return;
+  }
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   const long long ms =
@@ -272,15 +191,17 @@ void poll() {
   if (ms < 33) return;
   term.last = now;
   // Only the rows whose cells changed are sent.
-  sync_view(current_layout());
+  sync_view(shown);
 }
 
-void key_wait() { sync_view(current_layout()); }
+void key_wait() {
+  if (shown.kind == Layout::graphics || detail::video_dirty) sync_view(shown);
+}
 
 void shutdown() {
   leaving.reset();
-  const Layout l = current_layout();
-  if (l.kind == Layout::graphics) save_screen(decode(l));
+  if (detail::video_dirty) text_view::sync(shown);
+  if (shown.kind == Layout::graphics) save_screen(decode(shown));
   leave_graphics_view();
 }
 

@@ -17,8 +17,8 @@
 #include "host/png.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
-#include "pc/display.h"
 #include "pc/machine.h"
+#include "video/display.h"
 
 namespace pc {
 namespace {

@@ -1,60 +1,39 @@
-// The terminal as the text screen: characters that a program stores straight
-// into text memory, and the BIOS cursor, show on the terminal where the card
-// would show them. Console output goes on from the terminal's own cursor.
+// The terminal as the text screen: what a program stores straight into text
+// memory, and the BIOS cursor, show on the terminal where the card would show
+// them. Console output goes on from the terminal's own cursor, so the cells are
+// sent with the cursor saved and restored around them.
+//
+// A copy of the characters the terminal was last sent tells which cells changed;
+// attributes are not shown, so only characters are kept.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "pc/bios.h"
+#include "host/terminal.h"
 #include "pc/cp866.h"
-#include "pc/display.h"
-#include "pc/machine.h"
 #include "pc/memory.h"
-#include "pc/ports.h"
 #include "video/braille.h"
+#include "video/display.h"
 
-namespace pc::display {
+namespace pc::display::text_view {
 
 namespace {
 
 bool failed = false;  // writing to the terminal failed: leave it alone
 
-struct TextScreen {
-  std::uint16_t seg = 0;
-  int cols = 0, rows = 25;
-};
-
-// The text screen the card shows now, or cols = 0 in graphics.
-TextScreen shown() {
-  TextScreen t;
-  switch (settings().adapter) {
-    case Adapter::ega:
-    case Adapter::cga: {
-      const int mode = video_state().mode;
-      if (mode == 7)
-        t.seg = 0xB000, t.cols = 80;
-      else if (mode <= 1)
-        t.seg = 0xB800, t.cols = 40;
-      else if (mode <= 3)
-        t.seg = 0xB800, t.cols = 80;
-      break;
-    }
-    case Adapter::hercules:
-      if (!hercules().graphics()) t.seg = hercules().page() ? 0xB800 : 0xB000, t.cols = 80;
-      break;
-    case Adapter::mono:
-      t.seg = 0xB000, t.cols = 80;
-      break;
-  }
-  return t;
-}
+// What the terminal shows of the text screen; blank before anything was sent.
+struct Shadow {
+  int cols = 0, rows = 0;
+  std::vector<std::uint8_t> chars;
+} terminal;
+std::vector<std::uint8_t> now;  // the screen being sent, kept to save allocations
 
 bool active() { return !failed && !alt_screen && ::isatty(1); }
 
 void write_all(const std::string& s) {
-  if (!view::write_terminal(s)) failed = true;
+  if (!host::write_terminal(s)) failed = true;
 }
 
 // What the card draws for a character code. Control codes get the pictures
@@ -77,36 +56,67 @@ std::string goto_cell(int row, int col) {
 
 }  // namespace
 
-void text_written(std::uint16_t seg, std::uint16_t off, std::size_t n) {
-  if (!active() || n == 0) return;
-  const TextScreen t = shown();
-  if (t.cols == 0 || seg != t.seg) return;
-  const long cells = long(t.cols) * t.rows;
-  long first = off / 2, last = (long(off) + long(n) - 1) / 2;
-  if (first >= cells) return;
-  if (last >= cells) last = cells - 1;
-  std::string out = "\0337";  // save the cursor (ESC 7)
-  // The whole screen at once (a clear): blank it, then only what is not blank.
-  const bool whole = first == 0 && last == cells - 1;
-  if (whole) out += "\x1b[2J";
-  for (long cell = first; cell <= last;) {
-    const int row = int(cell / t.cols);
-    long end = std::min(last, long(row + 1) * t.cols - 1);
-    if (whole)
-      while (end >= cell && peek(seg, std::uint16_t(end * 2)) == ' ') --end;
-    if (end >= cell) {
-      out += goto_cell(row, int(cell % t.cols));
-      for (long c = cell; c <= end; ++c) append_char(out, peek(seg, std::uint16_t(c * 2)));
-    }
-    cell = long(row + 1) * t.cols;
+void sync(const Layout& l) {
+  if (l.kind != Layout::text) return;
+  detail::video_dirty = false;
+  if (!active()) return;
+  const std::size_t cells = std::size_t(l.width) * std::size_t(l.height);
+  now.resize(cells);
+  // Code 00h looks like a blank on the card (memory never written holds it).
+  for (std::size_t i = 0; i < cells; ++i) {
+    const std::uint8_t ch = peek(l.seg, std::uint16_t(2 * i));
+    now[i] = ch == 0 ? ' ' : ch;
   }
-  out += "\0338";  // and back (ESC 8)
-  write_all(out);
+
+  // The terminal is blanked when that sends less: when more cells turn blank
+  // than cells with text stay as they are (a cleared screen), or when the
+  // screen changes its shape.
+  bool blank_first = false;
+  if (terminal.cols != l.width || terminal.rows != l.height) {
+    for (std::uint8_t c : terminal.chars) blank_first = blank_first || c != ' ';
+    terminal.cols = l.width;
+    terminal.rows = l.height;
+    terminal.chars.assign(cells, ' ');
+  } else {
+    std::size_t turned_blank = 0, kept = 0;
+    for (std::size_t i = 0; i < cells; ++i) {
+      if (terminal.chars[i] == ' ') continue;
+      if (now[i] == ' ')
+        ++turned_blank;
+      else if (now[i] == terminal.chars[i])
+        ++kept;
+    }
+    blank_first = turned_blank > kept;
+  }
+  std::string out;
+  if (blank_first) {
+    out = "\0337\x1b[2J\0338";
+    terminal.chars.assign(cells, ' ');
+  }
+
+  // Each run of changed cells in a row: one cursor move, then its characters.
+  std::string runs;
+  for (int row = 0; row < l.height; ++row) {
+    const std::size_t first = std::size_t(row) * std::size_t(l.width);
+    for (int col = 0; col < l.width;) {
+      if (now[first + col] == terminal.chars[first + col]) {
+        ++col;
+        continue;
+      }
+      runs += goto_cell(row, col);
+      for (; col < l.width && now[first + col] != terminal.chars[first + col]; ++col)
+        append_char(runs, now[first + col]);
+    }
+  }
+  if (!runs.empty()) out += "\0337" + runs + "\0338";  // cursor saved (ESC 7) and back (ESC 8)
+  terminal.chars.swap(now);
+  if (!out.empty()) write_all(out);
 }
 
-void cursor_moved() {
-  if (!active() || shown().cols == 0) return;
-  write_all(goto_cell(video_state().cursor_row, video_state().cursor_col));
+void move_cursor(const Layout& l, int row, int col) {
+  if (l.kind != Layout::text || !active()) return;
+  sync(l);
+  write_all(goto_cell(row, col));
 }
 
-}  // namespace pc::display
+}  // namespace pc::display::text_view
