@@ -1,6 +1,7 @@
 // BIOS services: INT 10h video, INT 11h equipment; INT 14h and 17h go to the devices.
 #include "pc/bios.h"
 
+#include "bios/int1a.h"
 #include "machine_internal.h"
 #include "pc/display.h"
 #include "pc/machine.h"
@@ -122,6 +123,9 @@ void int86(int number, Regs& r) {
       break;
     case 0x17:
       bios_printer(r);
+      break;
+    case 0x1A:
+      bios_timer(r);
       break;
     default:
       break;
