@@ -1,6 +1,7 @@
 // The time a sender waits for the plotter: the BIOS timer's tick count (INT 1Ah
-// and the BIOS data area). The local time of day is set for a run through TZ,
-// so that a run can start just before midnight.
+// and the BIOS data area) and the ports' time-outs in the data area. The local
+// time of day is set for a run through TZ, so that a run can start just before
+// midnight.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -131,4 +132,24 @@ TEST(BiosTimer, MidnightStartsTheCountAgainAndIsFlaggedOnce) {
   EXPECT_LE(after, expected + 2);
   EXPECT_EQ(l[3].substr(8), " 00");
   EXPECT_EQ(l[4], l[3]);
+}
+
+// The time-out bytes of COM1 to COM4 hold PC_COM_WAIT in whole seconds,
+// rounded up, from 1 to 255; a bad setting leaves the default of 10.
+TEST(SerialTimeOut, DataAreaHoldsTheWaitInWholeSeconds) {
+  struct Case {
+    const char* wait;  // null: not set
+    const char* bytes;
+  };
+  const Case cases[] = {{nullptr, "0A 0A 0A 0A"}, {"0.2", "01 01 01 01"}, {"1", "01 01 01 01"},
+                        {"2.2", "03 03 03 03"},   {"255", "FF FF FF FF"}, {"255.1", "FF FF FF FF"},
+                        {"99999", "FF FF FF FF"}, {"-3", "0A 0A 0A 0A"},  {"soon", "0A 0A 0A 0A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wait ? c.wait : "unset");
+    std::map<std::string, std::string> env;
+    if (c.wait) env["PC_COM_WAIT"] = c.wait;
+    RunResult r = run("serial_script", {.env = env, .args = {"timeouts"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(c.bytes) + "\n");
+  }
 }

@@ -7,4 +7,5 @@ void console_power_on();   // terminal mode, Ctrl-C
 void console_power_off();  // terminal given back
 void printer_power_off();  // the printer finishes its paper (int17.cpp)
 void serial_power_off();   // the ports finish their devices (int14.cpp)
+void serial_power_on();    // the ports' time-outs in the BIOS data area (int14.cpp)
 }  // namespace pc

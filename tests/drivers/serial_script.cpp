@@ -1,7 +1,8 @@
 // INT 14h calls named on the command line, for the serial port tests. Each
 // prints the AX it got back as four hex digits, one line per call.
 //   init PORT HEX | status PORT | send PORT HEXBYTES | text PORT TEXT | poweroff | sleep MS
-// and, for the time a sender waits, the BIOS timer:
+// and, for the time a sender waits, the BIOS timer and the ports' time-outs:
+//   timeouts: the bytes 0040:007C to 007F, in hex
 //   ticks: one INT 1Ah read: "count AL", then "data area count flag" as they stand after it
 //   wait N: reads the count from its next change on until N ticks have passed;
 //           prints "N ticks, M midnights" (reads with AL set), or what disagreed
@@ -94,6 +95,12 @@ int main(int argc, char** argv) {
     if (c == "poweroff") {
       pc::power_off();
       std::printf("off\n");
+      continue;
+    }
+    if (c == "timeouts") {
+      pc::power_on();
+      for (int k = 0; k < 4; ++k)
+        std::printf(k < 3 ? "%02X " : "%02X\n", pc::peek(0x0040, std::uint16_t(0x007C + k)));
       continue;
     }
     if (c == "ticks") {
