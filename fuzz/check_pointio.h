@@ -1,6 +1,7 @@
-// The point-file reader and writer of rotate3d against glibc on the same bytes:
-// the record loop of fscanf "%d %lf %lf %lf" with each record printed by
-// snprintf "%d %f %f %f\n", then the rest of the input byte by byte.
+// rotate3d's point-file records on the machine's text-file scanner against
+// glibc on the same bytes: the record loop of fscanf "%d %lf %lf %lf" with each
+// record printed by snprintf "%d %f %f %f\n", then the rest of the input byte
+// by byte.
 //
 // Input layout: byte 0 chooses the buffer sizes of the reader and the writer
 // (small ones make fields cross refills), the rest is the point file. Up to
@@ -14,7 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "../rotate3d/pointio.h"
+#include "../rotate3d/pointfile.h"
+#include "pc/scan.h"
 
 namespace fuzzcheck {
 
@@ -78,11 +80,11 @@ inline Loop fast(const std::uint8_t* data, std::size_t size, std::size_t chunk,
   std::size_t length = 0;
   std::FILE* out = open_memstream(&text, &length);
   {
-    pointio::Reader reader(in, chunk);
-    pointio::Writer writer(out, out_size);
-    pointio::Record rec;
-    while (pointio::read_record(reader, rec)) {
-      writer.write_record(rec.number, rec.x, rec.y, rec.z);
+    pc::scan::Reader reader(in, chunk);
+    pc::scan::Writer writer(out, out_size);
+    pointfile::Record rec;
+    while (pointfile::read_record(reader, rec)) {
+      pointfile::write_record(writer, rec.number, rec.x, rec.y, rec.z);
       ++r.records;
     }
     reader.drain([&](const char* p, std::size_t n) { writer.write(p, n); });
@@ -127,7 +129,7 @@ inline std::string check_pointio(const std::uint8_t* data, std::size_t size) {
     std::memcpy(&v, file + i, sizeof v);
     char want[400], got[400];
     std::snprintf(want, sizeof want, "%f", v);
-    *pointio::format_fixed6(got, v) = 0;
+    *pc::scan::format_fixed6(got, v) = 0;
     if (std::strcmp(want, got) != 0)
       return std::string("format_fixed6: printf gives ") + want + ", pointio gives " + got;
   }

@@ -1,4 +1,4 @@
-// libFuzzer target: rotate3d's point-file reader and writer against glibc.
+// libFuzzer target: the text-file scanner and rotate3d's point-file records against glibc.
 #include <cstdio>
 #include <cstdlib>
 

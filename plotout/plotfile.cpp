@@ -1,25 +1,24 @@
 // Records of the plot file, read the same way for the screen and the plotter.
 #include "pc/console.h"
 #include "pc/cp866.h"
+#include "pc/scan.h"
 #include "plotout.h"
-#include "pointio.h"
 
 using namespace pc;
 
 namespace plotout {
 
 struct PlotReader::State {
-  pointio::Reader in;
+  scan::Reader in;
   std::string pen;  // the pen field as printf's "%d" would write its value
 };
 
-PlotReader::PlotReader(std::FILE* f) : state_(new State{pointio::Reader(f), {}}) {}
+PlotReader::PlotReader(std::FILE* f) : state_(new State{scan::Reader(f), {}}) {}
 PlotReader::~PlotReader() { delete state_; }
 
 Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
-  pointio::Reader& in = state_->in;
-  if (!pointio::scan_float(in, x) || !pointio::scan_float(in, y) ||
-      !pointio::scan_int(in, state_->pen))
+  scan::Reader& in = state_->in;
+  if (!scan::scan_float(in, x) || !scan::scan_float(in, y) || !scan::scan_int(in, state_->pen))
     return Record::end;
   int after = in.peek();
   if (after != EOF) in.advance();

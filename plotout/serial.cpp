@@ -1,14 +1,12 @@
 // The serial line to the plotter: parameters kept in plconfig.txt, the port
 // initialisation, and every byte sent after the plotter raises DSR and CTS.
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/cp866.h"
-#include "pc/machine.h"
+#include "pc/memory.h"
 #include "pc/textfile.h"
 #include "plotout.h"
 
@@ -126,20 +124,32 @@ void send_str(const char* s) {
   for (; *s; ++s) send_char(*s);
 }
 
-// Waits at most PC_COM_WAIT seconds for DSR and CTS, in short sleeps and with
-// the key-waiting test, so that Ctrl-C still ends the program.
+// Waits for DSR and CTS at most the port's time-out from the BIOS data area
+// (whole seconds), counted in timer ticks, with the key-waiting test so that
+// Ctrl-C still ends the program.
 void send_char(char ch) {
   auto ready = [] { return (serial_call(3, com_init) & 0x30) == 0x30; };
   if (!ready()) {
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::duration<double>(settings().com_wait);
+    constexpr std::uint32_t ticks_per_day = 0x1800B0;  // where the count starts again
+    auto ticks = [] {
+      Regs r{};
+      r.h.ah = 0x00;
+      int86(0x1A, r);
+      return std::uint32_t(r.x.cx) << 16 | r.x.dx;
+    };
+    // A port beyond COM4 has no time-out byte: it is not waited for.
+    unsigned seconds = unsigned(com_port) < 4 ? peek(0x0040, std::uint16_t(0x007C + com_port)) : 0;
+    const std::uint32_t limit = (seconds * 1193182u + 65535u) / 65536u;  // ticks, rounded up
+    std::uint32_t last = ticks(), waited = 0;
     do {
-      if (clock::now() >= deadline) {
+      if (waited >= limit) {
         dos::printf("%s", "\nПлоттер не готов: нет сигналов DSR и CTS\n"_cp866);
         dos::exit(1);
       }
       dos::key_waiting();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::uint32_t now = ticks();  // the BIOS naps while the count stands still
+      waited += now >= last ? now - last : now + ticks_per_day - last;  // past midnight
+      last = now;
     } while (!ready());
   }
   serial_call(1, std::uint8_t(ch));

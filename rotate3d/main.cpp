@@ -7,8 +7,9 @@
 #include "pc/console.h"
 #include "pc/cp866.h"
 #include "pc/program.h"
+#include "pc/scan.h"
 #include "pc/textfile.h"
-#include "pointio.h"
+#include "pointfile.h"
 #include "rotation.h"
 
 using namespace pc;
@@ -88,14 +89,14 @@ int main(int argc, char** argv) {
   bool written;
   bool read_ok;
   {
-    pointio::Reader reader(in);
-    pointio::Writer writer(out);
-    pointio::Record r;
-    while (pointio::read_record(reader, r)) {
+    scan::Reader reader(in);
+    scan::Writer writer(out);
+    pointfile::Record r;
+    while (pointfile::read_record(reader, r)) {
       double xr, yr, zr;
       rotate_point(r.x, r.y, r.z, xr, yr, zr);
       ++count;
-      writer.write_record(r.number, xr, yr, zr);
+      pointfile::write_record(writer, r.number, xr, yr, zr);
       // A Ctrl-Break is acted on during a long file, too.
       if ((count & 0xFFFF) == 0) dos::key_waiting();
     }

@@ -1,6 +1,6 @@
-// The fast point-file reader and writer against the C library, on the same bytes:
-// scanf's "%d" and "%lf" (value, success, and where the next read starts) and
-// printf's "%f", over many generated inputs.
+// The machine's text-file scanner and the point-file records on it against the C
+// library, on the same bytes: scanf's "%d" and "%lf" (value, success, and where
+// the next read starts) and printf's "%f", over many generated inputs.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "../rotate3d/pointio.h"
+#include "../rotate3d/pointfile.h"
+#include "pc/scan.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::string c_format(double x) {
 
 std::string fast_format(double x) {
   char buf[400];
-  return std::string(buf, pointio::format_fixed6(buf, x));
+  return std::string(buf, pc::scan::format_fixed6(buf, x));
 }
 
 std::FILE* open_bytes(const std::string& s) {
@@ -55,7 +56,7 @@ std::string rest_of(std::FILE* f) {
   return r;
 }
 
-std::string rest_of(pointio::Reader& in) {
+std::string rest_of(pc::scan::Reader& in) {
   std::string r;
   in.drain([&](const char* p, std::size_t n) { r.append(p, n); });
   return r;
@@ -81,9 +82,9 @@ FieldResult c_scan_double(const std::string& s) {
 FieldResult fast_scan_double(const std::string& s, std::size_t chunk) {
   FieldResult r;
   std::FILE* f = open_bytes(s);
-  pointio::Reader in(f, chunk);
+  pc::scan::Reader in(f, chunk);
   double d = 0;
-  r.ok = pointio::scan_double(in, d);
+  r.ok = pc::scan::scan_double(in, d);
   if (r.ok) r.bits = bits_of(d);
   r.rest = rest_of(in);
   std::fclose(f);
@@ -328,9 +329,9 @@ TEST(PointioScan, IntFieldsAgreeWithScanf) {
     bool ok = false;
     for (std::size_t chunk : {std::size_t(2), std::size_t(1) << 16}) {
       f = open_bytes(s);
-      pointio::Reader in(f, chunk);
+      pc::scan::Reader in(f, chunk);
       std::string chunk_text;
-      bool chunk_ok = pointio::scan_int(in, chunk_text);
+      bool chunk_ok = pc::scan::scan_int(in, chunk_text);
       std::string chunk_rest = rest_of(in);
       std::fclose(f);
       if (chunk != 2) {
@@ -400,11 +401,11 @@ std::string fast_point_loop(const std::string& input, std::size_t chunk, int& re
   std::FILE* out = std::tmpfile();
   records = 0;
   {
-    pointio::Reader reader(in, chunk);
-    pointio::Writer writer(out, chunk);
-    pointio::Record r;
-    while (pointio::read_record(reader, r)) {
-      writer.write_record(r.number, r.x, r.y, r.z);
+    pc::scan::Reader reader(in, chunk);
+    pc::scan::Writer writer(out, chunk);
+    pointfile::Record r;
+    while (pointfile::read_record(reader, r)) {
+      pointfile::write_record(writer, r.number, r.x, r.y, r.z);
       ++records;
     }
     reader.drain([&](const char* p, std::size_t size) { writer.write(p, size); });

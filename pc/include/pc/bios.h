@@ -16,11 +16,7 @@ union Regs {
 };
 
 // INT 10h (video: 00h set mode, 0Fh get mode, 02h set cursor), 11h (equipment),
-// 14h (serial: 0 init, 1 send, 3 status), 17h (printer: 0 print, 2 status).
+// 14h (serial: 0 init, 1 send, 3 status), 17h (printer: 0 print, 2 status), 1Ah (timer: 0 ticks).
 void int86(int number, Regs& regs);
-
-// Back ends of INT 14h and INT 17h (one file each).
-void bios_serial(Regs& regs);
-void bios_printer(Regs& regs);
 
 }  // namespace pc

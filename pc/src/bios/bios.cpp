@@ -22,6 +22,9 @@ void int86(int number, Regs& r) {
     case 0x17:
       bios_printer(r);
       break;
+    case 0x1A:
+      bios_timer(r);
+      break;
     default:
       break;
   }

@@ -1,14 +1,17 @@
 // INT 14h: the serial ports COM1 and COM2. Each port's device is opened from
 // its setting on the port's first call, so a program that never uses a port
 // leaves its file alone.
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "bios/services.h"
 #include "com/ports.h"
 #include "machine_internal.h"
 #include "pc/bios.h"
 #include "pc/devices.h"
 #include "pc/machine.h"
+#include "pc/memory.h"
 
 namespace pc {
 
@@ -56,6 +59,14 @@ void bios_serial(Regs& regs) {
     }
   }
   regs.x.ax = status;
+}
+
+// The time-outs of COM1 to COM4 (bytes 0040:007C to 007F), in whole seconds
+// here: what a sender waits for the far end to be ready.
+void serial_power_on() {
+  double seconds = std::ceil(settings().com_wait);
+  auto wait = std::uint8_t(seconds < 1 ? 1 : seconds > 255 ? 255 : seconds);
+  for (std::uint16_t i = 0; i < 4; ++i) poke(0x0040, std::uint16_t(0x007C + i), wait);
 }
 
 void serial_power_off() {

@@ -1,6 +1,7 @@
 // INT 17h: the printer on LPT1. DX is the printer number; only 0 is fitted.
 #include <memory>
 
+#include "bios/services.h"
 #include "machine_internal.h"
 #include "pc/bios.h"
 #include "pc/devices.h"

@@ -1,28 +1,27 @@
-// Reading and writing point files quickly, with exactly the results of the C
-// library: a record read is the conversion "%d %lf %lf %lf" of glibc's scanf
-// (down to which characters a failed read consumes), a record written is
-// printf's "%d %f %f %f\n". tests/test_pointio.cpp holds both against the C
-// library.
+// The text-file scanner: the C library's scanf conversions "%d", "%f" and
+// "%lf" on a buffered reader, and printf's "%f" into a buffered writer, with
+// exactly glibc's results (down to which characters a failed conversion
+// consumes) and fast enough for files of millions of records. The everyday
+// forms are taken inline; the rest goes through scan.cpp. tests/test_pointio.cpp
+// and the fuzz target pointio hold both against the C library.
 #pragma once
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
-namespace pointio {
+namespace pc::scan {
 
 // Buffered input from a stream. A mark keeps the bytes of the field being read
 // in the buffer while it is refilled, so a field is always one contiguous run.
 class Reader {
  public:
   explicit Reader(std::FILE* file, std::size_t chunk = 1 << 16)
-      : file_(file), buf_(chunk), p_(buf_.data()), end_(buf_.data()) {}
+      : file_(file), buf_(chunk ? chunk : 1), p_(buf_.data()), end_(buf_.data()) {}
 
   // The next byte, or EOF; not consumed.
   int peek() {
@@ -53,33 +52,13 @@ class Reader {
     }
   }
 
+  // Whether reading stopped on an error of the stream rather than its end.
   bool failed() const { return error_; }
 
  private:
   static constexpr std::size_t no_mark = std::size_t(-1);
 
-  bool refill() {
-    if (ended_) return false;
-    char* base = buf_.data();
-    char* keep = mark_ == no_mark ? p_ : base + mark_;
-    std::size_t kept = std::size_t(end_ - keep);
-    std::size_t offset = std::size_t(p_ - keep);
-    if (keep != base) std::memmove(base, keep, kept);
-    if (mark_ != no_mark) mark_ = 0;
-    if (kept == buf_.size()) {  // a field longer than the buffer
-      buf_.resize(buf_.size() * 2);
-      base = buf_.data();
-    }
-    std::size_t got = std::fread(base + kept, 1, buf_.size() - kept, file_);
-    p_ = base + offset;
-    end_ = base + kept + got;
-    if (got == 0) {
-      ended_ = true;
-      error_ = std::ferror(file_) != 0;
-      return false;
-    }
-    return true;
-  }
+  bool refill();
 
   std::FILE* file_;
   std::vector<char> buf_;
@@ -93,10 +72,6 @@ class Reader {
 // White space of the C locale, as scanf skips it.
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_xdigit(int c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-inline int to_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 inline int skip_space(Reader& in) {
   int c = in.peek();
@@ -107,11 +82,6 @@ inline int skip_space(Reader& in) {
   return c;
 }
 
-// "%d": white space, an optional sign, decimal digits. The number is kept as
-// its text, reduced to the form printf's "%d" gives a number of that value (no
-// plus sign, no leading zeros, "-0" as "0"), so a number of any size passes
-// through as read; within the range of int this is exactly the C library's.
-// On failure the same characters are consumed as by scanf.
 namespace detail {
 
 // A run of "%d" (sign and at least one digit) in the form printf's "%d" gives
@@ -130,69 +100,37 @@ inline void normal_int(std::string_view t, std::string& number) {
   number.append(t);
 }
 
+// The fields that the inline paths leave, byte by byte from the first
+// character c after the white space (scan.cpp).
+bool scan_int_slow(Reader& in, int c, std::string& number);
+bool scan_real_slow(Reader& in, int c, double& value);
+bool scan_real_slow(Reader& in, int c, float& value);
+
 }  // namespace detail
 
+// "%d": white space, an optional sign, decimal digits. The number is kept as
+// its text, reduced to the form printf's "%d" gives a number of that value (no
+// plus sign, no leading zeros, "-0" as "0"), so a number of any size passes
+// through as read; within the range of int this is exactly the C library's.
+// On failure the same characters are consumed as by scanf.
 inline bool scan_int(Reader& in, std::string& number) {
   int c = skip_space(in);
   if (c == EOF) return false;
-  {
-    // The whole field in the buffer, ended by a byte that is no digit.
-    const char* p = in.data();
-    const char* end = in.data_end();
-    const char* q = p + (*p == '-' || *p == '+');
-    const char* digits = q;
-    while (q < end && is_digit(*q)) ++q;
-    if (q < end && q != digits) {
-      detail::normal_int({p, std::size_t(q - p)}, number);
-      in.skip(std::size_t(q - p));
-      return true;
-    }
+  // The whole field in the buffer, ended by a byte that is no digit.
+  const char* p = in.data();
+  const char* end = in.data_end();
+  const char* q = p + (*p == '-' || *p == '+');
+  const char* digits = q;
+  while (q < end && is_digit(*q)) ++q;
+  if (q < end && q != digits) {
+    detail::normal_int({p, std::size_t(q - p)}, number);
+    in.skip(std::size_t(q - p));
+    return true;
   }
-  in.set_mark();
-  if (c == '-' || c == '+') {
-    in.advance();
-    c = in.peek();
-  }
-  bool any = false;
-  while (is_digit(c)) {
-    any = true;
-    in.advance();
-    c = in.peek();
-  }
-  std::string_view t = in.marked();
-  in.clear_mark();
-  if (!any) return false;
-  detail::normal_int(t, number);
-  return true;
+  return detail::scan_int_slow(in, c, number);
 }
 
 namespace detail {
-
-// glibc takes "nan", "inf" and "infinity" letter by letter: a letter that does
-// not fit is consumed and the field fails.
-inline bool take_word(Reader& in, const char* word) {
-  for (; *word; ++word) {
-    int c = in.peek();
-    if (c == EOF) return false;
-    in.advance();
-    if (to_lower(c) != *word) return false;
-  }
-  return true;
-}
-
-template <class T>
-inline bool convert_with_strtod(std::string_view text, T& value) {
-  std::string s(text);
-  char* end = nullptr;
-  T v;
-  if constexpr (std::is_same_v<T, float>)
-    v = std::strtof(s.c_str(), &end);
-  else
-    v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str()) return false;
-  value = v;
-  return true;
-}
 
 // The everyday form "[sign]digits[.digits]" followed by white space, all in
 // the buffer, with at most 19 digits: the digits make an exact integer m and
@@ -288,96 +226,18 @@ inline std::size_t plain_decimal(const char* p, const char* end, T& value) {
 // no number at its start.
 template <class T>
 inline bool scan_real(Reader& in, T& value) {
+  static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
   int c = skip_space(in);
   if (c == EOF) return false;
   if (std::size_t used = detail::plain_decimal(in.data(), in.data_end(), value)) {
     in.skip(used);
     return true;
   }
-  in.set_mark();
-  struct Unmark {
-    Reader& in;
-    ~Unmark() { in.clear_mark(); }
-  } unmark{in};
-
-  std::size_t sign = 0;
-  if (c == '-' || c == '+') {
-    sign = 1;
-    in.advance();
-    c = in.peek();
-    if (c == EOF) return false;
-  }
-  if (to_lower(c) == 'n') {
-    if (!detail::take_word(in, "nan")) return false;
-    return detail::convert_with_strtod(in.marked(), value);
-  }
-  if (to_lower(c) == 'i') {
-    if (!detail::take_word(in, "inf")) return false;
-    c = in.peek();
-    if (c != EOF && to_lower(c) == 'i' && !detail::take_word(in, "inity")) return false;
-    return detail::convert_with_strtod(in.marked(), value);
-  }
-
-  bool hex = false, got_digit = false, got_dot = false, got_e = false;
-  int exp_char = 'e';
-  int last = 0;
-  if (c == '0') {
-    in.advance();
-    c = in.peek();
-    if (to_lower(c) == 'x') {
-      hex = true;
-      exp_char = 'p';
-      in.advance();
-      c = in.peek();
-    } else {
-      got_digit = true;
-    }
-  }
-  while (c != EOF) {
-    if (is_digit(c) || (hex && !got_e && is_xdigit(c))) {
-      got_digit = true;
-    } else if (got_e && last == exp_char && (c == '-' || c == '+')) {
-    } else if (got_digit && !got_e && to_lower(c) == exp_char) {
-      got_e = got_dot = true;
-      c = exp_char;
-    } else if (!got_dot && c == '.') {
-      got_dot = true;
-    } else {
-      break;
-    }
-    last = c;
-    in.advance();
-    c = in.peek();
-  }
-
-  std::string_view t = in.marked();
-  if (t.size() == sign || (hex && t.size() == sign + 2)) return false;
-  if (hex) return detail::convert_with_strtod(t, value);
-  // Decimal: from_chars rounds exactly as strtod does; it only leaves the
-  // values out of range (overflow, underflow) to strtod.
-  std::string_view d = t[0] == '+' ? t.substr(1) : t;
-  T v;
-  auto r = std::from_chars(d.data(), d.data() + d.size(), v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) return detail::convert_with_strtod(t, value);
-  if (r.ec != std::errc()) return false;
-  value = v;
-  return true;
+  return detail::scan_real_slow(in, c, value);
 }
 
 inline bool scan_double(Reader& in, double& value) { return scan_real(in, value); }
 inline bool scan_float(Reader& in, float& value) { return scan_real(in, value); }
-
-struct Record {
-  std::string number;
-  double x = 0, y = 0, z = 0;
-};
-
-// One record of "%d %lf %lf %lf": true only when all four fields convert.
-// After a failure the reader stands where scanf would have left the stream.
-inline bool read_record(Reader& in, Record& r) {
-  return scan_int(in, r.number) && scan_double(in, r.x) && scan_double(in, r.y) &&
-         scan_double(in, r.z);
-}
 
 namespace detail {
 
@@ -388,9 +248,12 @@ inline constexpr char digit_pairs[] =
 
 }  // namespace detail
 
+// The most characters format_fixed6 writes ("-", 309 digits, ".", 6 digits, with room to spare).
+inline constexpr std::size_t fixed6_room = 330;
+
 // printf's "%f" (six digits after the point, rounding the exact binary value
 // half to even, a minus sign whenever the sign bit is set, inf and nan as
-// printf writes them). Needs room for 330 characters; returns the end.
+// printf writes them). Needs fixed6_room characters; returns the end.
 inline char* format_fixed6(char* out, double x) {
   std::uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
@@ -407,7 +270,7 @@ inline char* format_fixed6(char* out, double x) {
   if (e >= 0) {
     // Beyond 2^53 every double is whole; to_chars writes those exactly.
     double magnitude = negative ? -x : x;
-    return std::to_chars(out, out + 330, magnitude, std::chars_format::fixed, 6).ptr;
+    return std::to_chars(out, out + fixed6_room, magnitude, std::chars_format::fixed, 6).ptr;
   }
   // |x| * 10^6 = m * 10^6 / 2^k, rounded half to even in integers.
   const unsigned k = unsigned(-e);
@@ -443,7 +306,7 @@ inline char* format_fixed6(char* out, double x) {
 class Writer {
  public:
   explicit Writer(std::FILE* file, std::size_t size = 1 << 16)
-      : file_(file), buf_(size < record_room ? record_room : size) {}
+      : file_(file), buf_(size ? size : 1) {}
   ~Writer() { flush(); }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -460,20 +323,13 @@ class Writer {
     used_ += size;
   }
 
-  // "%d %f %f %f\n" of a record.
-  void write_record(const std::string& number, double x, double y, double z) {
-    write(number.data(), number.size());
-    if (buf_.size() - used_ < record_room) flush();
-    char* p = buf_.data() + used_;
-    *p++ = ' ';
-    p = format_fixed6(p, x);
-    *p++ = ' ';
-    p = format_fixed6(p, y);
-    *p++ = ' ';
-    p = format_fixed6(p, z);
-    *p++ = '\n';
-    used_ = std::size_t(p - buf_.data());
+  // Room for n more bytes in the buffer, for a caller that formats in place
+  // (with format_fixed6, say) and then hands the end of its text to commit().
+  char* room(std::size_t n) {
+    if (buf_.size() - used_ < n) make_room(n);
+    return buf_.data() + used_;
   }
+  void commit(char* end) { used_ = std::size_t(end - buf_.data()); }
 
   void flush() {
     if (used_ == 0) return;
@@ -484,11 +340,8 @@ class Writer {
   bool failed() const { return error_; }
 
  private:
-  static constexpr std::size_t record_room = 3 * 331 + 1;  // three coordinates, line end
-
-  void put(const char* data, std::size_t size) {
-    if (!error_ && std::fwrite(data, 1, size, file_) != size) error_ = true;
-  }
+  void make_room(std::size_t n);
+  void put(const char* data, std::size_t size);
 
   std::FILE* file_;
   std::vector<char> buf_;
@@ -496,4 +349,4 @@ class Writer {
   bool error_ = false;
 };
 
-}  // namespace pointio
+}  // namespace pc::scan
