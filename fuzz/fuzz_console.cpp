@@ -5,8 +5,8 @@
 // and read each time.
 #include "check_console.h"
 #include "dos/console_state.h"
+#include "machine.h"
 #include "machine_internal.h"
-#include "pc/machine.h"
 #include "scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

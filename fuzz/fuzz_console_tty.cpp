@@ -4,8 +4,8 @@
 // terminal set up anew, for each input.
 #include "check_console.h"
 #include "dos/console_state.h"
+#include "machine.h"
 #include "machine_internal.h"
-#include "pc/machine.h"
 #include "terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -8,8 +8,8 @@
 
 #include "check_plconfig.h"
 #include "dos/console_state.h"
+#include "machine.h"
 #include "machine_internal.h"
-#include "pc/machine.h"
 #include "plotout.h"
 #include "scratch.h"
 

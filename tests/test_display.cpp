@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "machine.h"
 #include "pc/bios.h"
-#include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "run.h"

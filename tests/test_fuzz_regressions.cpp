@@ -20,7 +20,7 @@
 #include "../fuzz/check_pointio.h"
 #include "../fuzz/check_textfile.h"
 #include "../fuzz/terminal.h"
-#include "pc/machine.h"
+#include "machine.h"
 #include "plotout.h"
 #include "run.h"
 

@@ -1,6 +1,6 @@
 // Every device that was opened finishes at power off: the printer its last
 // page, the plotter its drawing, raw captures their buffered bytes.
-#include "pc/devices.h"
+#include "devices.h"
 
 #include "machine_internal.h"
 

@@ -1,13 +1,13 @@
 // The machine's settings and its power switch.
-#include "pc/machine.h"
+#include "machine.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 
+#include "devices.h"
 #include "machine_internal.h"
-#include "pc/devices.h"
 #include "video/display.h"
 
 namespace pc {

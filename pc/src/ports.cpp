@@ -1,7 +1,7 @@
 // I/O ports: the only registers on the bus are the video card's.
 #include "pc/ports.h"
 
-#include "pc/machine.h"
+#include "machine.h"
 #include "video/card.h"
 
 namespace pc {

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "machine.h"
 #include "pc/bios.h"
-#include "pc/machine.h"
 #include "pc/memory.h"
 
 // A pseudo-terminal keeps only eight bits without parity whatever it is

@@ -7,10 +7,10 @@
 
 #include "bios/services.h"
 #include "com/ports.h"
+#include "devices.h"
+#include "machine.h"
 #include "machine_internal.h"
 #include "pc/bios.h"
-#include "pc/devices.h"
-#include "pc/machine.h"
 #include "pc/memory.h"
 
 namespace pc {

@@ -2,10 +2,10 @@
 #include <memory>
 
 #include "bios/services.h"
+#include "devices.h"
+#include "machine.h"
 #include "machine_internal.h"
 #include "pc/bios.h"
-#include "pc/devices.h"
-#include "pc/machine.h"
 
 namespace pc {
 

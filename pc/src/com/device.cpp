@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "com/ports.h"
-#include "pc/machine.h"
+#include "machine.h"
 
 namespace pc::serial {
 

@@ -10,7 +10,7 @@
 #include "host/signals.h"
 #include "host/whole_file.h"
 #include "hpgl_plotter.h"
-#include "pc/machine.h"
+#include "machine.h"
 
 namespace pc::serial {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/devices.h"
+#include "devices.h"
 
 namespace pc::serial {
 

@@ -4,7 +4,7 @@
 
 #include "com/ports.h"
 #include "host/raw_sink.h"
-#include "pc/machine.h"
+#include "machine.h"
 
 namespace pc::serial {
 

@@ -18,9 +18,9 @@
 #include "dos/console_state.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "machine.h"
 #include "machine_internal.h"
 #include "pc/cp866.h"
-#include "pc/machine.h"
 #include "video/display.h"
 
 namespace pc {

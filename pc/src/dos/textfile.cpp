@@ -13,9 +13,9 @@
 
 #include "host/terminal.h"
 #include "host/whole_file.h"
+#include "machine.h"
 #include "machine_internal.h"
 #include "pc/cp866.h"
-#include "pc/machine.h"
 
 namespace pc::dos {
 

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <memory>
 
+#include "devices.h"
 #include "escp_printer.h"
 #include "host/raw_sink.h"
-#include "pc/devices.h"
-#include "pc/machine.h"
+#include "machine.h"
 
 namespace pc {
 

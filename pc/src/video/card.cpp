@@ -1,7 +1,7 @@
 // The one place that picks the card, and what every card does alike.
 #include "video/card.h"
 
-#include "pc/machine.h"
+#include "machine.h"
 
 namespace pc::video {
 

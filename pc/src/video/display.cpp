@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/terminal.h"
-#include "pc/machine.h"
+#include "machine.h"
 #include "pc/memory.h"
 #include "video/braille.h"
 

@@ -17,7 +17,7 @@
 #include "host/png.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
-#include "pc/machine.h"
+#include "machine.h"
 #include "video/display.h"
 
 namespace pc {
