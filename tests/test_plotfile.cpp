@@ -1,4 +1,4 @@
-// plotout's record reader against the C library: "%f %f %ld" and one getc on
+// plotout's record reader against the C library: "%f %f %d" and one getc on
 // the same DOS text file give the same records, values bit for bit, the same
 // bad record and the same end.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "check_plotfile.h"
 #include "pc/textfile.h"
 #include "plotout.h"
 #include "run.h"
@@ -14,65 +15,16 @@ using namespace testing_support;
 
 namespace {
 
-std::string bits(float v) {
-  std::uint32_t u;
-  std::memcpy(&u, &v, 4);
-  char b[16];
-  std::snprintf(b, sizeof b, "%08x", u);
-  return b;
-}
-
-// What the C library reads from the file, one line per record.
-std::string c_library(const std::string& path) {
-  std::FILE* f = pc::dos::fopen(path.c_str(), "r");
-  std::string out;
-  for (;;) {
-    float x, y;
-    long pen;
-    if (std::fscanf(f, "%f %f %ld", &x, &y, &pen) < 3) {
-      out += "end\n";
-      break;
-    }
-    int after = std::fgetc(f);
-    if ((pen != 0 && pen != 1) || after != '\n') {
-      out += "bad\n";
-      break;
-    }
-    out += bits(x) + " " + bits(y) + " " + std::to_string(pen) + "\n";
-  }
-  std::fclose(f);
-  return out;
-}
-
-std::string plot_reader(const std::string& path) {
-  std::FILE* f = pc::dos::fopen(path.c_str(), "r");
-  std::string out;
-  {
-    plotout::PlotReader records(f);
-    for (;;) {
-      float x, y;
-      std::int16_t pen;
-      plotout::Record r = records.next(x, y, pen);
-      if (r == plotout::Record::end) {
-        out += "end\n";
-        break;
-      }
-      if (r == plotout::Record::bad) {
-        out += "bad\n";
-        break;
-      }
-      out += bits(x) + " " + bits(y) + " " + std::to_string(pen) + "\n";
-    }
-  }
-  std::fclose(f);
-  return out;
-}
-
+// The reader and the C library's reading, held side by side by the one
+// plot-file oracle (the fuzz target's check).
 void expect_same(const std::string& dir, const std::string& content, const std::string& what) {
-  std::string path = dir + "/p.plt";
-  write_file(path, content);
-  EXPECT_EQ(plot_reader(path), c_library(path)) << what;
+  EXPECT_EQ(fuzzcheck::check_plotfile(reinterpret_cast<const std::uint8_t*>(content.data()),
+                                      content.size(), dir + "/p.plt"),
+            "")
+      << what;
 }
+
+}  // namespace
 
 TEST(PlotFileReader, AgreesWithTheCLibraryOnChosenFiles) {
   std::string dir = temp_dir("plotfile");
@@ -194,8 +146,6 @@ TEST(PlotterInstruction, AbsolutePlotAsSnprintfWritesItOverTheWholeRange) {
     ASSERT_EQ(end - got, std::ptrdiff_t(std::strlen(want)));
   }
 }
-
-}  // namespace
 
 // The fit factor for every scale factor typed with three decimals: with the
 // library's default extent it is the factor itself (a point lands where the

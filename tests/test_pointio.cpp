@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../rotate3d/pointfile.h"
+#include "check_pointio.h"
 #include "pc/scan.h"
 
 namespace {
@@ -365,60 +366,8 @@ TEST(PointioScan, IntFieldsAgreeWithScanf) {
   }
 }
 
-namespace {
-
-// The point loop of the C library: records while all four fields convert, each
-// written with "%d %f %f %f\n", then the rest of the input character by character.
-// The point number is read as a long long: the same characters as "%d" and the
-// same text within int, and beyond it the exact value that rotate3d keeps.
-// Numbers beyond long long make the case unusable (false).
-bool c_point_loop(const std::string& input, std::string& out, int& records) {
-  std::FILE* in = open_bytes(input);
-  out.clear();
-  records = 0;
-  long long n;
-  double x, y, z;
-  int from = 0, to = 0;
-  char line[1200];
-  bool usable = true;
-  for (;;) {
-    long start = std::ftell(in);
-    if (std::fscanf(in, " %n%lld%n %lf %lf %lf", &from, &n, &to, &x, &y, &z) != 4) break;
-    std::string number = input.substr(std::size_t(start + from), std::size_t(to - from));
-    std::size_t lead = number.find_first_not_of("+-0");
-    if (lead != std::string::npos && number.size() - lead > 18) usable = false;
-    std::snprintf(line, sizeof line, "%lld %f %f %f\n", n, x, y, z);
-    out += line;
-    ++records;
-  }
-  out += rest_of(in);
-  std::fclose(in);
-  return usable;
-}
-
-std::string fast_point_loop(const std::string& input, std::size_t chunk, int& records) {
-  std::FILE* in = open_bytes(input);
-  std::FILE* out = std::tmpfile();
-  records = 0;
-  {
-    pc::scan::Reader reader(in, chunk);
-    pc::scan::Writer writer(out, chunk);
-    pointfile::Record r;
-    while (pointfile::read_record(reader, r)) {
-      pointfile::write_record(writer, r.number, r.x, r.y, r.z);
-      ++records;
-    }
-    reader.drain([&](const char* p, std::size_t size) { writer.write(p, size); });
-  }
-  std::fclose(in);
-  std::rewind(out);
-  std::string text = rest_of(out);
-  std::fclose(out);
-  return text;
-}
-
-}  // namespace
-
+// The point loop against the C library's, through the one point-file oracle
+// (the fuzz target's check), with the reader's buffer large and tiny.
 TEST(PointioRecords, PointLoopAgreesWithScanfAndPrintf) {
   Shapes g(3);
   for (int i = 0; i < 20000; ++i) {
@@ -448,13 +397,12 @@ TEST(PointioRecords, PointLoopAgreesWithScanfAndPrintf) {
         input += g.junk() + g.real() + g.space() + g.junk();
         break;
     }
-    int c_records = 0;
-    std::string expected;
-    if (!c_point_loop(input, expected, c_records)) continue;
-    for (std::size_t chunk : {std::size_t(1) << 16, std::size_t(5)}) {
-      int n = 0;
-      ASSERT_EQ(expected, fast_point_loop(input, chunk, n)) << "input \"" << input << "\"";
-      ASSERT_EQ(c_records, n);
+    for (char buffers : {'\x07', '\x03'}) {  // buffers of 64 KB, then of 5 bytes
+      const std::string bytes = buffers + input;
+      ASSERT_EQ(fuzzcheck::check_pointio(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                         bytes.size()),
+                "")
+          << "input \"" << input << "\"";
     }
   }
 }
