@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/check_console.h"
-#include "../fuzz/check_epson.h"
-#include "../fuzz/check_plconfig.h"
-#include "../fuzz/check_plotfile.h"
-#include "../fuzz/check_plotter.h"
-#include "../fuzz/check_pointio.h"
-#include "../fuzz/check_textfile.h"
-#include "../fuzz/terminal.h"
+#include "check_console.h"
+#include "check_epson.h"
+#include "check_plconfig.h"
+#include "check_plotfile.h"
+#include "check_plotter.h"
+#include "check_pointio.h"
+#include "check_textfile.h"
+#include "terminal.h"
 #include "machine.h"
 #include "plotout.h"
 #include "run.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../rotate3d/pointfile.h"
+#include "pointfile.h"
 #include "check_pointio.h"
 #include "pc/scan.h"
 
