@@ -601,6 +601,34 @@ TEST(FaultOutputFiles, DiskFullPartWay) {
 
 // plconfig.txt on a disk that takes no byte at all (a file size limit of 0
 // with its signal ignored): the new parameters cannot be stored, the run goes
+
+// An output file that exists, and may be written, in a folder that takes no
+// new file: written in place and cut to its new length; a run that ends
+// before writing leaves it as it was, not emptied.
+TEST(FaultOutputFiles, ExistingFileInAReadOnlyFolderIsWrittenInPlace) {
+  NEED_USER();
+  std::string d = user_dir("faults-inplace", true);
+  write_file(d + "/in.dat", point_file(3));
+  write_file(d + "/out.dat", std::string(10000, 'x'));
+  if (root()) {
+    EXPECT_EQ(chown((d + "/out.dat").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(chown(d.c_str(), 0, 0), 0);
+  }
+  chmod(d.c_str(), 0555);
+  RunResult r = run_user("rotate3d", {.input = "in.dat\nout.dat\n0 0 0\n0 0 1\n0\n", .cwd = d});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string turned =
+      "1 1.500000 -2.250000 3.000000\n2 1.500000 -2.250000 3.000000\n"
+      "3 1.500000 -2.250000 3.000000\ntail text\n";
+  EXPECT_EQ(read_file(d + "/out.dat"), turned);
+  r = run_user("rotate3d", {.input = "in.dat\nout.dat\n0 0 0\n0 0 1\n", .cwd = d});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(read_file(d + "/out.dat"), turned);
+  EXPECT_EQ(names(snapshot(d)), (std::vector<std::string>{"in.dat", "out.dat"}));
+  chmod(d.c_str(), 0755);
+  fs::remove_all(d);
+}
+
 // on with them, and neither the file nor its temporary is left behind.
 TEST(FaultOutputFiles, ConfigOnADiskThatTakesNothing) {
   std::string d = temp_dir("faults-config");

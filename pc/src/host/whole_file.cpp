@@ -52,8 +52,10 @@ std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::strin
     error = errno_text(EISDIR);
     return nullptr;
   }
+  // Not truncated on opening: a file written in place is cut to its new
+  // length only when complete, so that a run that fails does not leave it empty.
   auto in_place = [&]() -> std::unique_ptr<WholeFile> {
-    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
       error = errno_text(errno);
       return nullptr;
@@ -117,7 +119,15 @@ bool WholeFile::commit(std::string& error) {
     if (!ok) why = errno;
   }
   struct stat st {};
-  if (ok && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd_) != 0) {
+  const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok && regular && temp_.empty()) {
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd_, end) != 0) {
+      ok = false;
+      why = errno;
+    }
+  }
+  if (ok && regular && ::fsync(fd_) != 0) {
     ok = false;
     why = errno;
   }

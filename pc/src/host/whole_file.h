@@ -31,9 +31,10 @@ class WholeFile {
   // new file.
   bool in_place() const { return temp_.empty(); }
 
-  // Everything written goes to the disk and the file takes its name. False,
-  // with the reason, when a write failed on the way; the name then shows
-  // what it showed before (a file written in place keeps what reached it).
+  // Everything written goes to the disk and the file takes its name (a file
+  // written in place is cut to what was written). False, with the reason,
+  // when a write failed on the way; the name then shows what it showed
+  // before (a file written in place keeps what reached it, over its old bytes).
   bool commit(std::string& error);
   // Gives up: the temporary goes, the named file stays as it was.
   void discard();
