@@ -73,6 +73,7 @@ void detail::start_machine() {
   detail::powered = true;
   settings();
   console_power_on();
+  video_power_on();
   serial_power_on();
   std::atexit(power_off);
 }

@@ -6,8 +6,7 @@
 namespace pc {
 
 void int86(int number, Regs& r) {
-  power_on();
-  video_power_on();
+  power_on();  // the BIOS data area is set up with the machine
   r.x.cflag = 0;
   switch (number) {
     case 0x10:

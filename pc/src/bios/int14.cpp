@@ -23,19 +23,22 @@ struct Com {
 };
 Com com[2];
 
+// Once per port, out of the way of the calls that send.
+[[gnu::noinline, gnu::cold]] void open_port(unsigned index) {
+  Com& c = com[index];
+  c.opened = true;
+  if (settings().com[index].empty()) {
+    const std::string name = "PC_COM" + std::to_string(index + 1);
+    report_setting(name + " is not set: no serial port (" + name +
+                   "=plot.svg connects a plotter that draws)");
+  }
+  c.device = open_serial(settings().com[index]);
+}
+
 SerialPort* port(unsigned index) {
   if (index > 1) return nullptr;
-  Com& c = com[index];
-  if (!c.opened) {
-    c.opened = true;
-    if (settings().com[index].empty()) {
-      const std::string name = "PC_COM" + std::to_string(index + 1);
-      report_setting(name + " is not set: no serial port (" + name +
-                     "=plot.svg connects a plotter that draws)");
-    }
-    c.device = open_serial(settings().com[index]);
-  }
-  return c.device.get();
+  if (!com[index].opened) open_port(index);
+  return com[index].device.get();
 }
 
 }  // namespace
