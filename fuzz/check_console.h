@@ -116,13 +116,55 @@ inline std::string line_to_cp866(const std::string& line) {
 // Enter (CR or LF) ends it and shows CR LF, Backspace or DEL takes back the
 // last character and rubs it out on the screen, Ctrl-D or Ctrl-Z on an empty
 // line ends the input (nothing typed after it is read), other control keys
-// but Tab are ignored, and what is typed is shown as typed.
+// but Tab are ignored, and what is typed is shown as typed. A terminal's key
+// sequence (ESC [ ... final, ESC O letter, ESC [ [ letter) is one key: at a
+// key read 00h and then its scan code (shown as its character when echoed),
+// in a line Left rubs out like Backspace and the rest do nothing; an ESC that
+// starts no sequence is the Esc key, 1Bh. Ctrl-@ (a NUL byte) is 00h 03h.
 struct Keyboard {
   std::string raw;
   std::size_t pos = 0;
   std::string line_rest;
   std::string echo;
   bool terminal = false;
+  int scan_next = -1;  // the scan code a key read gives after an extended key's 00h
+
+  // The key of the sequence whose ESC stands at pos - 1, moving pos past it:
+  // a scan code, -1 for Esc alone, 0 for a sequence of no PC key.
+  int sequence() {
+    const std::string after = raw.substr(pos);
+    auto take = [&](std::size_t n, int key) {
+      pos += n;
+      return key;
+    };
+    static const std::string letters = "ABCDHFPQRSZ";
+    static const int letter_keys[] = {0x48, 0x50, 0x4D, 0x4B, 0x47, 0x4F,
+                                      0x3B, 0x3C, 0x3D, 0x3E, 0x0F};
+    auto letter = [&](char c) {
+      std::size_t i = letters.find(c);
+      return i == std::string::npos ? 0 : letter_keys[i];
+    };
+    if (after.size() < 2 || (after[0] != '[' && after[0] != 'O')) return -1;
+    if (after[0] == 'O') return take(2, letter(after[1]));
+    if (after[1] == '[') {
+      if (after.size() > 2 && after[2] >= 'A' && after[2] <= 'E')
+        return take(3, 0x3B + after[2] - 'A');
+      return take(2, 0);
+    }
+    std::size_t j = 1;
+    while (j < after.size() && after[j] >= 0x20 && after[j] <= 0x3F) ++j;
+    if (j == after.size() || after[j] < 0x40 || after[j] > 0x7E) return take(j, 0);
+    if (after[j] != '~') return take(j + 1, letter(after[j]));
+    long n = 0;  // the leading digits: a sign or anything else makes no number
+    for (std::size_t k = 1; k < j && after[k] >= '0' && after[k] <= '9' && n < 1000; ++k)
+      n = n * 10 + (after[k] - '0');
+    static const std::map<long, int> tilde = {
+        {1, 0x47},  {7, 0x47},  {4, 0x4F},  {8, 0x4F},  {2, 0x52},  {3, 0x53},
+        {5, 0x49},  {6, 0x51},  {11, 0x3B}, {12, 0x3C}, {13, 0x3D}, {14, 0x3E},
+        {15, 0x3F}, {17, 0x40}, {18, 0x41}, {19, 0x42}, {20, 0x43}, {21, 0x44}};
+    auto it = tilde.find(n);
+    return take(j + 1, it == tilde.end() ? 0 : it->second);
+  }
 
   bool next_typed_line() {
     std::string utf8;
@@ -133,7 +175,8 @@ struct Keyboard {
         echo += "\r\n";
         break;
       }
-      if (b == 0x7F || b == 0x08) {
+      if (b == 0x1B && sequence() != 0x4B) continue;
+      if (b == 0x7F || b == 0x08 || b == 0x1B) {
         if (utf8.empty()) continue;
         std::size_t cut = utf8.size() - 1;  // back to the first byte of the character
         while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
@@ -168,8 +211,32 @@ struct Keyboard {
     return ssize_t(n);
   }
   int key(bool with_echo) {
-    if (pos >= raw.size()) return 0x1A;
     int key;
+    if (scan_next >= 0) {
+      key = scan_next;
+      scan_next = -1;
+      if (with_echo) echo += to_utf8(key);
+      return key;
+    }
+    while (terminal && pos < raw.size() && raw[pos] == '\x1B') {
+      ++pos;
+      const int k = sequence();
+      if (k == -1) {
+        key = 0x1B;
+        if (with_echo) echo += to_utf8(key);
+        return key;
+      }
+      if (k > 0) {
+        scan_next = k;
+        return 0x00;  // shows nothing
+      }
+    }
+    if (pos >= raw.size()) return 0x1A;
+    if (terminal && raw[pos] == '\0') {  // Ctrl-@: 00h, then 03h
+      ++pos;
+      scan_next = 0x03;
+      return 0x00;
+    }
     if (raw[pos] == '\n') {
       key = 0x0D;
       ++pos;
@@ -188,7 +255,7 @@ struct Keyboard {
         ++pos;
       }
     }
-    if (with_echo) echo += to_utf8(key);
+    if (with_echo && key != 0x00) echo += to_utf8(key);  // a 00h shows nothing
     return key;
   }
   // A code page 866 byte as the terminal shows it.

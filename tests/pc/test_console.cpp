@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dos/terminal_keys.h"
 #include "pc/cp866.h"
 #include "pty_run.h"
 #include "run.h"
@@ -162,6 +163,80 @@ TEST(Terminal, LineEditingEchoAndModesRestored) {
   EXPECT_NE(r.screen.find("abx\b \bc\r"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("word 1 616263"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("q key 113"), std::string::npos) << r.screen;
+}
+
+// The sequences terminals send for the keys of a PC keyboard, each as the
+// extended key DOS gives for it; what follows an ESC that is no sequence.
+TEST(TerminalKeys, SequencesAreThePcKeys) {
+  using pc::dos::keys::after_escape;
+  using pc::dos::keys::AfterEscape;
+  struct Case {
+    std::string after_esc;
+    int scan;
+  };
+  const std::vector<Case> keys = {
+      {"[A", 0x48},   {"[B", 0x50},   {"[C", 0x4D},    {"[D", 0x4B},    {"OA", 0x48},
+      {"OD", 0x4B},   {"[H", 0x47},   {"[F", 0x4F},    {"OH", 0x47},    {"OF", 0x4F},
+      {"[1~", 0x47},  {"[7~", 0x47},  {"[4~", 0x4F},   {"[8~", 0x4F},   {"[2~", 0x52},
+      {"[3~", 0x53},  {"[5~", 0x49},  {"[6~", 0x51},   {"OP", 0x3B},    {"OQ", 0x3C},
+      {"OR", 0x3D},   {"OS", 0x3E},   {"[11~", 0x3B},  {"[14~", 0x3E},  {"[15~", 0x3F},
+      {"[17~", 0x40}, {"[18~", 0x41}, {"[19~", 0x42},  {"[20~", 0x43},  {"[21~", 0x44},
+      {"[[A", 0x3B},  {"[[E", 0x3F},  {"[1;5C", 0x4D}, {"[3;2~", 0x53}, {"[Z", 0x0F},
+  };
+  for (const Case& c : keys) {
+    SCOPED_TRACE(c.after_esc);
+    AfterEscape k = after_escape(c.after_esc + "x", false);
+    EXPECT_EQ(k.kind, AfterEscape::key);
+    EXPECT_EQ(k.scan, c.scan);
+    EXPECT_EQ(k.used, c.after_esc.size());  // the x after it is a key of its own
+    // Each shorter piece waits for the rest.
+    for (std::size_t n = 0; n < c.after_esc.size(); ++n)
+      EXPECT_EQ(after_escape(c.after_esc.substr(0, n), false).kind, AfterEscape::more) << n;
+  }
+  struct Other {
+    std::string after_esc;
+    bool complete;
+    AfterEscape::Kind kind;
+    std::size_t used;
+  };
+  const std::vector<Other> others = {
+      {"", true, AfterEscape::esc, 0},        // Esc alone
+      {"x", false, AfterEscape::esc, 0},      // Esc, then x
+      {"[", true, AfterEscape::esc, 0},       // Esc, then [
+      {"O", true, AfterEscape::esc, 0},       // Esc, then O
+      {"[24~", false, AfterEscape::none, 4},  // F12: no key of the PC's
+      {"[?1;2c", false, AfterEscape::none, 6}, {"[12", true, AfterEscape::none, 3},  // cut short
+      {"[1\n", false, AfterEscape::none, 2},  // broken off: Enter is a key again
+      {"[[x", false, AfterEscape::none, 2},
+  };
+  for (const Other& o : others) {
+    SCOPED_TRACE(o.after_esc);
+    AfterEscape k = after_escape(o.after_esc, o.complete);
+    EXPECT_EQ(k.kind, o.kind);
+    EXPECT_EQ(k.used, o.used);
+  }
+}
+
+// Typed on a terminal: a key read gets 00h and then the scan code, a lone Esc
+// is 1Bh; at a key read with echo no piece of a sequence shows; line input
+// takes Left as Backspace and ignores the other extended keys.
+TEST(Terminal, PcKeysFromTerminalSequences) {
+  PtyResult r = run_pty("console_script",
+                        {"say", "ready", "key", "key", "key", "key", "say", "esc", "key", "key",
+                         "say", "line", "word", "keyecho", "keyecho", "say", "end"},
+                        {{"ready", "\x1b[A\x1b[21~"},
+                         {"key 68", "\x1b", 0, 0},
+                         {"esc", "z", 0, 200},
+                         {"line", "ab\x1b[Dc\x1b[Ad\x1bOP\r\x1b[B"}});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  for (const char* want : {"key 0\r\nkey 72\r\nkey 0\r\nkey 68\r\n", "key 27\r\nkey 122\r\n",
+                           "ab\b \bcd\r", "word 1 616364\r\n", " key 0\r\nP key 80\r\n"})
+    EXPECT_NE(r.screen.find(want), std::string::npos) << want << "\n" << r.screen;
+  // Nothing of a sequence reached the screen.
+  EXPECT_EQ(r.screen.find("[A"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("[D"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("\x1b"), std::string::npos) << r.screen;
 }
 
 TEST(Terminal, CtrlCBeforeAnyHandlerEndsTheProgramAndRestoresTheTerminal) {

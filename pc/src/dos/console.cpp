@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dos/console_state.h"
+#include "dos/terminal_keys.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "machine.h"
@@ -38,7 +39,8 @@ std::atomic<dos::BreakHandler> break_handler{nullptr};
 
 std::deque<char> ahead;  // bytes read from standard input but not yet taken
 bool at_eof = false;
-int slot = -1;  // the one-key push-back slot
+int slot = -1;          // the one-key push-back slot
+int pending_scan = -1;  // an extended key's scan code, for the key read after its 00h
 std::string line_rest;
 std::FILE* line_stream = nullptr;
 
@@ -131,8 +133,9 @@ void install_signals() {
 
 enum : int { none_now = -2, interrupted = -3 };
 
-// One byte of standard input, or -1 at its end, none_now, interrupted.
-int raw_byte(bool wait) {
+// One byte of standard input, or -1 at its end, none_now (nothing within
+// wait_ms; -1 waits for ever), interrupted.
+int raw_byte(int wait_ms) {
   if (!ahead.empty()) {
     int b = static_cast<unsigned char>(ahead.front());
     ahead.pop_front();
@@ -141,7 +144,7 @@ int raw_byte(bool wait) {
   if (at_eof) return -1;
   for (;;) {
     pollfd p{0, POLLIN, 0};
-    int r = poll(&p, 1, wait ? -1 : 0);
+    int r = poll(&p, 1, wait_ms);
     if (r < 0) {
       // Only Ctrl-C counts; a stop and continue (poll is never restarted) does not.
       if (errno == EINTR) {
@@ -188,7 +191,7 @@ int decode_key(int b) {
   if (len == 1) return b;
   std::string seq(1, char(b));
   while (int(seq.size()) < len) {
-    int c = raw_byte(true);
+    int c = raw_byte(-1);
     if (c < 0 || (c & 0xC0) != 0x80) {
       if (c >= 0) ahead.push_front(char(c));
       break;
@@ -202,21 +205,64 @@ int decode_key(int b) {
   return b;
 }
 
-// A key from the keyboard (not the slot): Enter is 0Dh as on the PC.
+// How long the rest of a terminal's key sequence may take to follow its ESC;
+// an ESC alone after that is the Esc key.
+constexpr int escape_wait_ms = 50;
+enum : int { esc_alone = -1, no_pc_key = -2 };
+
+// After an ESC typed on the terminal: the scan code of the extended key its
+// sequence stands for, esc_alone, or no_pc_key (the sequence is dropped).
+// No byte of a sequence is left to be read as a key of its own.
+int terminal_key() {
+  std::string seq;
+  dos::keys::AfterEscape k{};
+  for (;;) {
+    k = dos::keys::after_escape(seq, false);
+    if (k.kind != dos::keys::AfterEscape::more) break;
+    int c = raw_byte(escape_wait_ms);
+    if (c < 0) {  // a pause, the end, or Ctrl-C (its key follows)
+      k = dos::keys::after_escape(seq, true);
+      break;
+    }
+    seq += char(c);
+  }
+  ahead.insert(ahead.begin(), seq.begin() + std::ptrdiff_t(k.used), seq.end());
+  if (k.kind == dos::keys::AfterEscape::key) return k.scan;
+  return k.kind == dos::keys::AfterEscape::esc ? esc_alone : no_pc_key;
+}
+
+// A key from the keyboard (not the slot): Enter is 0Dh as on the PC, an
+// extended key 00h and then its scan code.
 int keyboard_key() {
   display::key_wait();
+  if (pending_scan >= 0) {
+    int k = pending_scan;
+    pending_scan = -1;
+    return k;
+  }
   for (;;) {
     if (ctrl_c_key) {
       ctrl_c_key = 0;
       return 0x03;
     }
-    int b = raw_byte(true);
+    int b = raw_byte(-1);
     if (b == interrupted) {
       ctrl_c_key = 0;
       return 0x03;  // Ctrl-C reads as its key; the break stays pending
     }
     if (b < 0) return dos::end_of_input_key;
     if (b == '\n') return 0x0D;
+    if (b == 0x1B && tty_in) {
+      int k = terminal_key();
+      if (k == esc_alone) return 0x1B;
+      if (k == no_pc_key) continue;
+      pending_scan = k;
+      return 0x00;
+    }
+    if (b == 0x00 && tty_in) {  // Ctrl-@, which the PC gives as an extended key
+      pending_scan = 0x03;
+      return 0x00;
+    }
     return decode_key(b);
   }
 }
@@ -234,7 +280,7 @@ bool read_line() {
   display::key_wait();
   std::string utf8;
   for (;;) {
-    int b = raw_byte(true);
+    int b = raw_byte(-1);
     if (b == interrupted) {
       check_break();
       continue;
@@ -250,7 +296,10 @@ bool read_line() {
       write_all(1, "\r\n", 2);
       break;
     }
-    if (b == 0x7F || b == 0x08) {
+    // Left takes back a character as Backspace does; the other extended
+    // keys, and Esc, do nothing here.
+    if (b == 0x1B && terminal_key() != 0x4B) continue;
+    if (b == 0x7F || b == 0x08 || b == 0x1B) {
       if (utf8.empty()) continue;
       std::size_t cut = utf8.size() - 1;
       while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
@@ -299,6 +348,7 @@ void detail::fresh_console_input() {
   ahead.clear();
   at_eof = false;
   slot = -1;
+  pending_scan = -1;
   line_rest.clear();
   if (line_stream) std::fclose(line_stream);
   line_stream = nullptr;
@@ -312,7 +362,8 @@ bool key_waiting() {
   power_on();
   check_break();
   display::poll();
-  int b = raw_byte(false);
+  if (pending_scan >= 0) return true;
+  int b = raw_byte(0);
   if (b == interrupted) {
     check_break();
     return false;
@@ -349,7 +400,9 @@ int read_key_echo() {
     k = keyboard_key();
     if (k == 0x03) check_break();
   }
-  if (!(k == end_of_input_key && at_eof)) echo_key(k);
+  // The 00h of an extended key shows nothing; its scan code, read next, shows
+  // as its character, as DOS echoes it.
+  if (!(k == end_of_input_key && at_eof) && k != 0x00) echo_key(k);
   return k;
 }
 
