@@ -70,6 +70,33 @@ inline const std::map<char32_t, unsigned char>& cp866_table() {
   return table;
 }
 
+// Whether a typed line has no character that code page 866 lacks (a
+// sequence read as line_to_cp866 reads it, below).
+inline bool line_holds_all(const std::string& line) {
+  const auto& table = cp866_table();
+  for (std::size_t i = 0; i < line.size();) {
+    unsigned char b = static_cast<unsigned char>(line[i]);
+    std::size_t len = b >= 0xF0 && b < 0xF8   ? 4
+                      : b >= 0xE0 && b < 0xF0 ? 3
+                      : b >= 0xC0 && b < 0xE0 ? 2
+                                              : 1;
+    if (len == 1 || i + len > line.size()) {
+      ++i;
+      continue;
+    }
+    char32_t c = b & (0x7F >> len);
+    bool ok = true;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char t = static_cast<unsigned char>(line[i + k]);
+      ok = ok && (t & 0xC0) == 0x80;
+      c = c << 6 | (t & 0x3F);
+    }
+    if (ok && c >= 0x80 && !table.count(c)) return false;
+    i += ok ? len : 1;
+  }
+  return true;
+}
+
 // One line of typed UTF-8 as code page 866. A sequence is taken by its lead
 // byte's length and its continuation bytes (an overlong form spells its
 // character, as the console takes it); anything else passes as it is.
@@ -120,7 +147,8 @@ inline std::string line_to_cp866(const std::string& line) {
 // sequence (ESC [ ... final, ESC O letter, ESC [ [ letter) is one key: at a
 // key read 00h and then its scan code (shown as its character when echoed),
 // in a line Left rubs out like Backspace and the rest do nothing; an ESC that
-// starts no sequence is the Esc key, 1Bh. Ctrl-@ (a NUL byte) is 00h 03h.
+// starts no sequence is the Esc key, 1Bh. Ctrl-@ (a NUL byte) is 00h 03h. A
+// line with a character that code page 866 lacks is refused with a message.
 struct Keyboard {
   std::string raw;
   std::size_t pos = 0;
@@ -171,8 +199,13 @@ struct Keyboard {
     while (pos < raw.size()) {
       unsigned char b = static_cast<unsigned char>(raw[pos++]);
       if (b == '\r' || b == '\n') {
-        utf8 += '\n';
         echo += "\r\n";
+        if (!line_holds_all(utf8)) {  // asked again (no question was printed)
+          echo += "Символ не из кодовой страницы 866, повторите ввод\r\n";
+          utf8.clear();
+          continue;
+        }
+        utf8 += '\n';
         break;
       }
       if (b == 0x1B && sequence() != 0x4B) continue;

@@ -239,6 +239,27 @@ TEST(Terminal, PcKeysFromTerminalSequences) {
   EXPECT_EQ(r.screen.find("\x1b"), std::string::npos) << r.screen;
 }
 
+// A typed line with a character that code page 866 lacks would become another
+// name: it is refused, and the question is asked again.
+TEST(Terminal, TextOutsideCodePage866IsAskedForAgain) {
+  std::string dir = temp_dir("console-cp866");
+  write_file(dir + "/в.dat", "1 1 2 3\n");
+  PtyResult r = run_pty("rotate3d", {},
+                        {{"Входной файл: ", "€.dat\r"},
+                         {"повторите ввод", "в.dat\r"},
+                         {"Выходной файл: ", "у.dat\r0 0 0\r0 0 1\r0\r"},
+                         {"Готово!", ""}},
+                        {}, 10, dir);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  // (The terminal shows each line end the console sends, CR LF, as CR CR LF.)
+  EXPECT_NE(r.screen.find("€.dat\r\r\nСимвол не из кодовой страницы 866, повторите ввод\r\r\n"
+                          "Входной файл: в.dat\r\r\n"),
+            std::string::npos)
+      << r.screen;
+  EXPECT_EQ(read_file(dir + "/у.dat"), "1 1.000000 2.000000 3.000000\n");
+}
+
 TEST(Terminal, CtrlCBeforeAnyHandlerEndsTheProgramAndRestoresTheTerminal) {
   PtyResult r = run_pty("console_script", {"say", "ready", "key"}, {{"ready", "", SIGINT}});
   EXPECT_FALSE(r.timed_out);

@@ -43,6 +43,7 @@ int slot = -1;          // the one-key push-back slot
 int pending_scan = -1;  // an extended key's scan code, for the key read after its 00h
 std::string line_rest;
 std::FILE* line_stream = nullptr;
+std::string prompt;  // what the program printed since its last line end: the question
 
 void write_all(int fd, const char* p, std::size_t n) { host::write_all(fd, p, n); }
 
@@ -273,6 +274,32 @@ void echo_key(int key) {
   write_all(1, u.data(), u.size());
 }
 
+// Whether every character typed in a line has a place in code page 866 (a
+// byte that starts no character counts as itself).
+bool holds_every_character(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    const std::size_t len = (b & 0xE0) == 0xC0   ? 2
+                            : (b & 0xF0) == 0xE0 ? 3
+                            : (b & 0xF8) == 0xF0 ? 4
+                                                 : 1;
+    if (len == 1 || i + len > utf8.size()) {
+      ++i;
+      continue;
+    }
+    char32_t c = b & (0x7F >> len);
+    bool whole = true;
+    for (std::size_t k = 1; k < len; ++k) {
+      const unsigned char t = static_cast<unsigned char>(utf8[i + k]);
+      whole = whole && (t & 0xC0) == 0x80;
+      c = c << 6 | (t & 0x3F);
+    }
+    if (whole && cp866_from_unicode(c) < 0) return false;
+    i += whole ? len : 1;
+  }
+  return true;
+}
+
 // Fills line_rest with the next line of standard input (code page 866, with
 // its '\n'); false at the end of input.
 bool read_line() {
@@ -292,8 +319,17 @@ bool read_line() {
       continue;
     }
     if (b == '\r' || b == '\n') {
-      utf8 += '\n';
       write_all(1, "\r\n", 2);
+      if (!holds_every_character(utf8)) {
+        // A name or number with such a character would silently become
+        // another one: the question is asked again.
+        const std::string again =
+            cp866_to_utf8("Символ не из кодовой страницы 866, повторите ввод\r\n"_cp866 + prompt);
+        write_all(1, again.data(), again.size());
+        utf8.clear();
+        continue;
+      }
+      utf8 += '\n';
       break;
     }
     // Left takes back a character as Backspace does; the other extended
@@ -426,6 +462,9 @@ int vprintf(const char* format, va_list args) {
   }
   std::string u = cp866_to_utf8(text);
   write_all(1, u.data(), u.size());
+  const std::size_t end = text.rfind('\n');
+  prompt = end == std::string::npos ? prompt + text : text.substr(end + 1);
+  if (prompt.size() > 512) prompt.erase(0, prompt.size() - 512);
   return n;
 }
 
