@@ -70,64 +70,52 @@ inline const std::map<char32_t, unsigned char>& cp866_table() {
   return table;
 }
 
-// Whether a typed line has no character that code page 866 lacks (a
-// sequence read as line_to_cp866 reads it, below).
+// The UTF-8 sequence at line[i], taken by its lead byte's length and its
+// continuation bytes (an overlong form spells its character, as the console
+// takes it): its length, or 0 when it is no whole sequence of two bytes or
+// more; c gets its code point.
+inline std::size_t sequence_at(const std::string& line, std::size_t i, char32_t& c) {
+  unsigned char b = static_cast<unsigned char>(line[i]);
+  std::size_t len = b >= 0xF0 && b < 0xF8   ? 4
+                    : b >= 0xE0 && b < 0xF0 ? 3
+                    : b >= 0xC0 && b < 0xE0 ? 2
+                                            : 1;
+  if (len == 1 || i + len > line.size()) return 0;
+  c = b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    unsigned char t = static_cast<unsigned char>(line[i + k]);
+    if ((t & 0xC0) != 0x80) return 0;
+    c = c << 6 | (t & 0x3F);
+  }
+  return len;
+}
+
+// Whether a typed line has no character that code page 866 lacks.
 inline bool line_holds_all(const std::string& line) {
   const auto& table = cp866_table();
   for (std::size_t i = 0; i < line.size();) {
-    unsigned char b = static_cast<unsigned char>(line[i]);
-    std::size_t len = b >= 0xF0 && b < 0xF8   ? 4
-                      : b >= 0xE0 && b < 0xF0 ? 3
-                      : b >= 0xC0 && b < 0xE0 ? 2
-                                              : 1;
-    if (len == 1 || i + len > line.size()) {
-      ++i;
-      continue;
-    }
-    char32_t c = b & (0x7F >> len);
-    bool ok = true;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char t = static_cast<unsigned char>(line[i + k]);
-      ok = ok && (t & 0xC0) == 0x80;
-      c = c << 6 | (t & 0x3F);
-    }
-    if (ok && c >= 0x80 && !table.count(c)) return false;
-    i += ok ? len : 1;
+    char32_t c = 0;
+    std::size_t len = sequence_at(line, i, c);
+    if (len && c >= 0x80 && !table.count(c)) return false;
+    i += len ? len : 1;
   }
   return true;
 }
 
-// One line of typed UTF-8 as code page 866. A sequence is taken by its lead
-// byte's length and its continuation bytes (an overlong form spells its
-// character, as the console takes it); anything else passes as it is.
+// One line of typed UTF-8 as code page 866; a byte that starts no character
+// of the code page passes as it is.
 inline std::string line_to_cp866(const std::string& line) {
   const auto& table = cp866_table();
   std::string out;
   for (std::size_t i = 0; i < line.size();) {
-    unsigned char b = static_cast<unsigned char>(line[i]);
-    std::size_t len = b >= 0xF0 && b < 0xF8   ? 4
-                      : b >= 0xE0 && b < 0xF0 ? 3
-                      : b >= 0xC0 && b < 0xE0 ? 2
-                                              : 1;
-    if (b < 0x80 || len == 1 || i + len > line.size()) {
-      out += char(b);
-      ++i;
-      continue;
-    }
-    char32_t c = b & (0x7F >> len);
-    bool ok = true;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char t = static_cast<unsigned char>(line[i + k]);
-      ok = ok && (t & 0xC0) == 0x80;
-      c = c << 6 | (t & 0x3F);
-    }
-    auto it = table.find(c);
-    if (ok && (c < 0x80 || it != table.end())) {
+    char32_t c = 0;
+    std::size_t len = sequence_at(line, i, c);
+    auto it = len ? table.find(c) : table.end();
+    if (len && (c < 0x80 || it != table.end())) {
       out += c < 0x80 ? char(c) : char(it->second);
       i += len;
     } else {
-      out += char(b);
-      ++i;
+      out += line[i++];
     }
   }
   return out;
