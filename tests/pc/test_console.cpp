@@ -239,6 +239,33 @@ TEST(Terminal, PcKeysFromTerminalSequences) {
   EXPECT_EQ(r.screen.find("\x1b"), std::string::npos) << r.screen;
 }
 
+// Every sequence of the list typed on a pseudo-terminal in one go: each key
+// read gives 00h and then the key's scan code, in the order typed.
+TEST(Terminal, EveryKeySequenceReadsAsItsPcKey) {
+  const std::vector<std::pair<std::string, int>> keys = {
+      {"[A", 0x48},   {"[B", 0x50},   {"[C", 0x4D},   {"[D", 0x4B},   {"OA", 0x48},
+      {"OB", 0x50},   {"OC", 0x4D},   {"OD", 0x4B},   {"[H", 0x47},   {"[F", 0x4F},
+      {"OH", 0x47},   {"OF", 0x4F},   {"[1~", 0x47},  {"[4~", 0x4F},  {"[7~", 0x47},
+      {"[8~", 0x4F},  {"[5~", 0x49},  {"[6~", 0x51},  {"[2~", 0x52},  {"[3~", 0x53},
+      {"OP", 0x3B},   {"OQ", 0x3C},   {"OR", 0x3D},   {"OS", 0x3E},   {"[11~", 0x3B},
+      {"[12~", 0x3C}, {"[13~", 0x3D}, {"[14~", 0x3E}, {"[15~", 0x3F}, {"[17~", 0x40},
+      {"[18~", 0x41}, {"[19~", 0x42}, {"[20~", 0x43}, {"[21~", 0x44}, {"[[A", 0x3B},
+      {"[[B", 0x3C},  {"[[C", 0x3D},  {"[[D", 0x3E},  {"[[E", 0x3F},
+  };
+  std::vector<std::string> args = {"say", "ready"};
+  std::string typed, want;
+  for (const auto& [seq, scan] : keys) {
+    typed += "\x1b" + seq;
+    want += "key 0\r\nkey " + std::to_string(scan) + "\r\n";
+    args.insert(args.end(), {"key", "key"});
+  }
+  args.insert(args.end(), {"say", "end"});
+  PtyResult r = run_pty("console_script", args, {{"ready", typed}, {"end", ""}});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.screen.find("ready\r\n" + want + "end\r\n"), std::string::npos) << r.screen;
+}
+
 // A typed line with a character that code page 866 lacks would become another
 // name: it is refused, and the question is asked again.
 TEST(Terminal, TextOutsideCodePage866IsAskedForAgain) {
