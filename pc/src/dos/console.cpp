@@ -79,10 +79,19 @@ void resume_terminal() {
   console_mode_now();
 }
 
+// Written by the Ctrl-C handler and polled beside standard input, so that a
+// Ctrl-C that comes just before a wait begins still ends the wait.
+int wake_pipe[2] = {-1, -1};
+
 void on_interrupt(int sig) {
   if (sig == SIGINT && break_handler.load() != nullptr) {
     break_pending = 1;
     ctrl_c_key = 1;
+    if (wake_pipe[1] >= 0) {
+      const int saved_errno = errno;
+      [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], "!", 1);
+      errno = saved_errno;
+    }
     return;
   }
   restore_terminal_now();
@@ -134,6 +143,13 @@ void install_signals() {
 
 enum : int { none_now = -2, interrupted = -3 };
 
+// A byte in the wake pipe is a Ctrl-C not yet taken: emptied whenever one is.
+void new_ctrl_c() {
+  char drain[64];
+  while (wake_pipe[0] >= 0 && ::read(wake_pipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
 // One byte of standard input, or -1 at its end, none_now (nothing within
 // wait_ms; -1 waits for ever), interrupted.
 int raw_byte(int wait_ms) {
@@ -144,11 +160,17 @@ int raw_byte(int wait_ms) {
   }
   if (at_eof) return -1;
   for (;;) {
-    pollfd p{0, POLLIN, 0};
-    int r = poll(&p, 1, wait_ms);
+    pollfd p[2] = {{0, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int r = poll(p, wake_pipe[0] >= 0 ? 2 : 1, wait_ms);
+    if (r > 0 && (p[1].revents & POLLIN)) {
+      new_ctrl_c();
+      if (break_pending || ctrl_c_key) return interrupted;
+      if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    }
     if (r < 0) {
       // Only Ctrl-C counts; a stop and continue (poll is never restarted) does not.
       if (errno == EINTR) {
+        new_ctrl_c();
         if (break_pending || ctrl_c_key) return interrupted;
         continue;
       }
@@ -160,6 +182,7 @@ int raw_byte(int wait_ms) {
     ssize_t k = ::read(0, buf, sizeof buf);
     if (k < 0) {
       if (errno == EINTR) {
+        new_ctrl_c();
         if (break_pending || ctrl_c_key) return interrupted;
         continue;
       }
@@ -180,6 +203,7 @@ int raw_byte(int wait_ms) {
 // program when it returns 0.
 void check_break() {
   if (!break_pending) return;
+  new_ctrl_c();
   break_pending = 0;
   ctrl_c_key = 0;  // DOS takes the key out of the buffer as it acts on it
   dos::BreakHandler h = break_handler.load();
@@ -243,6 +267,7 @@ int keyboard_key() {
   }
   for (;;) {
     if (ctrl_c_key) {
+      new_ctrl_c();
       ctrl_c_key = 0;
       return 0x03;
     }
@@ -370,6 +395,8 @@ ssize_t line_cookie_read(void*, char* buf, std::size_t size) {
 }  // namespace
 
 void console_power_on() {
+  if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    wake_pipe[0] = wake_pipe[1] = -1;
   tty_in = isatty(0);
   if (tty_in && tcgetattr(0, &saved_tio) == 0) {
     tio_saved = 1;
