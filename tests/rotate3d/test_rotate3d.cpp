@@ -348,6 +348,8 @@ TEST(Rotate3d, RefusedFilesAreLeftAlone) {
       {"same file by a symlink, the other way", "soft.dat", "in.dat"},
       {"output in a missing folder", "in.dat", "nofolder/out.dat"},
       {"output is a folder", "in.dat", "sub"},
+      // Refused before the questions, not after the whole input was read.
+      {"output name longer than the folder allows", "in.dat", std::string(300, 'n') + ".dat"},
   };
   const auto before = snapshot(dir);
   for (const Case& c : cases) {

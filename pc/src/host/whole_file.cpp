@@ -1,6 +1,7 @@
 #include "host/whole_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,16 @@ std::string folder_prefix(const std::string& path) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return path.substr(0, slash + 1);
+}
+
+// A name its folder cannot hold is refused before anything is written, not
+// at the rename.
+bool name_fits(const std::string& target, std::string& error) {
+  const std::string name = target.substr(folder_prefix(target).size());
+  const long most = ::pathconf(folder_of(target).c_str(), _PC_NAME_MAX);
+  if (target.size() < PATH_MAX && (most <= 0 || name.size() <= std::size_t(most))) return true;
+  error = errno_text(ENAMETOOLONG);
+  return false;
 }
 
 }  // namespace
@@ -67,6 +78,7 @@ std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::strin
     error = errno_text(errno);
     return nullptr;
   }
+  if (!exists && !name_fits(target, error)) return nullptr;
 
   // Beside the file, so that the rename stays on its disk; a short name, so
   // that it fits wherever the file's own name fits.
@@ -181,6 +193,7 @@ bool can_create(const std::string& path, std::string& error) {
     error = errno_text(errno);
     return false;
   }
+  if (!name_fits(target, error)) return false;
   const std::string probe = folder_prefix(target) + "~" + std::to_string(::getpid()) + ".tmp";
   int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0 && errno != EEXIST) {
