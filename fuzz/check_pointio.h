@@ -87,7 +87,10 @@ inline Loop fast(const std::uint8_t* data, std::size_t size, std::size_t chunk,
       pointfile::write_record(writer, rec.number, rec.x, rec.y, rec.z);
       ++r.records;
     }
-    reader.drain([&](const char* p, std::size_t n) { writer.write(p, n); });
+    reader.drain([&](const char* p, std::size_t n) {
+      writer.write(p, n);
+      return !writer.failed();
+    });
     writer.flush();
     failed = reader.failed() || writer.failed();
   }

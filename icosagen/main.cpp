@@ -12,9 +12,6 @@ using namespace pc;
 
 namespace {
 
-// Ctrl-Break ends the run at once; the file being written goes with it.
-int on_break() { return 0; }
-
 // A failure leaves icosa.dat as it was: the machine drops a file still being
 // written when a program ends with an error.
 [[noreturn]] void fail(const char* message) {
@@ -48,7 +45,6 @@ int main(int argc, char** argv) {
 
   std::FILE* f = dos::fopen("icosa.dat", "w");
   if (!f) fail("\nНельзя создать файл icosa.dat\n"_cp866);
-  dos::set_break_handler(on_break);
 
   std::fprintf(f, "%d %f %f %f\n", 1, 0.0, 0.0, R);
   for (int i = 0; i < 5; ++i) {  // upper pentagon, turned by 36 degrees

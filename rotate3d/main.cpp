@@ -16,9 +16,6 @@ using namespace pc;
 
 namespace {
 
-// Ctrl-Break ends the run at once; the output being written goes with it.
-int on_break() { return 0; }
-
 // A failure leaves the output file as it was: the machine drops a file still
 // being written when a program ends with an error.
 [[noreturn]] void fail(const char* message) {
@@ -74,7 +71,6 @@ int main(int argc, char** argv) {
     fail(cannot_open);
   std::FILE* out = dos::fopen(out_name.c_str(), "w");
   if (!out) fail(cannot_open);
-  dos::set_break_handler(on_break);
 
   double xA = 0, yA = 0, zA = 0, v1 = 0, v2 = 0, v3 = 0, degrees = 0;
   ask_numbers("\nВведите значения координат опорной точки xA, yA, zA : "_cp866, &xA, &yA, &zA);
@@ -100,7 +96,10 @@ int main(int argc, char** argv) {
       // A Ctrl-Break is acted on during a long file, too.
       if ((count & 0xFFFF) == 0) dos::key_waiting();
     }
-    reader.drain([&](const char* data, std::size_t size) { writer.write(data, size); });
+    reader.drain([&](const char* data, std::size_t size) {
+      writer.write(data, size);
+      return !writer.failed();
+    });
     writer.flush();
     written = !writer.failed();
     read_ok = !reader.failed();

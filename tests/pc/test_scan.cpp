@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "pointfile.h"
 #include "check_pointio.h"
 #include "pc/scan.h"
+#include "pointfile.h"
 
 namespace {
 
@@ -59,7 +59,10 @@ std::string rest_of(std::FILE* f) {
 
 std::string rest_of(pc::scan::Reader& in) {
   std::string r;
-  in.drain([&](const char* p, std::size_t n) { r.append(p, n); });
+  in.drain([&](const char* p, std::size_t n) {
+    r.append(p, n);
+    return true;
+  });
   return r;
 }
 

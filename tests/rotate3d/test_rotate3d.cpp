@@ -364,6 +364,17 @@ TEST(Rotate3d, RefusedFilesAreLeftAlone) {
 }
 
 // A full disk is never reported as done.
+// An endless input with no record (a device of zero bytes) to a full disk: the
+// copy of the rest stops at the first write that fails.
+TEST(Rotate3d, EndlessRestToAFullDiskStopsAtTheFirstFailedWrite) {
+  std::string dir = temp_dir("rotate3d-endless");
+  RunResult r = run(
+      "rotate3d", {.input = "/dev/zero\n/dev/full\n0 0 0\n0 0 1\n90\n", .cwd = dir, .timeout = 10});
+  EXPECT_EQ(r.out, write_error_run);
+  EXPECT_EQ(r.status, 1);
+  fs::remove_all(dir);
+}
+
 TEST(Rotate3d, WriteErrorIsReported) {
   std::string dir = temp_dir("rotate3d-full");
   write_file(dir + "/in.dat", "1 1 2 3\n2 4 5 6\nFaces\n");

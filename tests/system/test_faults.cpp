@@ -959,7 +959,8 @@ std::vector<SignalCase> signal_cases() {
         sig(q_speed, SIGINT)},
        0,
        {points_word}},
-      // rotate3d: before its output is open the default; after, its handler.
+      // rotate3d installs no Ctrl-Break handler: Ctrl-C ends it as the
+      // platform does, with its output left as it was.
       {"rotate3d: SIGINT at the input name",
        "rotate3d",
        {sig(r_in, SIGINT)},
@@ -975,7 +976,7 @@ std::vector<SignalCase> signal_cases() {
        {{.wait_for = r_in, .send = "in.dat\r"},
         {.wait_for = r_out, .send = "out.dat\r"},
         sig(r_point, SIGINT)},
-       0,
+       128 + SIGINT,
        {r_axis, done_word}},
       {"rotate3d: SIGINT at the angle",
        "rotate3d",
@@ -984,7 +985,7 @@ std::vector<SignalCase> signal_cases() {
         {.wait_for = r_point, .send = "0 0 0\r"},
         {.wait_for = r_axis, .send = "0 0 1\r"},
         sig(r_angle, SIGINT)},
-       0,
+       128 + SIGINT,
        {done_word}},
       // grdemo: at the key wait of its drawing.
       {"grdemo: SIGINT at the key wait",
@@ -1062,10 +1063,11 @@ TEST(FaultSignals, Rotate3dTerminatedAtTheAngle) {
                      {done_word}});
 }
 
-// A long rotation fed through a FIFO, so that the program is surely still at
-// work when the signal comes. SIGINT is acted on while the records stream
-// (the Ctrl-Break handler); SIGTERM ends the run at once. Neither leaves an
-// output file or a temporary one, and neither reports success.
+// A long rotation fed through a FIFO whose writer sends nothing more, so that
+// the program is surely waiting for input when the signal comes: either
+// signal ends the run at once, as the platform does (no Ctrl-Break handler).
+// Neither leaves an output file or a temporary one, and neither reports
+// success.
 namespace {
 
 struct RotationCase {
@@ -1091,19 +1093,7 @@ void long_rotation(RotationCase c) {
                           {.wait_for = r_point, .send = "0 0 0\r"},
                           {.wait_for = r_axis, .send = "0 0 1\r"},
                           {.wait_for = r_angle, .send = "30\r"},
-                          {.signal = c.signal, .delay_ms = 150},
-                          {.delay_ms = 50,
-                           .action =
-                               [&] {
-                                 // The Ctrl-Break is acted on where the program looks at
-                                 // the keyboard, every 65536 records, or at the latest
-                                 // before its last message: 66000 records, then the end.
-                                 if (c.signal != SIGINT) return;
-                                 for (int i = 0; i < 65; ++i)
-                                   if (write(writer, chunk.data(), chunk.size()) < 0) break;
-                                 close(writer);
-                                 writer = -1;
-                               }}},
+                          {.signal = c.signal, .delay_ms = 150}},
                          8);
     if (writer >= 0) close(writer);
     EXPECT_FALSE(r.timed_out);
@@ -1119,7 +1109,7 @@ void long_rotation(RotationCase c) {
 
 }  // namespace
 
-TEST(FaultSignals, DuringALongRotation) { long_rotation({SIGINT, 0}); }
+TEST(FaultSignals, DuringALongRotation) { long_rotation({SIGINT, 128 + SIGINT}); }
 
 // As above, during the point loop.
 TEST(FaultSignals, TerminatedDuringALongRotation) { long_rotation({SIGTERM, 128 + SIGTERM}); }

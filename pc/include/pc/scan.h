@@ -44,11 +44,13 @@ class Reader {
 
   // Hands the unread rest of the input to sink(data, size), chunk by chunk.
   template <class Sink>
+  // A sink that returns false (it can take no more) ends the copy at once.
   void drain(Sink&& sink) {
     clear_mark();
     while (p_ != end_ || refill()) {
-      sink(p_, std::size_t(end_ - p_));
+      const bool more = sink(p_, std::size_t(end_ - p_));
       p_ = end_;
+      if (!more) return;
     }
   }
 
