@@ -126,6 +126,12 @@ std::string user_dir(const std::string& tag, bool writable) {
 
 void make_full_link(const std::string& path) { ASSERT_EQ(symlink("/dev/full", path.c_str()), 0); }
 
+// A FIFO the ordinary user may write to, which nobody reads.
+void make_fifo(const std::string& path) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+}
+
 // ---- A program on a pseudo-terminal, with actions between its prompts
 
 using Step = testing_support::PtyStep;
@@ -443,6 +449,49 @@ std::vector<OutputCase> output_cases() {
        {"\n3 точек\n"},
        {},
        "the drawing is lost",
+       {"f.plt", "plconfig.txt", "plot.svg"}},
+      // A FIFO nobody reads: reported, never waited for.
+      {"PC_SCREEN, a FIFO with no reader",
+       "plotout",
+       to_screen('n'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_fifo(d + "/screen.png");
+         e["PC_SCREEN"] = d + "/screen.png";
+       },
+       true,
+       0,
+       {q_plotter + "n"},
+       {},
+       "screen.png: no reader on the FIFO",
+       {"f.plt", "plconfig.txt", "screen.png"}},
+      {"PC_LPT1 page, a FIFO with no reader",
+       "plotout",
+       to_screen('y'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_fifo(d + "/page.png");
+         e["PC_LPT1"] = d + "/page.png";
+       },
+       true,
+       0,
+       {q_plotter + "n"},
+       {},
+       "page.png: cannot write the printed page: no reader on the FIFO",
+       {"f.plt", "page.png", "plconfig.txt"}},
+      {"PC_COM1 drawing, a FIFO with no reader",
+       "plotout",
+       to_plotter,
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_fifo(d + "/plot.svg");
+         e["PC_COM1"] = d + "/plot.svg";
+       },
+       true,
+       0,
+       {"\n3 точек\n"},
+       {},
+       "plot.svg: no reader on the FIFO; the drawing is lost",
        {"f.plt", "plconfig.txt", "plot.svg"}},
       {"PC_COM1 drawing in a read-only folder",
        "plotout",

@@ -65,12 +65,16 @@ std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::strin
   }
   // Not truncated on opening: a file written in place is cut to its new
   // length only when complete, so that a run that fails does not leave it empty.
+  // A FIFO is opened without waiting: one with no reader would hold the
+  // program for ever, and a device's file is made with signals held.
   auto in_place = [&]() -> std::unique_ptr<WholeFile> {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const bool fifo = S_ISFIFO(st.st_mode);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
     if (fd < 0) {
-      error = errno_text(errno);
+      error = fifo && errno == ENXIO ? "no reader on the FIFO" : errno_text(errno);
       return nullptr;
     }
+    if (fifo) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::unique_ptr<WholeFile>(new WholeFile(fd, target, ""));
   };
   if (exists && !S_ISREG(st.st_mode)) return in_place();
