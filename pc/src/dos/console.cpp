@@ -42,6 +42,7 @@ bool at_eof = false;
 int slot = -1;          // the one-key push-back slot
 int pending_scan = -1;  // an extended key's scan code, for the key read after its 00h
 std::string line_rest;
+std::size_t line_taken = 0;  // how much of line_rest the stream has taken
 std::FILE* line_stream = nullptr;
 std::string prompt;  // what the program printed since its last line end: the question
 
@@ -385,10 +386,15 @@ bool read_line() {
 }
 
 ssize_t line_cookie_read(void*, char* buf, std::size_t size) {
-  if (line_rest.empty() && !read_line()) return 0;
-  std::size_t n = std::min(size, line_rest.size());
-  std::memcpy(buf, line_rest.data(), n);
-  line_rest.erase(0, n);
+  // Taken from an offset, so that a long line costs its length, not its square.
+  if (line_taken == line_rest.size()) {
+    line_rest.clear();
+    line_taken = 0;
+    if (!read_line()) return 0;
+  }
+  std::size_t n = std::min(size, line_rest.size() - line_taken);
+  std::memcpy(buf, line_rest.data() + line_taken, n);
+  line_taken += n;
   return ssize_t(n);
 }
 
@@ -413,6 +419,7 @@ void detail::fresh_console_input() {
   slot = -1;
   pending_scan = -1;
   line_rest.clear();
+  line_taken = 0;
   if (line_stream) std::fclose(line_stream);
   line_stream = nullptr;
 }
