@@ -133,7 +133,9 @@ inline std::string line_to_cp866(const std::string& line) {
 // line ends the input (nothing typed after it is read), other control keys
 // but Tab are ignored, and what is typed is shown as typed. A terminal's key
 // sequence (ESC [ ... final, ESC O letter, ESC [ [ letter) is one key: at a
-// key read 00h and then its scan code (shown as its character when echoed),
+// key read 00h and then its scan code (shown as its character when echoed;
+// an echoed control key other than BEL, BS, TAB, LF and CR shows as the
+// card's picture of it),
 // in a line Left rubs out like Backspace and the rest do nothing; an ESC that
 // starts no sequence is the Esc key, 1Bh. Ctrl-@ (a NUL byte) is 00h 03h. A
 // line with a character that code page 866 lacks is refused with a message.
@@ -236,7 +238,7 @@ struct Keyboard {
     if (scan_next >= 0) {
       key = scan_next;
       scan_next = -1;
-      if (with_echo) echo += to_utf8(key);
+      if (with_echo) echo += shown(key);
       return key;
     }
     while (terminal && pos < raw.size() && raw[pos] == '\x1B') {
@@ -244,7 +246,7 @@ struct Keyboard {
       const int k = sequence();
       if (k == -1) {
         key = 0x1B;
-        if (with_echo) echo += to_utf8(key);
+        if (with_echo) echo += shown(key);
         return key;
       }
       if (k > 0) {
@@ -276,10 +278,22 @@ struct Keyboard {
         ++pos;
       }
     }
-    if (with_echo && key != 0x00) echo += to_utf8(key);  // a 00h shows nothing
+    if (with_echo && key != 0x00) echo += shown(key);  // a 00h shows nothing
     return key;
   }
   // A code page 866 byte as the terminal shows it.
+  // An echoed key as the screen shows it: BEL, BS, TAB, LF and CR as they
+  // are, the other control codes as the card's pictures (code page 437's).
+  static std::string shown(int key) {
+    static const char* const pictures[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                             "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                             "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+    if (key == 0x07 || key == 0x08 || key == 0x09 || key == 0x0A || key == 0x0D)
+      return std::string(1, char(key));
+    if (key < 0x20) return pictures[key];
+    if (key == 0x7F) return "⌂";
+    return to_utf8(key);
+  }
   static std::string to_utf8(int byte) {
     char32_t c = char32_t(byte);
     for (const auto& [code, b] : cp866_table())

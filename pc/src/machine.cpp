@@ -64,7 +64,19 @@ void report_setting(const std::string& what) {
   // Never freed: devices still report while the machine powers off at exit.
   static auto* said = new std::set<std::string>;
   if (!said->insert(what).second) return;
-  std::fprintf(stderr, "pc: %s\n", what.c_str());
+  // A setting's value may hold any byte: control bytes are shown escaped,
+  // never sent to the terminal as they are.
+  std::string shown;
+  for (unsigned char c : what) {
+    if (c < 0x20 || c == 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", c);
+      shown += esc;
+    } else {
+      shown += char(c);
+    }
+  }
+  std::fprintf(stderr, "pc: %s\n", shown.c_str());
   std::fflush(stderr);
 }
 

@@ -218,11 +218,12 @@ TEST(TerminalKeys, SequencesAreThePcKeys) {
 }
 
 // Typed on a terminal: a key read gets 00h and then the scan code, a lone Esc
-// is 1Bh; at a key read with echo no piece of a sequence shows; line input
-// takes Left as Backspace and ignores the other extended keys.
+// is 1Bh (echoed as the card's arrow, not as an ESC); at a key read with echo
+// no piece of a sequence shows; line input takes Left as Backspace and
+// ignores the other extended keys.
 TEST(Terminal, PcKeysFromTerminalSequences) {
   PtyResult r = run_pty("console_script",
-                        {"say", "ready", "key", "key", "key", "key", "say", "esc", "key", "key",
+                        {"say", "ready", "key", "key", "key", "key", "say", "esc", "keyecho", "key",
                          "say", "line", "word", "keyecho", "keyecho", "say", "end"},
                         {{"ready", "\x1b[A\x1b[21~"},
                          {"key 68", "\x1b", 0, 0},
@@ -230,7 +231,7 @@ TEST(Terminal, PcKeysFromTerminalSequences) {
                          {"line", "ab\x1b[Dc\x1b[Ad\x1bOP\r\x1b[B"}});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0);
-  for (const char* want : {"key 0\r\nkey 72\r\nkey 0\r\nkey 68\r\n", "key 27\r\nkey 122\r\n",
+  for (const char* want : {"key 0\r\nkey 72\r\nkey 0\r\nkey 68\r\n", "← key 27\r\nkey 122\r\n",
                            "ab\b \bcd\r", "word 1 616364\r\n", " key 0\r\nP key 80\r\n"})
     EXPECT_NE(r.screen.find(want), std::string::npos) << want << "\n" << r.screen;
   // Nothing of a sequence reached the screen.

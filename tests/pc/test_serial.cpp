@@ -85,6 +85,10 @@ TEST(SerialRaw, FailuresAreReportedOnceThenTimeOut) {
   EXPECT_EQ(r.out, "8000\n8000\n");
   EXPECT_EQ(r.err,
             "pc: " + dir + "/no/such/dir/cap: No such file or directory; no serial port there\n");
+  // A setting with control bytes in it is reported with them escaped.
+  r = serial({"init", "0", "E3"}, {{"PC_COM1", dir + "/no/\x1b[2J\x07"}});
+  EXPECT_EQ(r.err,
+            "pc: " + dir + "/no/\\x1B[2J\\x07: No such file or directory; no serial port there\n");
 }
 
 namespace {

@@ -32,6 +32,9 @@ constexpr int cp866_from_unicode(char32_t c) {
 }
 
 std::string cp866_to_utf8(std::string_view cp866);
+// What the card draws for a byte, as UTF-8: the control codes 00h-1Fh and
+// 7Fh are the pictures the card has for them, never bytes a terminal acts on.
+std::string cp866_glyph(unsigned char byte);
 // Bytes that do not form a character of code page 866 pass through unchanged.
 std::string utf8_to_cp866(std::string_view utf8);
 

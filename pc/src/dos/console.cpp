@@ -294,9 +294,12 @@ int keyboard_key() {
   }
 }
 
+// BEL, BS, TAB, LF and CR act on the screen as DOS's output makes them; any
+// other control key shows as the card's picture, never as a byte the
+// terminal would act on (an ESC).
 void echo_key(int key) {
-  char c = char(key);
-  std::string u = cp866_to_utf8(std::string_view(&c, 1));
+  const bool acts = key == 0x07 || key == 0x08 || key == 0x09 || key == 0x0A || key == 0x0D;
+  const std::string u = acts ? std::string(1, char(key)) : cp866_glyph(std::uint8_t(key));
   write_all(1, u.data(), u.size());
 }
 

@@ -21,6 +21,16 @@ std::string cp866_to_utf8(std::string_view in) {
   return out;
 }
 
+std::string cp866_glyph(unsigned char ch) {
+  static const char* const low[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                      "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                      "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+  if (ch < 0x20) return low[ch];
+  if (ch == 0x7F) return "⌂";
+  const char c = char(ch);
+  return cp866_to_utf8(std::string_view(&c, 1));
+}
+
 std::string utf8_to_cp866(std::string_view in) {
   std::string out;
   out.reserve(in.size());

@@ -36,20 +36,6 @@ void write_all(const std::string& s) {
   if (!host::write_terminal(s)) failed = true;
 }
 
-// What the card draws for a character code. Control codes get the pictures
-// the card has for them, so that no byte of text memory acts on the terminal.
-void append_char(std::string& out, std::uint8_t ch) {
-  static const char* const low[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
-                                      "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
-                                      "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
-  if (ch < 0x20)
-    out += low[ch];
-  else if (ch == 0x7F)
-    out += "⌂";
-  else
-    out += cp866_to_utf8(std::string(1, char(ch)));
-}
-
 std::string goto_cell(int row, int col) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
@@ -105,7 +91,7 @@ void sync(const Layout& l) {
       }
       runs += goto_cell(row, col);
       for (; col < l.width && now[first + col] != terminal.chars[first + col]; ++col)
-        append_char(runs, now[first + col]);
+        runs += cp866_glyph(now[first + col]);
     }
   }
   if (!runs.empty()) out += "\0337" + runs + "\0338";  // cursor saved (ESC 7) and back (ESC 8)
