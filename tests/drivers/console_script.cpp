@@ -1,6 +1,7 @@
 // Console and text-file calls named on the command line, for the console tests.
 //   word | int | float | char | key | keyecho | waiting | file NAME | write NAME TEXT | say TEXT
 //   open NAME | put TEXT | close (one file kept open for writing) | exit N | break (as Ctrl-Break)
+//   abort
 #include <cstdlib>
 #include <string>
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
       pc::dos::printf("closed %d\n", std::fclose(open_file));
     } else if (c == "exit") {
       pc::dos::exit(std::atoi(argv[++i]));
+    } else if (c == "abort") {
+      std::abort();
     } else if (c == "break") {
       pc::dos::exit_now(0);
     } else if (c == "say") {

@@ -288,6 +288,20 @@ TEST(Terminal, TextOutsideCodePage866IsAskedForAgain) {
   EXPECT_EQ(read_file(dir + "/у.dat"), "1 1.000000 2.000000 3.000000\n");
 }
 
+// A program that aborts (as an uncaught exception ends one) gives the terminal
+// back and takes its temporary with it, and still ends by the signal.
+TEST(Terminal, AnAbortRestoresTheTerminalAndRemovesTemporaries) {
+  std::string dir = temp_dir("console-abort");
+  PtyResult r = run_pty("console_script", {"open", "out.txt", "put", "x", "say", "ready", "abort"},
+                        {{"ready", ""}}, {}, 10, dir);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 128 + SIGABRT);
+  EXPECT_TRUE(r.modes_back);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                          std::filesystem::directory_iterator()),
+            0);
+}
+
 TEST(Terminal, CtrlCBeforeAnyHandlerEndsTheProgramAndRestoresTheTerminal) {
   PtyResult r = run_pty("console_script", {"say", "ready", "key"}, {{"ready", "", SIGINT}});
   EXPECT_FALSE(r.timed_out);

@@ -136,8 +136,34 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
+// The program is ending by a fault (an abort, a bad memory access, an
+// arithmetic trap): the terminal is given back and the temporaries go, then
+// the signal does what it did before (the platform's end, or a checker's
+// report).
+constexpr int fatal_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+struct sigaction before_fatal[4];
+
+void on_fatal(int sig, siginfo_t* info, void*) {
+  restore_terminal_now();
+  host::remove_marked_now();
+  for (int i = 0; i < 4; ++i)
+    if (fatal_signals[i] == sig) sigaction(sig, &before_fatal[i], nullptr);
+  // A fault comes back when the instruction runs again, now to the old
+  // action; a signal that was sent (abort's, or another process's) is sent
+  // again.
+  if (sig == SIGABRT || info == nullptr || info->si_code <= 0) raise(sig);
+}
+
 void install_signals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_handler(sig, on_interrupt, 0);
+  for (int i = 0; i < 4; ++i) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_sigaction = on_fatal;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(fatal_signals[i], &sa, &before_fatal[i]);
+  }
   install_handler(SIGTSTP, on_stop, SA_RESTART);
   install_handler(SIGCONT, on_continue, SA_RESTART);
 }
