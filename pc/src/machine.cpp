@@ -80,6 +80,17 @@ void report_setting(const std::string& what) {
   std::fflush(stderr);
 }
 
+namespace {
+bool lost = false;
+}  // namespace
+
+void report_lost(const std::string& what) {
+  lost = true;
+  report_setting(what);
+}
+
+bool output_lost() { return lost; }
+
 void detail::start_machine() {
   if (detail::powered) return;
   detail::powered = true;

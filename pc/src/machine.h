@@ -18,6 +18,10 @@ const Settings& settings();
 
 // A bad setting is reported once on standard error; the device then counts as absent.
 void report_setting(const std::string& what);
+// A device's output is lost (its file cannot be made or written, its device
+// fails): reported as above, and a program that ends well ends with status 1.
+void report_lost(const std::string& what);
+bool output_lost();
 
 // Brings the machine up (memory, video BIOS state, console). Idempotent; every
 // entry point of the pc layer calls it, so programs need not. Inline, since

@@ -154,6 +154,10 @@ bool alt_screen_left(const std::string& screen) {
 }  // namespace
 
 // ---- Output files on a full disk and in a folder without write permission
+//
+// A screen image, printed page or drawing that cannot be made is reported on
+// standard error and makes a run that would end with 0 end with 1; the
+// console shows what it would have shown.
 
 namespace {
 
@@ -339,7 +343,7 @@ std::vector<OutputCase> output_cases() {
          e["PC_SCREEN"] = d + "/screen.pbm";
        },
        true,
-       0,
+       1,
        {q_plotter + "n"},
        {},
        "cannot write the screen image",
@@ -352,7 +356,7 @@ std::vector<OutputCase> output_cases() {
          e["PC_SCREEN"] = d + "/screen.png";
        },
        false,
-       0,
+       1,
        {q_plotter + "n"},
        {},
        "cannot write the screen image",
@@ -392,7 +396,7 @@ std::vector<OutputCase> output_cases() {
          e["PC_LPT1"] = d + "/page.png";
        },
        true,
-       0,
+       1,
        {q_plotter + "n"},
        {},
        "cannot write the printed page",
@@ -405,7 +409,7 @@ std::vector<OutputCase> output_cases() {
          e["PC_LPT1"] = d + "/page.png";
        },
        false,
-       0,
+       1,
        {q_plotter + "n"},
        {},
        "no printer attached",
@@ -445,7 +449,7 @@ std::vector<OutputCase> output_cases() {
          e["PC_COM1"] = d + "/plot.svg";
        },
        true,
-       0,
+       1,
        {"\n3 точек\n"},
        {},
        "the drawing is lost",
@@ -460,7 +464,7 @@ std::vector<OutputCase> output_cases() {
          e["PC_SCREEN"] = d + "/screen.png";
        },
        true,
-       0,
+       1,
        {q_plotter + "n"},
        {},
        "screen.png: no reader on the FIFO",
@@ -474,7 +478,7 @@ std::vector<OutputCase> output_cases() {
          e["PC_LPT1"] = d + "/page.png";
        },
        true,
-       0,
+       1,
        {q_plotter + "n"},
        {},
        "page.png: cannot write the printed page: no reader on the FIFO",
@@ -488,7 +492,7 @@ std::vector<OutputCase> output_cases() {
          e["PC_COM1"] = d + "/plot.svg";
        },
        true,
-       0,
+       1,
        {"\n3 точек\n"},
        {},
        "plot.svg: no reader on the FIFO; the drawing is lost",
@@ -595,7 +599,7 @@ TEST(FaultOutputFiles, DiskFullPartWay) {
        {},
        to_screen('n'),
        {{"PC_SCREEN", "s.pbm"}},
-       0,
+       1,
        q_plotter + "n",
        "cannot write the screen image",
        {"f.plt", "p.dat", "plconfig.txt"}},
@@ -604,7 +608,7 @@ TEST(FaultOutputFiles, DiskFullPartWay) {
        {},
        to_screen('y'),
        {{"PC_LPT1", "page.png"}},
-       0,
+       1,
        q_plotter + "n",
        "cannot write the printed page",
        {"f.plt", "p.dat", "plconfig.txt"}},
@@ -613,7 +617,7 @@ TEST(FaultOutputFiles, DiskFullPartWay) {
        {},
        to_plotter,
        {{"PC_COM1", "plot.svg"}},
-       0,
+       1,
        "\n300 точек\n",
        "the drawing is lost",
        {"f.plt", "p.dat", "plconfig.txt"}},
@@ -693,6 +697,31 @@ TEST(FaultOutputFiles, ConfigOnADiskThatTakesNothing) {
     EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
   EXPECT_EQ(names(snapshot(d)), std::vector<std::string>{"f.plt"});
   fs::remove_all(d);
+}
+
+// Standard output that takes nothing (a full disk): each program still does
+// its work, says so once on standard error and ends with status 1.
+TEST(FaultOutputFiles, StandardOutputOnAFullDisk) {
+  struct Case {
+    std::string program, input;
+  };
+  for (const Case& c : {Case{"plotout", "f.plt\nnn"}, Case{"icosagen", ""},
+                        Case{"rotate3d", "p.dat\nout.dat\n0 0 0\n0 0 1\n0\n"}}) {
+    SCOPED_TRACE(c.program);
+    std::string d = temp_dir("faults-stdout");
+    write_file(d + "/f.plt", small_plot);
+    write_file(d + "/p.dat", "1 1 2 3\n");
+    RunResult r = run("/bin/sh", {.input = c.input,
+                                  .cwd = d,
+                                  .args = {"-c", "exec \"$0\" >/dev/full", bin_path(c.program)},
+                                  .timeout = 10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "pc: standard output: write error: No space left on device\n");
+    if (c.program == "rotate3d") {
+      EXPECT_EQ(read_file(d + "/out.dat"), "1 1.000000 2.000000 3.000000\n");
+    }
+    fs::remove_all(d);
+  }
 }
 
 // ---- Input files that cannot be read or vanish

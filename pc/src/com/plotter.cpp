@@ -36,15 +36,15 @@ class PlotterPort final : public SerialPort {
     std::string error;
     auto file = host::WholeFile::create(path_, error);
     if (!file) {
-      report_setting(path_ + ": " + error + "; the drawing is lost");
+      report_lost(path_ + ": " + error + "; the drawing is lost");
       return;
     }
     std::FILE* out = file->stream();
     if (!out || !plotter_.write_svg(out)) {
       error = plotter_.ok() ? std::strerror(errno ? errno : EIO) : plotter_.error();
-      report_setting(path_ + ": " + error + "; the drawing is lost");
+      report_lost(path_ + ": " + error + "; the drawing is lost");
     } else if (!file->commit(error)) {
-      report_setting(path_ + ": write error: " + error + "; the drawing is lost");
+      report_lost(path_ + ": write error: " + error + "; the drawing is lost");
     }
     // An uncommitted drawing leaves nothing behind.
   }
@@ -52,7 +52,7 @@ class PlotterPort final : public SerialPort {
  private:
   void fail(const std::string& why) {
     failed_ = true;
-    report_setting(path_ + ": plotter: " + why + "; the serial port now reports time-out");
+    report_lost(path_ + ": plotter: " + why + "; the serial port now reports time-out");
   }
 
   std::string path_;
@@ -65,7 +65,7 @@ class PlotterPort final : public SerialPort {
 std::unique_ptr<SerialPort> open_plotter(const std::string& path) {
   std::string error;
   if (!host::can_create(path, error)) {
-    report_setting(path + ": cannot create a file in " + host::folder_of(path) + ": " + error +
+    report_lost(path + ": cannot create a file in " + host::folder_of(path) + ": " + error +
                    "; no plotter there");
     return nullptr;
   }

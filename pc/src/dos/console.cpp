@@ -46,7 +46,15 @@ std::size_t line_taken = 0;  // how much of line_rest the stream has taken
 std::FILE* line_stream = nullptr;
 std::string prompt;  // what the program printed since its last line end: the question
 
-void write_all(int fd, const char* p, std::size_t n) { host::write_all(fd, p, n); }
+// A failed write to standard output is remembered: the program then cannot
+// end as if all was said (async-signal-safe).
+volatile sig_atomic_t stdout_failed = 0, stdout_errno = 0;
+
+void write_all(int fd, const char* p, std::size_t n) {
+  if (host::write_all(fd, p, n) || fd != 1 || stdout_failed) return;
+  stdout_errno = errno;
+  stdout_failed = 1;
+}
 
 // Async-signal-safe: terminal modes and the normal screen back.
 void restore_terminal_now() {
@@ -576,17 +584,30 @@ void set_break_handler(BreakHandler handler) {
   break_handler.store(handler);
 }
 
+namespace {
+// The status a program ends with once the machine is off: one that would end
+// well ends with 1 when standard output could not be written or a device's
+// output was lost, as the GNU tools do.
+int final_status(int status) {
+  if (stdout_failed)
+    report_setting(std::string("standard output: write error: ") +
+                   std::strerror(stdout_errno ? int(stdout_errno) : EIO));
+  return status == 0 && (stdout_failed || output_lost()) ? 1 : status;
+}
+}  // namespace
+
 void exit(int status) {
   power_on();
   // A program that fails keeps none of the files it was writing.
   if (status != 0) files_power_off(false);
-  std::exit(status);
+  power_off();  // the devices leave their files now, so that their failures count
+  std::exit(final_status(status));
 }
 
 void exit_now(int status) {
   files_power_off(false);
   power_off();
-  _exit(status);
+  _exit(final_status(status));
 }
 
 }  // namespace dos

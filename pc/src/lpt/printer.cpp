@@ -19,8 +19,13 @@ constexpr std::uint8_t kTimeOut = 0x01;
 // As long as a PC BIOS waits for a busy printer before it gives up.
 constexpr double kBusyTimeout = 20.0;
 
+// A raw stream that fails is the printer's failure; paper that cannot be
+// written is output lost.
 void report_failure(const std::string& what) {
   report_setting("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
+}
+void report_lost_page(const std::string& what) {
+  report_lost("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
 }
 
 class RawPrinter final : public Printer {
@@ -52,7 +57,7 @@ class RawPrinter final : public Printer {
 
 class EpsonPrinter final : public Printer {
  public:
-  explicit EpsonPrinter(const std::string& path) : paper_(path, report_failure) {}
+  explicit EpsonPrinter(const std::string& path) : paper_(path, report_lost_page) {}
   std::uint8_t status() override { return paper_.failed() ? kIoError : kReady; }
   std::uint8_t print(std::uint8_t byte) override {
     paper_.put(byte);
@@ -83,7 +88,7 @@ std::unique_ptr<Printer> open_printer(const std::string& path) {
   std::string error;
   if (png_path(path)) {
     if (!escp::can_print_to(path, error)) {
-      report_setting("PC_LPT1: " + error + "; no printer attached");
+      report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
     }
     return std::make_unique<EpsonPrinter>(path);

@@ -60,7 +60,7 @@ const std::uint8_t* png_row(const void* image, int y, std::uint8_t* scratch) {
 void report_failure(const std::string& path, const std::string& why) {
   static std::set<std::string> reported;
   if (reported.insert(path).second)
-    report_setting("cannot write the screen image " + path + ": " + why);
+    report_lost("cannot write the screen image " + path + ": " + why);
 }
 
 }  // namespace
