@@ -132,6 +132,36 @@ TEST(TextFiles, WrittenFilesAreKeptOnlyByAClosingOrANormalEnd) {
   }
 }
 
+// A file with another hard link keeps it (both names show the new contents),
+// and a replaced file keeps its owner where the new one can be given it
+// (here: root replacing another user's file).
+TEST(TextFiles, ReplacedFilesKeepTheirLinksAndOwner) {
+  std::string dir = temp_dir("textfiles");
+  write_file(dir + "/a.txt", "old");
+  ASSERT_EQ(link((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()), 0);
+  RunResult r = console({"write", "a.txt", "new"}, "", dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(dir + "/b.txt"), "new");
+  struct stat a {
+  }, b{};
+  ASSERT_EQ(stat((dir + "/a.txt").c_str(), &a), 0);
+  ASSERT_EQ(stat((dir + "/b.txt").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                          std::filesystem::directory_iterator()),
+            2);
+  if (geteuid() == 0) {
+    write_file(dir + "/c.txt", "old");
+    ASSERT_EQ(chown((dir + "/c.txt").c_str(), 65534, 65534), 0);
+    r = console({"write", "c.txt", "new"}, "", dir);
+    EXPECT_EQ(read_file(dir + "/c.txt"), "new");
+    struct stat c {};
+    ASSERT_EQ(stat((dir + "/c.txt").c_str(), &c), 0);
+    EXPECT_EQ(c.st_uid, 65534u);
+    EXPECT_EQ(c.st_gid, 65534u);
+  }
+}
+
 // A file the user may not write is not opened for writing, and one behind a
 // link is replaced with the link left in place.
 TEST(TextFiles, WriteProtectedFilesAndLinks) {

@@ -104,9 +104,17 @@ std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::strin
     error = errno_text(why);
     return nullptr;
   }
-  // A replaced file keeps its permissions; a new one gets those of any new file.
-  if (exists) ::fchmod(fd, st.st_mode & 07777);
-  return std::unique_ptr<WholeFile>(new WholeFile(fd, target, temp));
+  // A replaced file keeps its permissions, owner and group; a new one gets
+  // those of any new file.
+  bool copy_back = false;
+  if (exists) {
+    ::fchmod(fd, st.st_mode & 07777);
+    copy_back = st.st_nlink > 1 || ::fchown(fd, st.st_uid, st.st_gid) != 0;
+    if (!copy_back) ::fchmod(fd, st.st_mode & 07777);  // a change of owner clears set-id bits
+  }
+  auto file = std::unique_ptr<WholeFile>(new WholeFile(fd, target, temp));
+  file->copy_back_ = copy_back;
+  return file;
 }
 
 WholeFile::WholeFile(int fd, std::string target, std::string temp)
@@ -156,7 +164,10 @@ bool WholeFile::commit(std::string& error) {
   fd_ = -1;
   if (!temp_.empty()) {
     HoldSignals hold;  // the temporary is renamed or removed, never left
-    if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (ok && copy_back_) {
+      ok = copy_into_target(why);
+      ::unlink(temp_.c_str());
+    } else if (ok && std::rename(temp_.c_str(), target_.c_str()) != 0) {
       ok = false;
       why = errno;
     }
@@ -164,6 +175,27 @@ bool WholeFile::commit(std::string& error) {
     unmark_for_removal(mark_);
   }
   if (!ok) error = errno_text(why);
+  return ok;
+}
+
+// The finished temporary, written into the file itself from its start.
+bool WholeFile::copy_into_target(int& why) {
+  int from = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int to = from < 0 ? -1 : ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  bool ok = from >= 0 && to >= 0;
+  char buf[65536];
+  for (ssize_t n; ok && (n = ::read(from, buf, sizeof buf)) != 0;) {
+    ok = n > 0 || errno == EINTR;
+    for (ssize_t put = 0; ok && n > 0 && put < n;) {
+      ssize_t k = ::write(to, buf + put, std::size_t(n - put));
+      ok = k > 0 || (k < 0 && errno == EINTR);
+      if (k > 0) put += k;
+    }
+  }
+  if (ok && ::fsync(to) != 0) ok = false;
+  if (!ok) why = errno;
+  if (to >= 0 && ::close(to) != 0 && ok) ok = false, why = errno;
+  if (from >= 0) ::close(from);
   return ok;
 }
 

@@ -7,7 +7,9 @@
 // file it names (the file behind it is replaced); a device or FIFO, which
 // cannot be renamed over, is written in place; a file the user may not write
 // is not replaced behind their back; a signal that ends the program takes
-// the temporary with it.
+// the temporary with it. A file with other hard links, or whose owner the
+// new file cannot be given, keeps its inode: the finished contents are
+// written into it.
 #pragma once
 #include <cstdio>
 #include <memory>
@@ -46,6 +48,10 @@ class WholeFile {
   std::string target_, temp_;
   int mark_ = -1;
   bool done_ = false;
+  // The file has other names (hard links) or an owner the new one cannot
+  // get: the finished contents are written into it instead of a rename.
+  bool copy_back_ = false;
+  bool copy_into_target(int& why);
 };
 
 // Whether a WholeFile could be made at path now; leaves nothing behind.
