@@ -375,6 +375,19 @@ TEST(Rotate3d, EndlessRestToAFullDiskStopsAtTheFirstFailedWrite) {
   fs::remove_all(dir);
 }
 
+// The output may be a pipe named by its device, /dev/stdout: written in place.
+TEST(Rotate3d, OutputToStandardOutput) {
+  std::string dir = temp_dir("rotate3d-stdout");
+  write_file(dir + "/in.dat", "1 1 2 3\ntail\n");
+  RunResult r = rotate3d(dir, "in.dat", "/dev/stdout");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(q_angle + "1 1.000000 2.000000 3.000000\ntail\n" + done(1)),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
 TEST(Rotate3d, WriteErrorIsReported) {
   std::string dir = temp_dir("rotate3d-full");
   write_file(dir + "/in.dat", "1 1 2 3\n2 4 5 6\nFaces\n");

@@ -42,6 +42,20 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string follow_links(const std::string& path) {
+  // The kernel follows the links, as open(2) would (so that its protection of
+  // links in sticky folders holds); a link to nothing yet is followed here.
+  int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd >= 0) {
+    char real[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = ::readlink(self.c_str(), real, sizeof real - 1);
+    ::close(fd);
+    // A pipe or socket has no path ("pipe:[…]"): the name itself leads to it.
+    if (n > 0 && real[0] == '/') return std::string(real, std::size_t(n));
+    if (n > 0) return path;
+  } else if (errno != ENOENT) {
+    return path;
+  }
   std::string p = path;
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st {};
