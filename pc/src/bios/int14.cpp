@@ -72,10 +72,13 @@ void serial_power_on() {
   for (std::uint16_t i = 0; i < 4; ++i) poke(0x0040, std::uint16_t(0x007C + i), wait);
 }
 
+// The ports finish their devices; a port used again (by a check that runs
+// program after program in one process) opens its device anew.
 void serial_power_off() {
   for (Com& c : com) {
     if (c.device) c.device->finish();
     c.device.reset();
+    c.opened = false;
   }
 }
 
