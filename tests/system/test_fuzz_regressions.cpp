@@ -19,10 +19,10 @@
 #include "check_plotter.h"
 #include "check_pointio.h"
 #include "check_textfile.h"
-#include "terminal.h"
 #include "machine.h"
 #include "plotout.h"
 #include "run.h"
+#include "terminal.h"
 
 namespace {
 

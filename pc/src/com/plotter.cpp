@@ -66,7 +66,7 @@ std::unique_ptr<SerialPort> open_plotter(const std::string& path) {
   std::string error;
   if (!host::can_create(path, error)) {
     report_lost(path + ": cannot create a file in " + host::folder_of(path) + ": " + error +
-                   "; no plotter there");
+                "; no plotter there");
     return nullptr;
   }
   return std::make_unique<PlotterPort>(path);
