@@ -1192,6 +1192,33 @@ TEST(FaultSignals, DuringALongRotation) { long_rotation({SIGINT, 128 + SIGINT});
 // As above, during the point loop.
 TEST(FaultSignals, TerminatedDuringALongRotation) { long_rotation({SIGTERM, 128 + SIGTERM}); }
 
+// A plot file that is a FIFO whose writer sends no more, read for the screen:
+// Ctrl-C is acted on in the waiting read (the library's handler gives the
+// text screen back and the run ends with 0), not when a byte comes.
+TEST(FaultSignals, CtrlCWhileThePlotFileSendsNothing) {
+  std::string d = temp_dir("faults-fifo-plot");
+  write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+  std::string fifo = d + "/f.plt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // neither side waits in open()
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "0 0 0\n1 1 1\n", 12), 12);
+  TermRun r = run_term("plotout", d, {},
+                       {{.wait_for = q_name, .send = "f.plt\r"},
+                        {.wait_for = q_display, .send = "y"},
+                        {.wait_for = q_printer, .send = "n"},
+                        {.wait_for = q_scale_end, .send = "1\r"},
+                        {.wait_for = enter_alt, .signal = SIGINT, .delay_ms = 200}},
+                       5);
+  close(writer);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.modes_back);
+  EXPECT_TRUE(alt_screen_left(r.screen));
+  EXPECT_EQ(r.screen.find(q_plotter), std::string::npos);
+  fs::remove_all(d);
+}
+
 // Signals during the plot, while the far end of COM1 (a FIFO) takes the bytes.
 TEST(FaultSignals, DuringThePlot) {
   struct Case {

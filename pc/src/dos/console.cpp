@@ -463,6 +463,8 @@ void detail::fresh_console_input() {
 
 void detail::forget_terminal() { tio_saved = 0; }
 
+void detail::break_point() { check_break(); }
+
 namespace dos {
 
 bool key_waiting() {

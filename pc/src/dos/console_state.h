@@ -7,4 +7,7 @@ namespace pc::detail {
 void fresh_console_input();
 // The terminal has gone: its settings are not given back at power off.
 void forget_terminal();
+// A DOS point outside the console (a file read, as with BREAK ON): a pending
+// Ctrl-Break is acted on here.
+void break_point();
 }  // namespace pc::detail

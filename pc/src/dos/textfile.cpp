@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "dos/console_state.h"
 #include "host/terminal.h"
 #include "host/whole_file.h"
 #include "machine.h"
@@ -46,10 +47,13 @@ ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
   auto* r = static_cast<Reader*>(cookie);
   if (r->ended) return 0;
   for (;;) {
+    // Every read of a file is a DOS point, as with BREAK ON: a Ctrl-C acts
+    // during a long file, an endless run of blanks, or a FIFO that sends nothing.
+    detail::break_point();
     std::size_t got = std::fread(buf, 1, size, r->file);
     if (std::ferror(r->file) && errno == EINTR) {
       // A Ctrl-C while a slow file (a FIFO) is read is no read error: it is
-      // acted on at the next DOS point.
+      // acted on now.
       std::clearerr(r->file);
       if (got == 0) continue;
     } else if (got == 0) {
