@@ -31,6 +31,13 @@ std::int16_t plotter_unit(float f, float v) {
 
 void lift_pen() { send_str("PU;"); }
 
+// Ctrl-Break while plotting, once a handler ends the program that way: the
+// pen is lifted first, as for a bad record, then the program ends.
+int lift_pen_on_break() {
+  send_str("PU;");
+  return 0;
+}
+
 }  // namespace
 
 void plot_hpgl() {
@@ -54,10 +61,15 @@ void plot_hpgl() {
     send_str(buf);
   }
 
+  // With a handler that ends the program on Ctrl-Break (the screen's), each
+  // record is a point where it acts; without one the platform ends it.
+  const bool break_ends = dos::get_break_handler() != nullptr;
+  if (break_ends) dos::set_break_handler(lift_pen_on_break);
   float x, y;
   std::int16_t pen;
   PlotReader records(in_file);
   for (;;) {
+    if (break_ends) dos::key_waiting();
     Record r = records.next(x, y, pen);
     if (r == Record::end) break;
     if (r == Record::bad) bad_record();

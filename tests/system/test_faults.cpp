@@ -1290,6 +1290,11 @@ TEST(FaultSignals, DuringThePlot) {
     if (fifo) {
       EXPECT_GE(got.size(), 2000u);
     }
+    // Ctrl-Break while plotting ends the program the handler's way: the pen
+    // is lifted first.
+    if (c.screen_first) {
+      EXPECT_TRUE(got.ends_with(";PU;")) << got.substr(got.size() > 40 ? got.size() - 40 : 0);
+    }
     EXPECT_EQ(read_file(d + "/f.plt"), plot);
     EXPECT_EQ(read_file(d + "/plconfig.txt"), "1 9600 0 1 8\n");
     // Killed while the emulated plotter drew: no drawing file, no temporary one.

@@ -12,7 +12,8 @@ namespace pc::dos {
 constexpr int end_of_input_key = 0x1A;
 
 // INT 21h 0Bh: is a key waiting at the keyboard (not looking at the push-back slot)?
-// A DOS point: a pending Ctrl-Break is acted on here.
+// A DOS point: a pending Ctrl-Break is acted on here. The host is asked at most
+// about once a millisecond; in between, a key not yet seen reads as none.
 bool key_waiting();
 
 // INT 21h 07h: the push-back slot first, otherwise wait for one key; no echo.
@@ -44,6 +45,8 @@ std::FILE* input();
 // once with status 0. Null restores the platform's default.
 using BreakHandler = int (*)();
 void set_break_handler(BreakHandler handler);
+// The handler installed now (INT 21h 35h for INT 23h), null for none.
+BreakHandler get_break_handler();
 
 // End the program: normal exit processing (streams flushed and closed).
 [[noreturn]] void exit(int status);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,8 +40,9 @@ std::atomic<dos::BreakHandler> break_handler{nullptr};
 
 std::deque<char> ahead;  // bytes read from standard input but not yet taken
 bool at_eof = false;
-int slot = -1;          // the one-key push-back slot
-int pending_scan = -1;  // an extended key's scan code, for the key read after its 00h
+int slot = -1;             // the one-key push-back slot
+int pending_scan = -1;     // an extended key's scan code, for the key read after its 00h
+timespec last_key_poll{};  // when the key-waiting test last asked the host; zero after a read
 std::string line_rest;
 std::size_t line_taken = 0;  // how much of line_rest the stream has taken
 std::FILE* line_stream = nullptr;
@@ -294,6 +296,7 @@ int terminal_key() {
 // A key from the keyboard (not the slot): Enter is 0Dh as on the PC, an
 // extended key 00h and then its scan code.
 int keyboard_key() {
+  last_key_poll = timespec{};
   display::key_wait();
   if (pending_scan >= 0) {
     int k = pending_scan;
@@ -366,6 +369,7 @@ bool holds_every_character(const std::string& utf8) {
 // Fills line_rest with the next line of standard input (code page 866, with
 // its '\n'); false at the end of input.
 bool read_line() {
+  last_key_poll = timespec{};
   check_break();
   display::key_wait();
   std::string utf8;
@@ -471,7 +475,16 @@ bool key_waiting() {
   power_on();
   check_break();
   display::poll();
-  if (pending_scan >= 0) return true;
+  if (pending_scan >= 0 || !ahead.empty() || at_eof) return true;
+  // The host is asked at most about once a millisecond between reads, so
+  // that a loop that tests the keyboard per line or per record costs no
+  // system call each time.
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long since_us = (now.tv_sec - last_key_poll.tv_sec) * 1000000LL +
+                             (now.tv_nsec - last_key_poll.tv_nsec) / 1000;
+  if (since_us >= 0 && since_us < 1000) return false;
+  last_key_poll = now;
   int b = raw_byte(0);
   if (b == interrupted) {
     check_break();
@@ -579,6 +592,11 @@ std::string scan_word() {
   if (scanf("%ms", &word) == 1) w = word;
   std::free(word);
   return w;
+}
+
+BreakHandler get_break_handler() {
+  power_on();
+  return break_handler.load();
 }
 
 void set_break_handler(BreakHandler handler) {
