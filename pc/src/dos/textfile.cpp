@@ -28,20 +28,23 @@ struct Reader {
   Reader *prev = nullptr, *next = nullptr;
 };
 
-// The open readers, linked from here: a file still open at exit (the C library
-// does not close streams then) stays reachable rather than counting as lost.
+// The open readers and writers are linked from lists here: a file still open
+// at exit (the C library does not close streams then) stays reachable rather
+// than counting as lost, and the writers are closed at power off.
+template <class T>
+void link(T*& head, T* x) {
+  x->next = head;
+  if (head) head->prev = x;
+  head = x;
+}
+
+template <class T>
+void unlink(T*& head, T* x) {
+  (x->prev ? x->prev->next : head) = x->next;
+  if (x->next) x->next->prev = x->prev;
+}
+
 Reader* open_readers = nullptr;
-
-void link_reader(Reader* r) {
-  r->next = open_readers;
-  if (open_readers) open_readers->prev = r;
-  open_readers = r;
-}
-
-void unlink_reader(Reader* r) {
-  (r->prev ? r->prev->next : open_readers) = r->next;
-  if (r->next) r->next->prev = r->prev;
-}
 
 ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
   auto* r = static_cast<Reader*>(cookie);
@@ -77,7 +80,7 @@ ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
 int reader_close(void* cookie) {
   auto* r = static_cast<Reader*>(cookie);
   int rc = std::fclose(r->file);
-  unlink_reader(r);
+  unlink(open_readers, r);
   delete r;
   return rc;
 }
@@ -104,8 +107,7 @@ ssize_t writer_write(void* cookie, const char* buf, std::size_t size) {
 
 int writer_close(void* cookie) {
   auto* w = static_cast<Writer*>(cookie);
-  (w->prev ? w->prev->next : open_writers) = w->next;
-  if (w->next) w->next->prev = w->prev;
+  unlink(open_writers, w);
   int rc = 0;
   std::string error;
   if (w->failed || !w->keep) {
@@ -134,9 +136,7 @@ std::FILE* open_writer(const std::string& path) {
     return nullptr;
   }
   w->stream = f;
-  w->next = open_writers;
-  if (open_writers) open_writers->prev = w;
-  open_writers = w;
+  link(open_writers, w);
   return f;
 }
 
@@ -197,7 +197,7 @@ std::FILE* fopen(const char* name, const char* mode) {
     delete r;
     return nullptr;
   }
-  link_reader(r);
+  link(open_readers, r);
   return t;
 }
 
