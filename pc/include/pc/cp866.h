@@ -35,8 +35,9 @@ std::string cp866_to_utf8(std::string_view cp866);
 // What the card draws for a byte, as UTF-8: the control codes 00h-1Fh and
 // 7Fh are the pictures the card has for them, never bytes a terminal acts on.
 std::string cp866_glyph(unsigned char byte);
-// Bytes that do not form a character of code page 866 pass through unchanged.
-std::string utf8_to_cp866(std::string_view utf8);
+// Bytes that do not form a character of code page 866 pass through unchanged;
+// *lacking (when given) is set when a whole character has no place in it.
+std::string utf8_to_cp866(std::string_view utf8, bool* lacking = nullptr);
 
 // Compile-time conversion of a UTF-8 literal: "Готово!"_cp866 is a
 // NUL-terminated code page 866 string with static storage.

@@ -340,32 +340,6 @@ void echo_key(int key) {
   write_all(1, u.data(), u.size());
 }
 
-// Whether every character typed in a line has a place in code page 866 (a
-// byte that starts no character counts as itself).
-bool holds_every_character(const std::string& utf8) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char b = static_cast<unsigned char>(utf8[i]);
-    const std::size_t len = (b & 0xE0) == 0xC0   ? 2
-                            : (b & 0xF0) == 0xE0 ? 3
-                            : (b & 0xF8) == 0xF0 ? 4
-                                                 : 1;
-    if (len == 1 || i + len > utf8.size()) {
-      ++i;
-      continue;
-    }
-    char32_t c = b & (0x7F >> len);
-    bool whole = true;
-    for (std::size_t k = 1; k < len; ++k) {
-      const unsigned char t = static_cast<unsigned char>(utf8[i + k]);
-      whole = whole && (t & 0xC0) == 0x80;
-      c = c << 6 | (t & 0x3F);
-    }
-    if (whole && cp866_from_unicode(c) < 0) return false;
-    i += whole ? len : 1;
-  }
-  return true;
-}
-
 // Fills line_rest with the next line of standard input (code page 866, with
 // its '\n'); false at the end of input.
 bool read_line() {
@@ -387,17 +361,19 @@ bool read_line() {
     }
     if (b == '\r' || b == '\n') {
       write_all(1, "\r\n", 2);
-      if (!holds_every_character(utf8)) {
+      bool lacking = false;
+      line_rest = utf8_to_cp866(utf8 + '\n', &lacking);
+      if (lacking) {
         // A name or number with such a character would silently become
         // another one: the question is asked again.
         const std::string again =
             cp866_to_utf8("Символ не из кодовой страницы 866, повторите ввод\r\n"_cp866 + prompt);
         write_all(1, again.data(), again.size());
         utf8.clear();
+        line_rest.clear();
         continue;
       }
-      utf8 += '\n';
-      break;
+      return true;
     }
     // Left takes back a character as Backspace does; the other extended
     // keys, and Esc, do nothing here.

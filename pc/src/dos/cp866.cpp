@@ -31,7 +31,7 @@ std::string cp866_glyph(unsigned char ch) {
   return cp866_to_utf8(std::string_view(&c, 1));
 }
 
-std::string utf8_to_cp866(std::string_view in) {
+std::string utf8_to_cp866(std::string_view in, bool* lacking) {
   std::string out;
   out.reserve(in.size());
   for (std::size_t i = 0; i < in.size();) {
@@ -50,6 +50,7 @@ std::string utf8_to_cp866(std::string_view in) {
         c = (c << 6) | (t & 0x3F);
       }
       int v = ok ? cp866_from_unicode(c) : -1;
+      if (ok && v < 0 && lacking) *lacking = true;
       if (v >= 0) {
         out += char(v);
         i += len;
