@@ -34,7 +34,8 @@ inline std::string rest_of(std::FILE* f) {
 }
 
 // The text printf's "%d" gives for the number whose digits scanf consumed:
-// glibc's own value within int; beyond it the exact value (what rotate3d keeps).
+// glibc's own value within int; beyond it the exact value (what rotate3d keeps),
+// up to the digits rotate3d keeps.
 inline std::string number_text(const std::string& taken, int scanned) {
   std::size_t i = 0;
   bool negative = false;
@@ -44,6 +45,8 @@ inline std::string number_text(const std::string& taken, int scanned) {
   errno = 0;
   long long v = std::strtoll(taken.c_str(), nullptr, 10);
   if (errno == 0 && v >= INT_MIN && v <= INT_MAX) return std::to_string(scanned);
+  if (digits.size() > pc::scan::int_digits_kept)
+    return negative ? "-9223372036854775808" : "9223372036854775807";
   return (negative && digits != "0" ? "-" : "") + digits;
 }
 

@@ -300,6 +300,60 @@ TEST(PointioScan, DoubleFieldsAgreeWithScanfOnGeneratedInputs) {
   }
 }
 
+// Fields far longer than the reader's buffer keep the C library's exact value:
+// only the first significant digits and whether any later one is non-zero count.
+TEST(PointioScan, LongFieldsKeepTheExactValue) {
+  const std::string many_zeros(20000, '0'), many_nines(20000, '9');
+  // Halfway between 1 and the next double: a 1 far behind it rounds up.
+  const std::string halfway = "1.00000000000000011102230246251565404236316680908203125";
+  const std::string inputs[] = {
+      many_zeros + "1.5 ",
+      "0." + many_zeros + "125e20003 ",
+      "1" + many_zeros + "e-20000 ",
+      "1" + many_zeros + " ",
+      "0x1" + many_zeros + "p-80000 ",
+      "0x." + many_zeros + "8p80003 ",
+      many_nines + "e-20000 ",
+      "0." + many_nines + " ",
+      halfway + " ",
+      halfway + many_zeros + " ",
+      halfway + many_zeros + "1 ",
+      "-" + halfway + many_zeros + "1e0 ",
+      halfway.substr(0, 2) + many_zeros + halfway.substr(2) + many_zeros + "1e20001 ",
+      "1e" + many_zeros + "5 ",
+      "1e-" + many_nines + " ",
+      "1." + many_zeros + "e" + many_nines + " ",
+      "." + many_zeros + " ",
+      "-0x" + many_zeros + " "};
+  for (const std::string& s : inputs) {
+    expect_same_double(s);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A point number is kept as read up to 4096 digits; a longer one stands for the
+// nearest 64-bit value, at any buffer size.
+TEST(PointioScan, NumbersBeyondTheKeptLengthClamp) {
+  const std::string kept(4096, '7');
+  const struct {
+    std::string input, text;
+  } cases[] = {{kept + " ", kept},
+               {"-" + std::string(9000, '0') + kept + "x", "-" + kept},
+               {"1" + std::string(4096, '0') + " ", "9223372036854775807"},
+               {"-" + std::string(100000, '9') + " ", "-9223372036854775808"},
+               {"+" + std::string(100000, '0') + " ", "0"}};
+  for (const auto& c : cases)
+    for (std::size_t chunk : {std::size_t(1), std::size_t(5), std::size_t(1) << 16}) {
+      std::FILE* f = open_bytes(c.input);
+      pc::scan::Reader in(f, chunk);
+      std::string text;
+      EXPECT_TRUE(pc::scan::scan_int(in, text));
+      EXPECT_EQ(text, c.text) << "chunk " << chunk;
+      EXPECT_EQ(rest_of(in), c.input.substr(c.input.find_last_of("0123456789") + 1));
+      std::fclose(f);
+    }
+}
+
 TEST(PointioScan, IntFieldsAgreeWithScanf) {
   Shapes g(11);
   std::vector<std::string> inputs = {"",
@@ -319,7 +373,9 @@ TEST(PointioScan, IntFieldsAgreeWithScanf) {
                                      "1.5",
                                      "--1",
                                      "+-1",
-                                     "999999999999999999"};
+                                     "999999999999999999",
+                                     "-" + std::string(5000, '0') + "12",
+                                     std::string(4096, '7') + "x"};
   for (int i = 0; i < 60000; ++i) inputs.push_back(g.space() + g.integer() + g.junk());
   for (const std::string& s : inputs) {
     std::FILE* f = open_bytes(s);
@@ -360,6 +416,9 @@ TEST(PointioScan, IntFieldsAgreeWithScanf) {
     long long exact = std::strtoll(taken.c_str(), nullptr, 10);
     if (errno == ERANGE) {
       EXPECT_GT(text.size(), 18u) << taken;
+      std::string digits = taken.substr(taken.find_first_of("0123456789"));
+      digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+      EXPECT_EQ(text.substr(text[0] == '-'), digits) << taken;
       continue;
     }
     EXPECT_EQ(std::to_string(exact), text) << "input \"" << s << "\"";

@@ -10,6 +10,7 @@ struct RunResult {
   std::string out;  // standard output, bytes as written
   std::string err;  // standard error
   int status = -1;  // exit status, or 128 + signal
+  long peak_kb = 0;  // the program's peak resident memory
 };
 
 struct RunOptions {

@@ -16,8 +16,8 @@
 
 namespace pc::scan {
 
-// Buffered input from a stream. A mark keeps the bytes of the field being read
-// in the buffer while it is refilled, so a field is always one contiguous run.
+// Buffered input from a stream, in a buffer of a fixed size: a field that
+// crosses a refill is taken byte by byte, keeping only what its value needs.
 class Reader {
  public:
   explicit Reader(std::FILE* file, std::size_t chunk = 1 << 16)
@@ -36,17 +36,10 @@ class Reader {
   const char* data_end() const { return end_; }
   void skip(std::size_t n) { p_ += n; }
 
-  void set_mark() { mark_ = std::size_t(p_ - buf_.data()); }
-  void clear_mark() { mark_ = no_mark; }
-  std::string_view marked() const {
-    return {buf_.data() + mark_, std::size_t(p_ - (buf_.data() + mark_))};
-  }
-
   // Hands the unread rest of the input to sink(data, size), chunk by chunk.
   template <class Sink>
   // A sink that returns false (it can take no more) ends the copy at once.
   void drain(Sink&& sink) {
-    clear_mark();
     while (p_ != end_ || refill()) {
       const bool more = sink(p_, std::size_t(end_ - p_));
       p_ = end_;
@@ -58,15 +51,12 @@ class Reader {
   bool failed() const { return error_; }
 
  private:
-  static constexpr std::size_t no_mark = std::size_t(-1);
-
   bool refill();
 
   std::FILE* file_;
   std::vector<char> buf_;
   char* p_;
   char* end_;
-  std::size_t mark_ = no_mark;
   bool ended_ = false;
   bool error_ = false;
 };
@@ -86,6 +76,15 @@ inline int skip_space(Reader& in) {
 
 namespace detail {
 
+// Point numbers are kept as read up to this many digits. A longer one is no
+// number any program writes, and keeping it whole would take memory without
+// bound: it stands for the nearest 64-bit value, as strtoll clamps.
+inline constexpr std::size_t int_digits_kept = 4096;
+
+inline void clamp_int(bool negative, std::string& number) {
+  number.assign(negative ? "-9223372036854775808" : "9223372036854775807");
+}
+
 // A run of "%d" (sign and at least one digit) in the form printf's "%d" gives
 // a number of that value.
 inline void normal_int(std::string_view t, std::string& number) {
@@ -97,6 +96,7 @@ inline void normal_int(std::string_view t, std::string& number) {
     return;
   }
   t.remove_prefix(zeros);
+  if (t.size() > int_digits_kept) return clamp_int(negative, number);
   number.clear();
   if (negative) number.push_back('-');
   number.append(t);
@@ -112,8 +112,9 @@ bool scan_real_slow(Reader& in, int c, float& value);
 
 // "%d": white space, an optional sign, decimal digits. The number is kept as
 // its text, reduced to the form printf's "%d" gives a number of that value (no
-// plus sign, no leading zeros, "-0" as "0"), so a number of any size passes
-// through as read; within the range of int this is exactly the C library's.
+// plus sign, no leading zeros, "-0" as "0"), so a number of any practical size
+// passes through as read; within the range of int this is exactly the C
+// library's.
 // On failure the same characters are consumed as by scanf.
 inline bool scan_int(Reader& in, std::string& number) {
   int c = skip_space(in);

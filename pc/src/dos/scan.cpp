@@ -3,6 +3,8 @@
 #include "pc/scan.h"
 
 #include <cstdlib>
+#include <limits>
+#include <string>
 #include <system_error>
 
 namespace pc::scan {
@@ -10,18 +12,9 @@ namespace pc::scan {
 bool Reader::refill() {
   if (ended_) return false;
   char* base = buf_.data();
-  char* keep = mark_ == no_mark ? p_ : base + mark_;
-  std::size_t kept = std::size_t(end_ - keep);
-  std::size_t offset = std::size_t(p_ - keep);
-  if (keep != base) std::memmove(base, keep, kept);
-  if (mark_ != no_mark) mark_ = 0;
-  if (kept == buf_.size()) {  // a field longer than the buffer
-    buf_.resize(buf_.size() * 2);
-    base = buf_.data();
-  }
-  std::size_t got = std::fread(base + kept, 1, buf_.size() - kept, file_);
-  p_ = base + offset;
-  end_ = base + kept + got;
+  std::size_t got = std::fread(base, 1, buf_.size(), file_);
+  p_ = base;
+  end_ = base + got;
   if (got == 0) {
     ended_ = true;
     error_ = std::ferror(file_) != 0;
@@ -61,8 +54,7 @@ bool take_word(Reader& in, const char* word) {
 }
 
 template <class T>
-bool convert_with_strtod(std::string_view text, T& value) {
-  std::string s(text);
+bool convert_with_strtod(const std::string& s, T& value) {
   char* end = nullptr;
   T v;
   if constexpr (std::is_same_v<T, float>)
@@ -74,98 +66,229 @@ bool convert_with_strtod(std::string_view text, T& value) {
   return true;
 }
 
+// A decimal number in the form from_chars reads (no plus sign): from_chars
+// rounds exactly as strtod does and leaves only the values out of range
+// (overflow, underflow) to strtod.
 template <class T>
-bool scan_real_marked(Reader& in, int c, T& value) {
-  std::size_t sign = 0;
+bool convert_decimal(const char* p, const char* end, T& value) {
+  T v;
+  auto r = std::from_chars(p, end, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range)
+    return convert_with_strtod(std::string(p, end), value);
+  if (r.ec != std::errc()) return false;
+  value = v;
+  return true;
+}
+
+// Which characters glibc's scanf takes into a field of "%f" after its sign and
+// after a leading "0x": digits (hexadecimal ones before the exponent of a
+// hexadecimal number), one point, an exponent letter after a digit, and a sign
+// right after that letter.
+struct RealRun {
+  bool hex = false, got_digit = false, got_dot = false, got_e = false;
+  int exp_char = 'e';
+  int last = 0;
+
+  enum Kind { none, digit, point, exponent, exponent_sign, exponent_digit };
+
+  Kind take(int c) {
+    Kind k;
+    if (is_digit(c) || (hex && !got_e && is_xdigit(c))) {
+      got_digit = true;
+      k = got_e ? exponent_digit : digit;
+    } else if (got_e && last == exp_char && (c == '-' || c == '+')) {
+      k = exponent_sign;
+    } else if (got_digit && !got_e && to_lower(c) == exp_char) {
+      got_e = got_dot = true;
+      c = exp_char;
+      k = exponent;
+    } else if (!got_dot && c == '.') {
+      got_dot = true;
+      k = point;
+    } else {
+      return none;
+    }
+    last = c;
+    return k;
+  }
+};
+
+// The value of a field taken byte by byte, built as its characters come: only
+// the first significant digits are kept, enough for every rounding decision
+// (a halfway point between two doubles has at most 767 significant digits,
+// 14 hexadecimal ones), with a last digit 1 standing for any non-zero digits
+// dropped, so memory stays bounded however long the field is.
+class Number {
+ public:
+  explicit Number(bool hex) : hex_(hex) {}
+
+  void digit(char ch, bool after_point) {
+    if (digits_.empty() && ch == '0') {
+      if (after_point) --shift_;
+      return;
+    }
+    if (digits_.size() < (hex_ ? 40u : 800u)) {
+      digits_.push_back(ch);
+      if (after_point) --shift_;
+    } else {
+      if (!after_point) ++shift_;
+      if (ch != '0') sticky_ = true;
+    }
+  }
+  void exponent_sign(int c) { exp_negative_ = c == '-'; }
+  void exponent_digit(int c) {
+    // Far beyond any exponent that leaves a finite non-zero value.
+    exp_ = exp_ < 100000000000000000 ? exp_ * 10 + (c - '0') : 1000000000000000000;
+    exp_digits_ = true;
+  }
+
+  // The same value, written for from_chars (decimal) or strtod (hexadecimal).
+  std::string text(bool negative) const {
+    std::string t;
+    if (negative) t.push_back('-');
+    if (hex_) t += "0x";
+    t += digits_.empty() ? "0" : digits_;
+    if (sticky_) t.push_back('1');
+    long long e = shift_ - (sticky_ ? 1 : 0);
+    if (hex_) e *= 4;
+    if (exp_digits_) e += exp_negative_ ? -exp_ : exp_;
+    t.push_back(hex_ ? 'p' : 'e');
+    t += std::to_string(e);
+    return t;
+  }
+
+ private:
+  bool hex_;
+  std::string digits_;
+  long long shift_ = 0;  // the value is digits_ * base^shift_ before the exponent
+  bool sticky_ = false;
+  long long exp_ = 0;
+  bool exp_negative_ = false;
+  bool exp_digits_ = false;
+};
+
+template <class T>
+bool scan_real_stream(Reader& in, int c, T& value) {
+  bool negative = false;
   if (c == '-' || c == '+') {
-    sign = 1;
+    negative = c == '-';
     in.advance();
     c = in.peek();
     if (c == EOF) return false;
   }
   if (to_lower(c) == 'n') {
     if (!take_word(in, "nan")) return false;
-    return convert_with_strtod(in.marked(), value);
+    value = negative ? -std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::quiet_NaN();
+    return true;
   }
   if (to_lower(c) == 'i') {
     if (!take_word(in, "inf")) return false;
     c = in.peek();
     if (c != EOF && to_lower(c) == 'i' && !take_word(in, "inity")) return false;
-    return convert_with_strtod(in.marked(), value);
+    value = negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+    return true;
   }
 
-  bool hex = false, got_digit = false, got_dot = false, got_e = false;
-  int exp_char = 'e';
-  int last = 0;
+  RealRun run;
+  bool zero_taken = false;
   if (c == '0') {
     in.advance();
     c = in.peek();
     if (to_lower(c) == 'x') {
-      hex = true;
-      exp_char = 'p';
+      run.hex = true;
+      run.exp_char = 'p';
       in.advance();
       c = in.peek();
     } else {
-      got_digit = true;
+      run.got_digit = zero_taken = true;
     }
   }
+  Number number(run.hex);
+  bool any_digit = zero_taken, any_after_x = false;
   while (c != EOF) {
-    if (is_digit(c) || (hex && !got_e && is_xdigit(c))) {
-      got_digit = true;
-    } else if (got_e && last == exp_char && (c == '-' || c == '+')) {
-    } else if (got_digit && !got_e && to_lower(c) == exp_char) {
-      got_e = got_dot = true;
-      c = exp_char;
-    } else if (!got_dot && c == '.') {
-      got_dot = true;
-    } else {
-      break;
+    const RealRun::Kind k = run.take(c);
+    if (k == RealRun::none) break;
+    any_after_x = true;
+    if (k == RealRun::digit) {
+      number.digit(char(c), run.got_dot);
+      any_digit = true;
+    } else if (k == RealRun::exponent_digit) {
+      number.exponent_digit(c);
+    } else if (k == RealRun::exponent_sign) {
+      number.exponent_sign(c);
     }
-    last = c;
     in.advance();
     c = in.peek();
   }
+  // strtod reads "0x" followed by no digit as the number 0; "0x" alone fails,
+  // as a field with no digit does.
+  if (run.hex ? !any_after_x : !any_digit) return false;
+  const std::string t = number.text(negative);
+  if (run.hex) return convert_with_strtod(t, value);
+  return convert_decimal(t.data(), t.data() + t.size(), value);
+}
 
-  std::string_view t = in.marked();
-  if (t.size() == sign || (hex && t.size() == sign + 2)) return false;
-  if (hex) return convert_with_strtod(t, value);
-  // Decimal: from_chars rounds exactly as strtod does; it only leaves the
-  // values out of range (overflow, underflow) to strtod.
-  std::string_view d = t[0] == '+' ? t.substr(1) : t;
-  T v;
-  auto r = std::from_chars(d.data(), d.data() + d.size(), v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) return convert_with_strtod(t, value);
-  if (r.ec != std::errc()) return false;
-  value = v;
+// A decimal field that ends inside the buffer is converted where it lies.
+// Returns false when the field must be taken byte by byte instead.
+template <class T>
+bool scan_real_in_buffer(Reader& in, T& value, bool& ok) {
+  const char* p = in.data();
+  const char* end = in.data_end();
+  const char* q = p;
+  if (*q == '-' || *q == '+') ++q;
+  if (q == end || !(is_digit(*q) || *q == '.') ||
+      (q[0] == '0' && q + 1 < end && to_lower(q[1]) == 'x'))
+    return false;
+  RealRun run;
+  bool any_digit = false;
+  for (; q < end; ++q) {
+    const RealRun::Kind k = run.take(static_cast<unsigned char>(*q));
+    if (k == RealRun::none) break;
+    if (k == RealRun::digit) any_digit = true;
+  }
+  if (q == end) return false;
+  const char* from = *p == '+' ? p + 1 : p;
+  ok = any_digit && convert_decimal(from, q, value);
+  in.skip(std::size_t(q - p));
   return true;
 }
 
 template <class T>
 bool scan_real_any(Reader& in, int c, T& value) {
-  in.set_mark();
-  bool ok = scan_real_marked(in, c, value);
-  in.clear_mark();
-  return ok;
+  bool ok = false;
+  if (scan_real_in_buffer(in, value, ok)) return ok;
+  return scan_real_stream(in, c, value);
 }
 
 }  // namespace
 
 bool scan_int_slow(Reader& in, int c, std::string& number) {
-  in.set_mark();
+  bool negative = false;
   if (c == '-' || c == '+') {
+    negative = c == '-';
     in.advance();
     c = in.peek();
   }
   bool any = false;
+  std::size_t length = 0;  // significant digits, kept up to int_digits_kept
+  number.clear();
+  if (negative) number.push_back('-');
   while (is_digit(c)) {
     any = true;
+    if (c != '0' || length) {
+      if (length <= int_digits_kept) {
+        number.push_back(char(c));
+        ++length;
+      }
+    }
     in.advance();
     c = in.peek();
   }
-  std::string_view t = in.marked();
-  in.clear_mark();
   if (!any) return false;
-  normal_int(t, number);
+  if (length == 0)
+    number.assign(1, '0');
+  else if (length > int_digits_kept)
+    clamp_int(negative, number);
   return true;
 }
 
