@@ -61,6 +61,11 @@ class Reader {
   bool error_ = false;
 };
 
+// Point numbers are kept as read up to this many digits. A longer one is no
+// number any program writes, and keeping it whole would take memory without
+// bound: it stands for the nearest 64-bit value, as strtoll clamps.
+inline constexpr std::size_t int_digits_kept = 4096;
+
 // White space of the C locale, as scanf skips it.
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -75,11 +80,6 @@ inline int skip_space(Reader& in) {
 }
 
 namespace detail {
-
-// Point numbers are kept as read up to this many digits. A longer one is no
-// number any program writes, and keeping it whole would take memory without
-// bound: it stands for the nearest 64-bit value, as strtoll clamps.
-inline constexpr std::size_t int_digits_kept = 4096;
 
 inline void clamp_int(bool negative, std::string& number) {
   number.assign(negative ? "-9223372036854775808" : "9223372036854775807");
