@@ -131,7 +131,8 @@ inline std::string line_to_cp866(const std::string& line) {
 // Enter (CR or LF) ends it and shows CR LF, Backspace or DEL takes back the
 // last character and rubs it out on the screen, Ctrl-D or Ctrl-Z on an empty
 // line ends the input (nothing typed after it is read), other control keys
-// but Tab are ignored, and what is typed is shown as typed. A terminal's key
+// but Tab are ignored, and what is typed is shown as the card draws what the
+// line holds (a character the code page lacks, as typed when printable). A terminal's key
 // sequence (ESC [ ... final, ESC O letter, ESC [ [ letter) is one key: at a
 // key read 00h and then its scan code (shown as its character when echoed;
 // an echoed control key other than BEL, BS, TAB, LF and CR shows as the
@@ -184,8 +185,30 @@ struct Keyboard {
     return take(j + 1, it == tilde.end() ? 0 : it->second);
   }
 
+  // A character typed into a line as the screen shows it: the card's picture
+  // of what the line holds; a character the code page lacks that the terminal
+  // can print, as typed; anything else byte by byte as pictures.
+  static std::string typed_shown(const std::string& unit) {
+    if (unit == "\t") return unit;
+    char32_t c = 0;
+    const std::size_t len = unit.size() > 1 ? sequence_at(unit, 0, c) : 0;
+    if (len) {
+      const auto& table = cp866_table();
+      auto it = table.find(c);
+      if (c < 0x80) return picture(int(c));
+      if (it != table.end()) return picture(it->second);
+      const bool overlong =
+          (len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
+      if (c >= 0xA0 && c <= 0x10FFFF && !overlong && !(c >= 0xD800 && c <= 0xDFFF)) return unit;
+    }
+    std::string shown;
+    for (char b : unit) shown += picture(static_cast<unsigned char>(b));
+    return shown;
+  }
+
   bool next_typed_line() {
     std::string utf8;
+    std::vector<std::size_t> units;
     while (pos < raw.size()) {
       unsigned char b = static_cast<unsigned char>(raw[pos++]);
       if (b == '\r' || b == '\n') {
@@ -193,6 +216,7 @@ struct Keyboard {
         if (!line_holds_all(utf8)) {  // asked again (no question was printed)
           echo += "Символ не из кодовой страницы 866, повторите ввод\r\n";
           utf8.clear();
+          units.clear();
           continue;
         }
         utf8 += '\n';
@@ -200,16 +224,29 @@ struct Keyboard {
       }
       if (b == 0x1B && sequence() != 0x4B) continue;
       if (b == 0x7F || b == 0x08 || b == 0x1B) {
-        if (utf8.empty()) continue;
-        std::size_t cut = utf8.size() - 1;  // back to the first byte of the character
-        while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
-        utf8.erase(cut);
+        if (units.empty()) continue;
+        utf8.erase(utf8.size() - units.back());
+        units.pop_back();
         echo += "\b \b";
       } else if ((b == 0x04 || b == 0x1A) && utf8.empty()) {
         pos = raw.size();
       } else if (b >= 0x20 || b == '\t') {
-        utf8 += char(b);
-        echo += char(b);
+        // A whole UTF-8 sequence is one character; any other byte is one.
+        std::string unit(1, char(b));
+        std::size_t len = b >= 0xF0 && b < 0xF8   ? 4
+                          : b >= 0xE0 && b < 0xF0 ? 3
+                          : b >= 0xC0 && b < 0xE0 ? 2
+                                                  : 1;
+        while (unit.size() < len && pos < raw.size() &&
+               (static_cast<unsigned char>(raw[pos]) & 0xC0) == 0x80)
+          unit += raw[pos++];
+        if (unit.size() < len) {
+          pos -= unit.size() - 1;
+          unit.resize(1);
+        }
+        utf8 += unit;
+        units.push_back(unit.size());
+        echo += typed_shown(unit);
       }
     }
     line_rest = line_to_cp866(utf8);
@@ -284,15 +321,19 @@ struct Keyboard {
   // A code page 866 byte as the terminal shows it.
   // An echoed key as the screen shows it: BEL, BS, TAB, LF and CR as they
   // are, the other control codes as the card's pictures (code page 437's).
-  static std::string shown(int key) {
+  // A code page 866 byte as the card draws it: control codes as its pictures.
+  static std::string picture(int byte) {
     static const char* const pictures[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
                                              "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
                                              "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+    if (byte < 0x20) return pictures[byte];
+    if (byte == 0x7F) return "⌂";
+    return to_utf8(byte);
+  }
+  static std::string shown(int key) {
     if (key == 0x07 || key == 0x08 || key == 0x09 || key == 0x0A || key == 0x0D)
       return std::string(1, char(key));
-    if (key < 0x20) return pictures[key];
-    if (key == 0x7F) return "⌂";
-    return to_utf8(key);
+    return picture(key);
   }
   static std::string to_utf8(int byte) {
     char32_t c = char32_t(byte);

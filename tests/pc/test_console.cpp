@@ -195,6 +195,25 @@ TEST(Terminal, LineEditingEchoAndModesRestored) {
   EXPECT_NE(r.screen.find("q key 113"), std::string::npos) << r.screen;
 }
 
+// Bytes that make no character, and characters the terminal would act on, are
+// echoed as the card draws what the line holds, never raw; Backspace takes
+// back one such byte at a time.
+TEST(Terminal, LineEditingNeverEchoesRawControlBytes) {
+  PtyResult r = run_pty("console_script", {"say", "ready", "word"},
+                        {{"ready", "\xc2\x9b\r"},
+                         {"повторите ввод", "a\x9b\xc3\xe2\x94(\x7f\xd0\x96\r"},
+                         {"word 1", ""}});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  // U+009B (a CSI to some terminals) is no character of code page 866: its
+  // two bytes are shown as pictures and the line is asked for again.
+  EXPECT_NE(r.screen.find("┬Ы\r"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("aЫ├тФ(\b \bЖ\r"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(r.screen.find("a\x9b"), std::string::npos);
+  EXPECT_NE(r.screen.find("word 1 619BC3E29486"), std::string::npos) << r.screen;
+}
+
 // The sequences terminals send for the keys of a PC keyboard, each as the
 // extended key DOS gives for it; what follows an ESC that is no sequence.
 TEST(TerminalKeys, SequencesAreThePcKeys) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "run.h"
@@ -33,6 +34,9 @@ long peak(const std::string& program, const std::string& dir, const std::string&
   RunOptions o;
   o.cwd = dir;
   o.input = keys;
+  // Under the address sanitizer freed memory is held back, and would count.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=0";
   o.timeout = 120;
   RunResult r = run(program, o);
   EXPECT_NE(r.status, 128 + 9) << program << " did not end";
@@ -65,4 +69,14 @@ TEST(FaultMemory, LongFieldsAndLinesKeepMemoryFlat) {
     std::remove((dir + "/out.dat").c_str());
   }
   std::remove((dir + "/in.dat").c_str());
+}
+
+// A long answer at the console (a name of 64 MB) is held at most about twice:
+// the line as read and the word taken from it.
+TEST(FaultMemory, ALongAnswerIsKeptAboutTwice) {
+  const std::string dir = temp_dir("answer");
+  const long small = peak("rotate3d", dir, "a\nout\n");
+  const std::size_t size = 64u << 20;
+  const long answer = peak("rotate3d", dir, std::string(size, 'a') + "\nout\n");
+  EXPECT_LE(answer, small + long(size / 1024 * 5 / 2));
 }

@@ -38,6 +38,8 @@ std::string cp866_glyph(unsigned char byte);
 // Bytes that do not form a character of code page 866 pass through unchanged;
 // *lacking (when given) is set when a whole character has no place in it.
 std::string utf8_to_cp866(std::string_view utf8, bool* lacking = nullptr);
+// The same, in the string itself (no copy of a long line).
+void utf8_to_cp866_in_place(std::string& text, bool* lacking = nullptr);
 
 // Compile-time conversion of a UTF-8 literal: "Готово!"_cp866 is a
 // NUL-terminated code page 866 string with static storage.

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -340,13 +341,65 @@ void echo_key(int key) {
   write_all(1, u.data(), u.size());
 }
 
+// The rest of a character typed on the terminal, begun by byte b: the whole
+// UTF-8 sequence its lead byte announces, or b alone when the bytes after it
+// do not complete one (they stay to be read).
+std::string typed_unit(int b) {
+  std::string unit(1, char(b));
+  const std::size_t len = (b & 0xE0) == 0xC0   ? 2
+                          : (b & 0xF0) == 0xE0 ? 3
+                          : (b & 0xF8) == 0xF0 ? 4
+                                               : 1;
+  while (unit.size() < len) {
+    int c = raw_byte(-1);
+    if (c == interrupted) {
+      check_break();
+      continue;
+    }
+    if (c < 0 || (c & 0xC0) != 0x80) {
+      if (c >= 0) ahead.push_front(char(c));
+      break;
+    }
+    unit += char(c);
+  }
+  if (unit.size() < len) {
+    ahead.insert(ahead.begin(), unit.begin() + 1, unit.end());
+    unit.resize(1);
+  }
+  return unit;
+}
+
+// How a typed character shows as it is typed: as the card draws what the
+// line will hold, or, for a character the code page lacks (the line is then
+// refused), as typed when the terminal can only print it. Never a byte the
+// terminal would act on.
+std::string typed_echo(const std::string& unit) {
+  const unsigned char b = static_cast<unsigned char>(unit[0]);
+  if (unit.size() == 1) return b == '\t' ? std::string("\t") : cp866_glyph(b);
+  bool lacking = false;
+  const std::string k = utf8_to_cp866(unit, &lacking);
+  if (k.size() == 1) return cp866_glyph(static_cast<unsigned char>(k[0]));
+  char32_t c = b & (0xFF >> (unit.size() + 1));
+  for (std::size_t i = 1; i < unit.size(); ++i) c = c << 6 | (unit[i] & 0x3F);
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (lacking && c >= 0xA0 && c >= least[unit.size()] && c <= 0x10FFFF &&
+      !(c >= 0xD800 && c <= 0xDFFF))
+    return unit;
+  std::string shown;
+  for (char byte : unit) shown += cp866_glyph(static_cast<unsigned char>(byte));
+  return shown;
+}
+
 // Fills line_rest with the next line of standard input (code page 866, with
 // its '\n'); false at the end of input.
 bool read_line() {
   last_key_poll = timespec{};
   check_break();
   display::key_wait();
-  std::string utf8;
+  std::string& line = line_rest;  // built in place: a long line is kept once
+  line.clear();
+  line_taken = 0;
+  std::string units;  // on a terminal, the length of each typed character
   for (;;) {
     int b = raw_byte(-1);
     if (b == interrupted) {
@@ -355,22 +408,30 @@ bool read_line() {
     }
     if (b < 0) break;
     if (!tty_in) {
-      utf8 += char(b);
+      line += char(b);
       if (b == '\n') break;
+      // The rest of what was read up to the line end at once.
+      auto end = std::find(ahead.begin(), ahead.end(), '\n');
+      const bool whole = end != ahead.end();
+      if (whole) ++end;
+      line.append(ahead.begin(), end);
+      ahead.erase(ahead.begin(), end);
+      if (whole) break;
       continue;
     }
     if (b == '\r' || b == '\n') {
       write_all(1, "\r\n", 2);
+      line += '\n';
       bool lacking = false;
-      line_rest = utf8_to_cp866(utf8 + '\n', &lacking);
+      utf8_to_cp866_in_place(line, &lacking);
       if (lacking) {
         // A name or number with such a character would silently become
         // another one: the question is asked again.
         const std::string again =
             cp866_to_utf8("Символ не из кодовой страницы 866, повторите ввод\r\n"_cp866 + prompt);
         write_all(1, again.data(), again.size());
-        utf8.clear();
-        line_rest.clear();
+        line.clear();
+        units.clear();
         continue;
       }
       return true;
@@ -379,14 +440,13 @@ bool read_line() {
     // keys, and Esc, do nothing here.
     if (b == 0x1B && terminal_key() != 0x4B) continue;
     if (b == 0x7F || b == 0x08 || b == 0x1B) {
-      if (utf8.empty()) continue;
-      std::size_t cut = utf8.size() - 1;
-      while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
-      utf8.erase(cut);
+      if (units.empty()) continue;
+      line.resize(line.size() - std::size_t(units.back()));
+      units.pop_back();
       write_all(1, "\b \b", 3);
       continue;
     }
-    if ((b == 0x04 || b == 0x1A) && utf8.empty()) {
+    if ((b == 0x04 || b == 0x1A) && line.empty()) {
       // The end of the input: keys typed after it are not read, whether or
       // not the terminal had already passed them on.
       at_eof = true;
@@ -394,11 +454,14 @@ bool read_line() {
       break;
     }
     if (b < 0x20 && b != '\t') continue;
-    utf8 += char(b);
-    write_all(1, reinterpret_cast<const char*>(&b), 1);
+    const std::string unit = typed_unit(b);
+    line += unit;
+    units += char(unit.size());
+    const std::string shown = typed_echo(unit);
+    write_all(1, shown.data(), shown.size());
   }
-  if (utf8.empty()) return false;
-  line_rest = utf8_to_cp866(utf8);
+  if (line.empty()) return false;
+  utf8_to_cp866_in_place(line);
   return true;
 }
 
@@ -412,6 +475,11 @@ ssize_t line_cookie_read(void*, char* buf, std::size_t size) {
   std::size_t n = std::min(size, line_rest.size() - line_taken);
   std::memcpy(buf, line_rest.data() + line_taken, n);
   line_taken += n;
+  // A long line is let go as soon as the stream has it all.
+  if (line_taken == line_rest.size() && line_rest.capacity() > (std::size_t(1) << 16)) {
+    std::string().swap(line_rest);
+    line_taken = 0;
+  }
   return ssize_t(n);
 }
 
@@ -563,10 +631,24 @@ int scanf(const char* format, ...) {
 int getchar() { return std::fgetc(input()); }
 
 std::string scan_word() {
-  char* word = nullptr;
+  // "%s" read here rather than by scanf("%ms"), which would hold a long
+  // word twice over: white space skipped, the word taken up to the next.
+  std::FILE* in = input();
+  check_break();
+  auto space = [](int c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  int c = getc_unlocked(in);
+  while (space(c)) c = getc_unlocked(in);
   std::string w;
-  if (scanf("%ms", &word) == 1) w = word;
-  std::free(word);
+  if (c == EOF) return w;
+  // The word ends within the line the stream is on: room for all of it at once.
+  w.reserve(line_rest.size() - line_taken + BUFSIZ);
+  while (c != EOF && !space(c)) {
+    w += char(c);
+    c = getc_unlocked(in);
+  }
+  if (c != EOF) std::ungetc(c, in);
+  w.resize(std::strlen(w.c_str()));  // as a C string, the name ends at a NUL
+  if (w.capacity() > 2 * w.size() + 64) w.shrink_to_fit();
   return w;
 }
 

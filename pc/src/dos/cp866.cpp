@@ -31,9 +31,10 @@ std::string cp866_glyph(unsigned char ch) {
   return cp866_to_utf8(std::string_view(&c, 1));
 }
 
-std::string utf8_to_cp866(std::string_view in, bool* lacking) {
-  std::string out;
-  out.reserve(in.size());
+namespace {
+
+// Converts in to out, which may be in itself: no character grows. Returns the end.
+char* convert_utf8(std::string_view in, char* out, bool* lacking) {
   for (std::size_t i = 0; i < in.size();) {
     unsigned char b = static_cast<unsigned char>(in[i]);
     std::size_t len = b < 0x80             ? 1
@@ -52,15 +53,27 @@ std::string utf8_to_cp866(std::string_view in, bool* lacking) {
       int v = ok ? cp866_from_unicode(c) : -1;
       if (ok && v < 0 && lacking) *lacking = true;
       if (v >= 0) {
-        out += char(v);
+        *out++ = char(v);
         i += len;
         continue;
       }
     }
-    out += char(b);
+    *out++ = char(b);
     ++i;
   }
   return out;
+}
+
+}  // namespace
+
+std::string utf8_to_cp866(std::string_view in, bool* lacking) {
+  std::string out(in.size(), '\0');
+  out.resize(std::size_t(convert_utf8(in, out.data(), lacking) - out.data()));
+  return out;
+}
+
+void utf8_to_cp866_in_place(std::string& text, bool* lacking) {
+  text.resize(std::size_t(convert_utf8(text, text.data(), lacking) - text.data()));
 }
 
 }  // namespace pc
