@@ -14,6 +14,7 @@
 #include "scratch.h"
 
 namespace {
+
 std::jmp_buf* exit_jump = nullptr;
 int exit_status = 0;
 std::string dir;
@@ -31,7 +32,34 @@ extern "C" [[noreturn]] void __wrap_exit(int status) {
   __real_exit(status);
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
+namespace {
+
+// The target works in a folder of its own, so paths given relative to where it
+// was started (the corpus, artifacts, a dictionary) are made absolute first.
+void make_paths_absolute(int argc, char** argv) {
+  static const char* const path_flags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
+                                           "-merge_control_file=", "-features_dir="};
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) std::abort();
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    std::size_t at = 0;
+    if (a[0] == '-') {
+      at = std::string::npos;
+      for (const char* f : path_flags)
+        if (a.rfind(f, 0) == 0) at = std::strlen(f);
+      if (at == std::string::npos) continue;
+    }
+    if (at == a.size() || a[at] == '/') continue;
+    a.insert(at, std::string(cwd) + "/");
+    argv[i] = strdup(a.c_str());  // kept for the life of the process
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  make_paths_absolute(*argc, *argv);
   // The machine reads its settings as the program starts: set them and start again.
   const char* com1 = std::getenv("PC_COM1");
   if (!com1 || std::strcmp(com1, "/dev/null") != 0) {
