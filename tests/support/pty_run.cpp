@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "run.h"
@@ -63,6 +64,7 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
   std::size_t seen = 0;
   int st = 0;
   bool done = false;
+  std::optional<std::chrono::steady_clock::time_point> signalled;
   auto drain = [&](int ms) {
     pollfd p{master, POLLIN, 0};
     while (poll(&p, 1, ms) > 0) {
@@ -90,7 +92,7 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
       if (s.hold_ms) {
         // The program's output fills the terminal and it waits in a write.
         std::this_thread::sleep_for(std::chrono::milliseconds(s.hold_ms));
-        if (s.signal) kill(pid, s.signal);
+        if (s.signal) kill(pid, s.signal), signalled = std::chrono::steady_clock::now();
         ++r.steps_done;
         continue;
       }
@@ -103,11 +105,17 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
         usleep(50000);  // let the program reach its read
         (void)!write(master, s.send.data(), s.send.size());
       }
-      if (s.signal) kill(pid, s.signal);
+      if (s.signal) kill(pid, s.signal), signalled = std::chrono::steady_clock::now();
       ++r.steps_done;
     }
-    drain(20);
-    if (waitpid(pid, &st, WNOHANG) == pid) done = true;
+    // Shortly after a signal the end is looked for often, so that it is timed well.
+    drain(signalled ? 2 : 20);
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      done = true;
+      if (signalled)
+        r.signal_to_end =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - *signalled).count();
+    }
   }
   drain(20);
   termios after{};

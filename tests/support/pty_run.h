@@ -26,6 +26,7 @@ struct PtyResult {
   bool modes_back = false;       // every terminal setting as before the run
   bool timed_out = false;
   std::size_t steps_done = 0;
+  double signal_to_end = -1;  // seconds from the last signal sent to the program's end
 };
 
 // Whether two terminal settings are the same in every flag and control character.

@@ -16,10 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "pty_run.h"
@@ -1302,6 +1304,135 @@ TEST(FaultSignals, DuringThePlot) {
     for (const char* k : {"f.plt", "plconfig.txt", "fifo"}) left.erase(k);
     if (c.signal == SIGINT) left.erase("plot.svg");  // Ctrl-Break: what was drawn is kept
     EXPECT_TRUE(left.empty()) << "left behind: " << (left.empty() ? "" : left.begin()->first);
+    fs::remove_all(d);
+  }
+}
+
+// Ctrl-C ends each program within 0.1 s wherever it may be busy or waiting:
+// reading a FIFO that sends nothing, copying an endless trailing part,
+// skipping an endless run of blanks, sending to the plotter after the screen.
+// rotate3d has no handler and ends by the signal; plotout, whose library put
+// its handler in when the screen was shown, gives the text screen back and
+// ends with 0. The terminal is as it was.
+namespace {
+
+// Keeps a FIFO fed with `fill` (or just open, when fill is empty) until stopped.
+class Feeder {
+ public:
+  Feeder(const std::string& fifo, const std::string& head, const std::string& fill) {
+    fd_ = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // no wait in open()
+    if (fd_ < 0 || write(fd_, head.data(), head.size()) != ssize_t(head.size())) return;
+    if (!fill.empty())
+      thread_ = std::thread([this, fill] {
+        std::string b;
+        while (b.size() < 16384) b += fill;
+        while (!stop_) {
+          pollfd p{fd_, POLLOUT, 0};
+          if (poll(&p, 1, 5) > 0) (void)!write(fd_, b.data(), b.size());
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+  }
+  ~Feeder() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Takes all a FIFO gets until stopped.
+class Drain {
+ public:
+  explicit Drain(const std::string& fifo) {
+    fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    thread_ = std::thread([this] {
+      char buf[65536];
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 5) > 0 && read(fd_, buf, sizeof buf) == 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~Drain() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST(FaultSignals, CtrlCEndsEveryLongWaitAtOnce) {
+  const std::vector<Step> rotate = {
+      {.wait_for = r_in, .send = "in.dat\r"},   {.wait_for = r_out, .send = "out.dat\r"},
+      {.wait_for = r_point, .send = "0 0 0\r"}, {.wait_for = r_axis, .send = "0 0 1\r"},
+      {.wait_for = r_angle, .send = "30\r"},    {.signal = SIGINT, .delay_ms = 300}};
+  const std::vector<Step> draw = {{.wait_for = q_name, .send = "f.plt\r"},
+                                  {.wait_for = q_display, .send = "y"},
+                                  {.wait_for = q_printer, .send = "n"},
+                                  {.wait_for = q_scale_end, .send = "1\r"},
+                                  {.wait_for = enter_alt, .signal = SIGINT, .delay_ms = 300}};
+  std::vector<Step> plot(draw.begin(), draw.end() - 1);
+  plot.push_back({.wait_for = enter_alt, .send = " ", .delay_ms = 300});
+  plot.push_back({.wait_for = q_plotter, .send = "y"});
+  plot.push_back({.wait_for = q_correct, .send = "y"});
+  plot.push_back({.wait_for = q_scale_end, .send = "100\r"});
+  plot.push_back({.wait_for = q_speed, .send = "y"});
+  plot.push_back({.signal = SIGINT, .delay_ms = 300});
+  const struct {
+    const char* place;
+    const char* program;
+    const std::vector<Step>* steps;
+    std::string head, fill;  // the input FIFO: its first bytes, then fill for ever
+    bool plotter = false;    // a regular plot file, COM1 a FIFO that takes all
+  } places[] = {
+      {"rotate3d reading a FIFO that sends nothing", "rotate3d", &rotate, "1 1 2 3\n2 1", ""},
+      {"rotate3d copying an endless trailing part", "rotate3d", &rotate, "1 1 2 3\nFaces\n",
+       "1 2 3.\n"},
+      {"rotate3d in an endless run of blanks", "rotate3d", &rotate, "1 1 2 3\n", " "},
+      {"plotout reading a FIFO that sends nothing", "plotout", &draw, "0 0 0\n1 1 1\n", ""},
+      {"plotout in an endless run of blanks", "plotout", &draw, "0 0 0\n1 1 1\n", " \n"},
+      {"plotout sending to the plotter after the screen", "plotout", &plot, "", "", true},
+  };
+  for (const auto& c : places) {
+    SCOPED_TRACE(c.place);
+    const std::string d = temp_dir("faults-ctrl-c");
+    const bool rotate3d = std::string(c.program) == "rotate3d";
+    const std::string input = d + (rotate3d ? "/in.dat" : "/f.plt");
+    std::map<std::string, std::string> env;
+    std::optional<Feeder> feeder;
+    std::optional<Drain> drain;
+    if (c.plotter) {
+      write_file(input, long_plot(200000));
+      write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+      ASSERT_EQ(mkfifo((d + "/com1").c_str(), 0600), 0);
+      drain.emplace(d + "/com1");
+      env = {{"PC_COM1", d + "/com1"}, {"PC_COM_WAIT", "0.3"}};
+    } else {
+      ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+      feeder.emplace(input, c.head, c.fill);
+    }
+    TermRun r = run_term(c.program, d, env, *c.steps, 10);
+    feeder.reset();
+    drain.reset();
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.steps_done, c.steps->size());
+    EXPECT_EQ(r.status, rotate3d ? 128 + SIGINT : 0);
+    EXPECT_GE(r.signal_to_end, 0);
+    EXPECT_LE(r.signal_to_end, 0.1);
+    EXPECT_TRUE(r.modes_back);
+    EXPECT_TRUE(alt_screen_left(r.screen));
     fs::remove_all(d);
   }
 }
