@@ -66,6 +66,68 @@ void check_key() {
   pc::dos::push_back_key(key);
 }
 
+namespace {
+
+// A line whose ends are both on the page, so that every point of it is: the
+// same points as put_pix makes one by one, without testing each, the write
+// mode and the axis chosen once, and the points of a row that share a byte
+// stored together. Mode is pix_mode's kind: 1 sets, -1 clears, 0 inverts.
+template <int Mode, bool MajorY>
+void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
+  const std::uint32_t seg = std::uint32_t(video_base.seg) << 4;
+  const std::uint16_t off = video_base.off;
+  bool video = false;
+  auto store = [&](int column, int row, std::uint8_t mask) {
+    const std::uint32_t a =
+        (seg + std::uint16_t(off + std::uint16_t(row_offset[row] + column))) & 0xFFFFF;
+    std::uint8_t* b = pc::host_byte(a);
+    if (!b) return;
+    if constexpr (Mode == 1)
+      *b |= mask;
+    else if constexpr (Mode == -1)
+      *b &= std::uint8_t(~mask);
+    else
+      *b ^= mask;
+    video |= a >= 0xA0000;
+  };
+  int e = -L;
+  if constexpr (MajorY) {
+    for (int k = 0; k <= L; ++k) {
+      store(X >> 3, Y, std::uint8_t(0x80 >> (X & 7)));
+      e += 2 * S;
+      if (e > 0) X += sx, e -= 2 * L;
+      Y += sy;
+    }
+  } else {
+    int column = X >> 3, row = Y;
+    std::uint8_t mask = 0;
+    for (int k = 0; k <= L; ++k) {
+      if ((X >> 3) != column || Y != row) {
+        store(column, row, mask);
+        column = X >> 3, row = Y, mask = 0;
+      }
+      mask |= std::uint8_t(0x80 >> (X & 7));
+      e += 2 * S;
+      if (e > 0) Y += sy, e -= 2 * L;
+      X += sx;
+    }
+    store(column, row, mask);
+  }
+  if (video) pc::video_stored();
+}
+
+template <bool MajorY>
+void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
+  if (pix_mode == 1)
+    line_on_page<1, MajorY>(X, Y, sx, sy, L, S);
+  else if (pix_mode == -1)
+    line_on_page<-1, MajorY>(X, Y, sx, sy, L, S);
+  else
+    line_on_page<0, MajorY>(X, Y, sx, sy, L, S);
+}
+
+}  // namespace
+
 void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
   check_key();
   if (text_mode != 0) gr_error("Не в графическом режиме (нужен вызов initgr)"_cp866);
@@ -77,6 +139,14 @@ void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2
   bool major_y = dy > dx;
   int L = major_y ? dy : dx;
   int S = major_y ? dx : dy;
+  if (on_page(X1, Y1) && on_page(X2, Y2)) {
+    if (major_y)
+      line_on_page<true>(X1, Y1, sx, sy, L, S);
+    else
+      line_on_page<false>(X1, Y1, sx, sy, L, S);
+    if (pix_mode == 0) put_pix(X1, Y1);
+    return;
+  }
   int e = -L;
   int X = X1, Y = Y1;
   for (int k = 0; k <= L; ++k) {

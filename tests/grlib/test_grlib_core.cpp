@@ -2,6 +2,8 @@
 // sees them: console bytes, the card's own picture and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 
 #include "pty_run.h"
@@ -261,6 +263,61 @@ TEST(Lines, WriteModes) {
                      "-1",   "line", "0", "0", "50", "20", "get", "25", "10", "text"});
   EXPECT_EQ(s.result.out, "1\n0\n");
   EXPECT_TRUE(lit(s.screen).empty());
+}
+
+// Many lines on each card, in each write mode one after the other, against
+// the points of the Bresenham method applied one pixel at a time: the joins
+// of bytes, rows and banks of every card's page.
+TEST(Lines, ManyLinesOnEveryCardInEveryMode) {
+  const struct {
+    const char* adapter;
+    int width, height;
+  } cards[] = {{"ega", 640, 350}, {"cga", 640, 200}, {"hercules", 720, 348}};
+  for (const auto& card : cards) {
+    SCOPED_TRACE(card.adapter);
+    std::mt19937 rng(5);
+    std::vector<std::string> steps = {"init"};
+    std::vector<int> page(std::size_t(card.width * card.height), 0);
+    for (int mode : {1, 0, 2, -1, 1}) {
+      steps.insert(steps.end(), {"mode", std::to_string(mode)});
+      for (int i = 0; i < 60; ++i) {
+        // Short ones within a byte or two, and long ones across the page.
+        const int reach = i % 3 ? 12 : card.width;
+        const int x1 = int(rng() % unsigned(card.width)), y1 = int(rng() % unsigned(card.height));
+        const int x2 =
+            std::clamp(x1 + int(rng() % unsigned(2 * reach + 1)) - reach, 0, card.width - 1);
+        const int y2 =
+            std::clamp(y1 + int(rng() % unsigned(2 * reach + 1)) - reach, 0, card.height - 1);
+        for (int v : {x1, y1, x2, y2}) steps.push_back(std::to_string(v));
+        steps.insert(steps.end() - 4, "line");
+        auto put = [&](int x, int y) {
+          int& p = page[std::size_t(y * card.width + x)];
+          p = mode == 1 ? 1 : mode == -1 ? 0 : !p;
+        };
+        int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1), sx = x2 < x1 ? -1 : 1,
+            sy = y2 < y1 ? -1 : 1;
+        const bool major_y = dy > dx;
+        const int L = major_y ? dy : dx, S = major_y ? dx : dy;
+        int e = -L, x = x1, y = y1;
+        for (int k = 0; k <= L; ++k) {
+          put(x, y);
+          e += 2 * S;
+          if (e > 0) (major_y ? x : y) += major_y ? sx : sy, e -= 2 * L;
+          (major_y ? y : x) += major_y ? sy : sx;
+        }
+        if (mode == 0) put(x1, y1);
+      }
+    }
+    steps.push_back("text");
+    Script s = script(steps, card.adapter);
+    ASSERT_EQ(s.screen.width, card.width);
+    ASSERT_EQ(s.screen.height, card.height);
+    Points want;
+    for (int y = 0; y < card.height; ++y)
+      for (int x = 0; x < card.width; ++x)
+        if (page[std::size_t(y * card.width + x)]) want.push_back({x, y});
+    EXPECT_EQ(lit(s.screen), want);
+  }
 }
 
 TEST(Lines, PointsOffThePageTouchNothingOutsideIt) {

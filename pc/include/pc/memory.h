@@ -40,6 +40,15 @@ inline void poke(std::uint16_t seg, std::uint16_t off, std::uint8_t v) {
   }
 }
 
+// For loops that store many bytes: the host byte behind the linear address a
+// (null where nothing answers), and the mark that video memory was stored into
+// (a >= A0000h), made once for all of them.
+inline std::uint8_t* host_byte(std::uint32_t a) {
+  std::uint8_t* p = detail::page_map[a >> 12];
+  return p ? p + (a & 0xFFF) : nullptr;
+}
+inline void video_stored() { detail::video_dirty = true; }
+
 inline std::uint8_t peek(FarPtr p, std::uint16_t add = 0) {
   return peek(p.seg, std::uint16_t(p.off + add));
 }
