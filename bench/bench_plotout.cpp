@@ -43,7 +43,22 @@ struct Job {
   std::vector<std::string> env;   // NAME=value added to an environment without PC_*
   std::string in = "/dev/null";   // standard input, relative to the work folder
   std::string out = "/dev/null";  // standard output
+  // Typed as a person types: `answers` at once, then nothing while the program
+  // works (standard input a pipe held open and empty), and `last` only once
+  // it waits for a key. Empty: standard input is the file `in`, all typed ahead.
+  std::string answers = {}, last = {};
 };
+
+// Whether the process sleeps in poll, ppoll or read: waiting for a key.
+bool waits_for_input(pid_t pid) {
+  const std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S')
+    return false;
+  const std::string call = read_all("/proc/" + std::to_string(pid) + "/syscall");
+  const long number = std::strtol(call.c_str(), nullptr, 10);
+  return call[0] != 'r' && (number == 7 || number == 271 || number == 0);
+}
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary);
@@ -87,11 +102,15 @@ Run run_once(const Job& job, const std::string& dir) {
   env.push_back(nullptr);
 
   Run r;
+  const bool typed = !job.last.empty();
+  int keys[2] = {-1, -1};
+  if (typed && pipe(keys) != 0) return r;
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    int in = open(job.in.c_str(), O_RDONLY);
+    int in = typed ? keys[0] : open(job.in.c_str(), O_RDONLY);
+    if (typed) close(keys[1]);
     int out = open(job.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
@@ -101,6 +120,19 @@ Run run_once(const Job& job, const std::string& dir) {
     environ = env.data();
     execvp(args[0], args.data());
     _exit(127);
+  }
+  if (typed) {
+    close(keys[0]);
+    bool ok = write(keys[1], job.answers.data(), job.answers.size()) == ssize_t(job.answers.size());
+    // Looked at every half millisecond: the key comes a moment after the wait
+    // begins, as from a person, and costs the program nothing meanwhile.
+    auto running = [pid] {
+      siginfo_t info{};
+      return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (ok && running() && !waits_for_input(pid)) usleep(500);
+    if (ok) (void)!write(keys[1], job.last.data(), job.last.size());
+    close(keys[1]);
   }
   r = bench::wait_measured(pid, start);
   if (!r.ok) {
@@ -121,10 +153,10 @@ std::string with_commas(long n) {
 }
 
 struct Entry {
-  Entry(const char* n, Job j, int o = -1) : name(n), job(std::move(j)), ours(o) {}
+  Entry(const char* n, Job j, std::vector<int> o = {}) : name(n), job(std::move(j)), ours(o) {}
   const char* name;
   Job job;
-  int ours;  // index of the plotout entry this peer is held against, or -1
+  std::vector<int> ours;  // the plotout entries this peer is held against
   bool present = true;
   Run best;
 };
@@ -158,8 +190,15 @@ int main(int argc, char** argv) {
 
   std::vector<Entry> e;
   e.push_back(
-      Entry("plotout screen, EGA to PNG",
+      Entry("plotout screen, EGA to PNG, all keys typed ahead",
             {{plotout}, {"PC_ADAPTER=ega", "PC_SCREEN=screen.png"}, "screen.keys", "screen.out"}));
+  e.push_back(Entry("plotout screen, EGA to PNG, answers typed, nothing typed while it draws",
+                    {{plotout},
+                     {"PC_ADAPTER=ega", "PC_SCREEN=screen.png"},
+                     "/dev/null",
+                     "screen.out",
+                     "plot.plt\nyn1\n",
+                     " n"}));
   // All polylines solid in one line mode, one pixel wide, no axes, the plot
   // filling the bitmap.
   e.push_back(Entry("graph -T png, 640x350",
@@ -173,15 +212,16 @@ int main(int argc, char** argv) {
                      {},
                      "/dev/null",
                      "graph.png"},
-                    0));
+                    {0, 1}));
   e.push_back(Entry(
       "hp2xx -m png (plotout's HP-GL)",
       {{"hp2xx", "-m", "png", "-f", "hp2xx.png", "capture.hpgl"}, {}, "/dev/null", "hp2xx.out"},
-      0));
+      {0, 1}));
   e.push_back(Entry("plotout plotter, HP-GL to raw file",
                     {{plotout}, {"PC_COM1=capture.hpgl"}, "plotter.keys", "plotter.out"}));
   e.push_back(Entry("C stdio loop, HP-GL to file",
-                    {{prog[2], "plot.plt", "stdio.hpgl", "800"}, {}, "/dev/null", "stdio.out"}, 3));
+                    {{prog[2], "plot.plt", "stdio.hpgl", "800"}, {}, "/dev/null", "stdio.out"},
+                    {4}));
   for (auto& x : e)
     if (x.job.argv[0].find('/') == std::string::npos && !in_path(x.job.argv[0])) {
       x.present = false;
@@ -192,14 +232,16 @@ int main(int argc, char** argv) {
   const int runs[2] = {5, 5};
   bool all_ok = true;
   long rss[2][2] = {};  // [size][screen, plotter]
-  std::printf("| records | program | wall | CPU | peak RSS | peer / plotout, wall | CPU |\n");
-  std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
+  std::printf(
+      "| records | program | wall | CPU | peak RSS | peer / plotout, wall | CPU |"
+      " peer / plotout typed, wall | CPU |\n");
+  std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int k = 0; k < 2; ++k) {
     const long n = sizes[k];
     Job gen{{prog[1], std::to_string(n), "plot.plt", "graph.txt"}, {}};
     if (!run_once(gen, dir).ok) return 2;
     // hp2xx draws what plotout sends: captured once before the timed runs.
-    if (!run_once(e[3].job, dir).ok) return 1;
+    if (!run_once(e[4].job, dir).ok) return 1;
     for (int i = 0; i < runs[k]; ++i)
       for (auto& x : e)
         if (x.present) keep_best(x.best, run_once(x.job, dir), i == 0);
@@ -211,8 +253,8 @@ int main(int argc, char** argv) {
     if (!is_png(dir + "/screen.png")) faults.push_back("plotout wrote no screenshot");
     if (read_all(dir + "/screen.out").find("  x = ") != std::string::npos)
       faults.push_back("plotout stopped at a point out of bounds");
-    if (e[1].present && !is_png(dir + "/graph.png")) faults.push_back("graph wrote no PNG");
-    if (e[2].present && !is_png(dir + "/hp2xx.png")) faults.push_back("hp2xx wrote no PNG");
+    if (e[2].present && !is_png(dir + "/graph.png")) faults.push_back("graph wrote no PNG");
+    if (e[3].present && !is_png(dir + "/hp2xx.png")) faults.push_back("hp2xx wrote no PNG");
     const std::string capture = read_all(dir + "/capture.hpgl");
     if (count_of(capture, "PA") != std::size_t(n))
       faults.push_back("the capture does not hold one PA per record");
@@ -225,14 +267,13 @@ int main(int argc, char** argv) {
       if (!x.present) continue;
       std::printf("| %s | %s | %.3f s | %.3f s | %ld KB |", with_commas(n).c_str(), x.name,
                   x.best.seconds, x.best.cpu, x.best.max_rss_kb);
-      if (x.ours >= 0)
-        std::printf(" %.2fx | %.2fx |\n", x.best.seconds / e[x.ours].best.seconds,
-                    x.best.cpu / e[x.ours].best.cpu);
-      else
-        std::printf(" | |\n");
+      for (int o : x.ours)
+        std::printf(" %.2fx | %.2fx |", x.best.seconds / e[o].best.seconds,
+                    x.best.cpu / e[o].best.cpu);
+      std::printf("%s\n", x.ours.empty() ? " | | | |" : x.ours.size() == 1 ? " | |" : "");
     }
     rss[k][0] = e[0].best.max_rss_kb;
-    rss[k][1] = e[3].best.max_rss_kb;
+    rss[k][1] = e[4].best.max_rss_kb;
     for (const auto& f : faults) std::printf("FAULT at %ld records: %s\n", n, f.c_str());
     all_ok = all_ok && faults.empty();
     for (auto& x : e) x.best = Run{};

@@ -18,8 +18,15 @@ PlotReader::~PlotReader() { delete state_; }
 
 Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
   scan::Reader& in = state_->in;
-  if (!scan::scan_float(in, x) || !scan::scan_float(in, y) || !scan::scan_int(in, state_->pen))
-    return Record::end;
+  if (!scan::scan_float(in, x) || !scan::scan_float(in, y)) return Record::end;
+  // The everyday pen, 0 or 1 and the line end, seen in the buffer at once.
+  if (scan::skip_space(in) != EOF && in.data_end() - in.data() >= 2 &&
+      (in.data()[0] == '0' || in.data()[0] == '1') && in.data()[1] == '\n') {
+    pen = std::int16_t(in.data()[0] - '0');
+    in.skip(2);
+    return Record::ok;
+  }
+  if (!scan::scan_int(in, state_->pen)) return Record::end;
   int after = in.peek();
   if (after != EOF) in.advance();
   // Read in full, so that a pen such as 65537 does not pass for 1.

@@ -181,7 +181,9 @@ inline std::size_t plain_decimal(const char* p, const char* end, T& value) {
   int digits = 0, decimals = 0;
   bool any;
   int whole = 0, part = 0;
-  if (end - q >= 17 && (whole = leading_digits(load8(q))) < 8 &&
+  // Eight bytes at a time pays for the long decimals of "%lf" fields; the
+  // short ones of "%f" fields are quicker byte by byte.
+  if (!is_float && end - q >= 17 && (whole = leading_digits(load8(q))) < 8 &&
       (q[whole] != '.' || (part = leading_digits(load8(q + whole + 1))) < 8)) {
     // Up to seven digits before and after the point, eight bytes at a time.
     if (whole) m = digits_value(load8(q), whole);
@@ -230,7 +232,12 @@ inline std::size_t plain_decimal(const char* p, const char* end, T& value) {
 template <class T>
 inline bool scan_real(Reader& in, T& value) {
   static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
-  int c = skip_space(in);
+  // White space and the field in the buffer, without a refill check per byte.
+  const char* p = in.data();
+  const char* end = in.data_end();
+  while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
+  in.skip(std::size_t(p - in.data()));
+  int c = p < end ? static_cast<unsigned char>(*p) : skip_space(in);
   if (c == EOF) return false;
   if (std::size_t used = detail::plain_decimal(in.data(), in.data_end(), value)) {
     in.skip(used);
