@@ -74,6 +74,9 @@ TEST(FaultMemory, LongFieldsAndLinesKeepMemoryFlat) {
 // A long answer at the console (a name of 64 MB) is held at most about twice:
 // the line as read and the word taken from it.
 TEST(FaultMemory, ALongAnswerIsKeptAboutTwice) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer's allocator keeps more of a growing string";
+#endif
   const std::string dir = temp_dir("answer");
   const long small = peak("rotate3d", dir, "a\nout\n");
   const std::size_t size = 64u << 20;
