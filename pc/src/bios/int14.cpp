@@ -54,11 +54,14 @@ void bios_serial(Regs& regs) {
       case 0x01:
         status = p->send(regs.h.al);
         break;
+      case 0x02:
+        status = p->receive();
+        break;
       case 0x03:
         status = p->status();
         break;
       default:
-        break;  // no receiving: nothing ever arrives in time
+        break;
     }
   }
   regs.x.ax = status;
