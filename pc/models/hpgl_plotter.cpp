@@ -457,12 +457,16 @@ bool Plotter::write_svg(std::FILE* out, const std::string& metadata) {
     return false;
   }
 
-  // The pen-up moves, cut to the paper shown.
+  // The pen-up moves, cut where the pen must stop: at the limits, or at the
+  // paper shown.
+  const double left = paper_ != Paper::none ? 0 : x0, bottom = paper_ != Paper::none ? 0 : y0,
+               right = paper_ != Paper::none ? sheet_.clip_x : x1,
+               top = paper_ != Paper::none ? sheet_.clip_y : y1;
   std::rewind(travel_);
   bool open = false;
   double last_x = 0, last_y = 0;
   for (double v[4]; std::fread(v, sizeof v, 1, travel_) == 1;) {
-    if (!clip(v[0], v[1], v[2], v[3], x0, y0, x1, y1)) continue;
+    if (!clip(v[0], v[1], v[2], v[3], left, bottom, right, top)) continue;
     std::string step;
     if (!open) {
       step =

@@ -127,7 +127,11 @@ int SerialPlotter::answer() {
   catch_up(now_);
   while (replies_.empty() && take_next()) {
   }
-  if (replies_.empty()) return -1;
+  if (replies_.empty()) {
+    // Nothing came while the mechanics finished their work.
+    now_ = std::max(now_, mechanics_);
+    return -1;
+  }
   auto [at, byte] = replies_.front();
   replies_.pop_front();
   now_ = std::max(now_, at);
