@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "machine.h"
+
 namespace pc {
 
 // Printer on LPT1. Status bits as INT 17h returns them in AH: 80h not busy,
@@ -38,8 +40,9 @@ class SerialPort {
 // PC_COMn path: a terminal device = a serial device set from the
 // initialisation byte; .svg (any case) = emulated HP-GL plotter (6130h while
 // its handshake is raised); anything else = the raw byte stream, always ready (6130h).
+// flow says how a serial device's far end holds the computer back.
 // Null when it cannot be opened (reported once).
-std::unique_ptr<SerialPort> open_serial(const std::string& path);
+std::unique_ptr<SerialPort> open_serial(const std::string& path, Flow flow = Flow::dsr_cts);
 
 }  // namespace pc
 

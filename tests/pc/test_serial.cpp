@@ -216,3 +216,67 @@ TEST(SerialDevice, AVanishedDeviceIsReportedOnceThenTimesOut) {
   EXPECT_EQ(r.err.rfind("pc: " + pty.slave + ": ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("the serial port now reports time-out"), std::string::npos) << r.err;
 }
+
+// The port's flow setting on the line: the driver pauses on the plotter's XOFF
+// only under xon-xoff (which takes XOFF and XON off the data), and obeys CTS
+// only under rts-cts; the default leaves the handshake to the program.
+TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
+  struct Case {
+    const char* flow;  // null: not set
+    bool ixon, crtscts;
+  };
+  const Case cases[] = {{nullptr, false, false},
+                        {"dsr-cts", false, false},
+                        {"xon-xoff", true, false},
+                        {"rts-cts", false, true},
+                        {"none", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flow ? c.flow : "unset");
+    Pty pty;
+    std::map<std::string, std::string> env = {{"PC_COM1", pty.slave}};
+    if (c.flow) env["PC_COM1_FLOW"] = c.flow;
+    RunResult r;
+    std::thread program([&] {
+      r = serial(
+          {"init", "0", "E3", "text", "0", "S", "sleep", "400", "text", "0", "AB", "status", "0"},
+          env);
+    });
+    std::string got;
+    for (int i = 0; i < 250 && got.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      got += pty.received();
+    }
+    EXPECT_EQ(got, "S");
+    termios t = pty.settings();
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.ixon);
+    EXPECT_EQ(t.c_iflag & (IXOFF | IXANY), 0u);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.crtscts);
+    // XOFF while the program sleeps: then its bytes wait, or go as usual.
+    ASSERT_EQ(write(pty.master, "\x13", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::string while_off = pty.received();
+    ASSERT_EQ(write(pty.master, "\x11", 1), 1);
+    std::string after_on;
+    for (int i = 0; i < 100 && while_off.size() + after_on.size() < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      after_on += pty.received();
+    }
+    program.join();
+    if (c.ixon) {
+      EXPECT_EQ(while_off, "");
+      EXPECT_EQ(after_on, "AB");
+      EXPECT_EQ(r.out, "6030\n6030\n6030\n6030\n");  // XOFF and XON are not data
+    } else {
+      EXPECT_EQ(while_off + after_on, "AB");
+      EXPECT_EQ(while_off, "AB");
+      EXPECT_EQ(r.out, "6030\n6030\n6130\n6130\n");  // the XOFF byte came as data
+    }
+    EXPECT_EQ(r.err, "");
+  }
+  RunResult r =
+      serial({"status", "0"}, {{"PC_COM1", temp_dir("serial") + "/cap"}, {"PC_COM1_FLOW", "rts"}});
+  EXPECT_NE(r.err.find("PC_COM1_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts or none); "
+                       "using dsr-cts"),
+            std::string::npos)
+      << r.err;
+}

@@ -32,7 +32,7 @@ Com com[2];
     report_setting(name + " is not set: no serial port (" + name +
                    "=plot.svg connects a plotter that draws)");
   }
-  c.device = open_serial(settings().com[index]);
+  c.device = open_serial(settings().com[index], settings().com_flow[index]);
 }
 
 SerialPort* port(unsigned index) {
