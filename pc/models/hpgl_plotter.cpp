@@ -154,6 +154,7 @@ void Plotter::put(std::uint8_t c) {
       }
       name_[1] = upper(c);
       ++figures_.instructions;
+      if (name_[0] != 'O') instructed_ = true;
       numbers_.clear();
       token_.clear();
       point_list_ = false;

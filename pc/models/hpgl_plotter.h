@@ -66,6 +66,9 @@ class Plotter {
   // Bytes the plotter has to send back since the last call (answers end in CR).
   std::string take_answer() { return std::move(answer_); }
   bool pen_down() const { return down_; }
+  // Whether any instruction but the output instructions came: a plotter only
+  // asked questions has nothing to show.
+  bool instructed() const { return instructed_; }
   const Figures& figures() const { return figures_; }
 
   // The drawing so far, spooled to anonymous temporary files so that memory
@@ -115,6 +118,7 @@ class Plotter {
   bool stroke_open_ = false, dot_pending_ = false;
   int path_pen_ = 0;         // pen of the open <path> element, 0 = none open
   bool initialised_ = true;  // status bit 3, until the status is read
+  bool instructed_ = false;
 
   bool inked_ = false;
   double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;

@@ -62,6 +62,8 @@ class PlotterPort final : public SerialPort {
     if (failed_) return;
     host::HoldSignals hold;
     plotter_.end();
+    // Only asked questions (by a probe): nothing drawn, an earlier drawing kept.
+    if (!plotter_.plotter().instructed()) return;
     report_setting(path_ + ": plotter: " + plotter_.figures().text());
     std::string error;
     auto file = host::WholeFile::create(path_, error);
