@@ -445,8 +445,10 @@ bool Plotter::write_svg(std::FILE* out, const std::string& metadata) {
       width + "mm\" height=\"" + height + "mm\" viewBox=\"" + number(x0) + " " + number(-y1) + " " +
       w + " " + h + "\">\n" + "<!-- HP-GL plot: 1 unit = 0.025 mm, plotter y negated -->\n";
   if (!metadata.empty()) head += "<metadata>" + metadata + "</metadata>\n";
+  // The sheet's edge is drawn, so that it shows on a white page too.
   head += "<rect x=\"" + number(x0) + "\" y=\"" + number(-y1) + "\" width=\"" + w + "\" height=\"" +
-          h + "\" fill=\"#ffffff\"/>\n";
+          h + "\" fill=\"#ffffff\"" +
+          (paper_ != Paper::none ? " stroke=\"#909090\" stroke-width=\"16\"" : "") + "/>\n";
   if (paper_ != Paper::none)
     head += "<rect id=\"hard-clip\" x=\"0\" y=\"" + number(-sheet_.clip_y) + "\" width=\"" +
             number(sheet_.clip_x) + "\" height=\"" + number(sheet_.clip_y) +
@@ -471,8 +473,8 @@ bool Plotter::write_svg(std::FILE* out, const std::string& metadata) {
     std::string step;
     if (!open) {
       step =
-          "<g id=\"pen-up\" fill=\"none\" stroke=\"#4080c0\" stroke-opacity=\"0.35\" "
-          "stroke-width=\"6\" stroke-dasharray=\"30 30\">\n<path d=\"M " +
+          "<g id=\"pen-up\" fill=\"none\" stroke=\"#3070d0\" stroke-opacity=\"0.45\" "
+          "stroke-width=\"10\" stroke-dasharray=\"40 30\">\n<path d=\"M " +
           point(v[0], v[1]);
       open = true;
     } else if (v[0] != last_x || v[1] != last_y) {
