@@ -397,6 +397,14 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
     after = plotter.received().substr(before.size());
   }
   EXPECT_EQ(after, stream);
+  // The answer is still unread: the next run plots too.
+  r = run_plotout(pty.slave);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (int i = 0; i < 100 && after.size() < 2 * stream.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after = plotter.received().substr(before.size());
+  }
+  EXPECT_EQ(after, stream + stream);
   close(held);
   fs::remove_all(dir);
 }
