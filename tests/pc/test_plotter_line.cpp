@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "hpgl_plotter_line.h"
 #include "run.h"
 #include "texts.h"
 
@@ -326,4 +328,56 @@ TEST(PlotterProbe, AsksTheEmulatedPlotter) {
     EXPECT_FALSE(fs::exists(dir + "/p.svg"));
   }
   fs::remove_all(dir);
+}
+
+// Whatever the stream, and whatever bytes a full buffer loses, no ink lies
+// beyond the hard-clip limits and every figure of the report is sound.
+TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {
+  std::srand(12);
+  for (int run = 0; run < 200; ++run) {
+    SCOPED_TRACE(run);
+    std::string stream = "IN;";
+    auto coordinate = [] { return std::to_string(std::rand() % 50000 - 20000); };
+    for (int i = 0; i < 40; ++i) {
+      static const char* const names[] = {"PU", "PD", "PA", "PR", "SP", "VS"};
+      stream += names[std::rand() % 6];
+      for (int n = std::rand() % 5; n > 0; --n) stream += coordinate() + (n > 1 ? "," : "");
+      stream += ";";
+    }
+    pc::hpgl::SerialPlotter plotter(
+        {.buffer = std::size_t(20 + std::rand() % 200),
+         .handshake = run % 2 == 0,
+         .paper = run % 3 == 0 ? pc::hpgl::Paper::a3 : pc::hpgl::Paper::a4});
+    const pc::hpgl::Sheet sheet =
+        pc::hpgl::sheet_of(run % 3 == 0 ? pc::hpgl::Paper::a3 : pc::hpgl::Paper::a4);
+    for (char c : stream) {
+      if (run % 2 == 0) plotter.wait_until_ready();
+      plotter.receive(std::uint8_t(c));
+    }
+    plotter.end();
+    char* text = nullptr;
+    std::size_t length = 0;
+    std::FILE* out = open_memstream(&text, &length);
+    ASSERT_TRUE(plotter.write_svg(out));
+    std::fclose(out);
+    std::string svg(text, length);
+    std::free(text);
+    for (const std::string& d : ink_paths(svg)) {
+      std::regex step(R"re([ML] (-?[0-9.]+) (-?[0-9.]+))re");
+      for (auto s = std::sregex_iterator(d.begin(), d.end(), step); s != std::sregex_iterator();
+           ++s) {
+        double x = std::stod((*s)[1]), y = -std::stod((*s)[2]);
+        EXPECT_TRUE(x >= -0.001 && x <= sheet.clip_x + 0.001 && y >= -0.001 &&
+                    y <= sheet.clip_y + 0.001)
+            << x << " " << y << " in " << stream;
+      }
+    }
+    pc::hpgl::Figures f = plotter.figures();
+    EXPECT_TRUE(std::isfinite(f.seconds) && f.seconds > 0);
+    EXPECT_TRUE(std::isfinite(f.pen_down_m) && f.pen_down_m >= 0);
+    EXPECT_LE(f.bytes_lost, stream.size());
+    if (run % 2 == 0) {
+      EXPECT_EQ(f.bytes_lost, 0u) << stream;
+    }
+  }
 }
