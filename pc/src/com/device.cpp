@@ -352,7 +352,8 @@ class DevicePort final : public SerialPort {
     if (failed_) return time_out;
     std::uint8_t byte = 0;
     std::string why;
-    int got = line_->read_byte(byte, int(settings().com_wait * 1000), why);
+    // At least a millisecond: libserialport takes no time-out as none at all.
+    int got = line_->read_byte(byte, std::max(1, int(settings().com_wait * 1000)), why);
     if (got < 0) {
       fail(why);
       return time_out;
