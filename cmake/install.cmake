@@ -15,7 +15,7 @@ install(FILES ${PROJECT_BINARY_DIR}/grlibConfig.cmake ${PROJECT_BINARY_DIR}/grli
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib)
 
 # The programs and the viewers of device streams, where the tree builds them.
-foreach(prog plotout rotate3d icosagen escp_view hpgl_view)
+foreach(prog plotout rotate3d icosagen escp_view hpgl_view hpgl_probe)
   if(TARGET ${prog})
     install(TARGETS ${prog} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()

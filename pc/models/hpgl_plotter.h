@@ -1,5 +1,6 @@
 // An HP-GL pen plotter: interprets the instruction stream it is sent and
-// draws what the pen would put on paper as an SVG document at true size.
+// draws what the pen would put on paper as an SVG document at true size. It
+// also keeps the time its mechanics take and answers the output instructions.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -10,16 +11,45 @@ namespace pc::hpgl {
 
 // Plotter units per millimetre (one unit is 0.025 mm).
 constexpr double units_per_mm = 40.0;
-// Paper shown around the ink on every side, in plotter units (10 mm).
+// Paper shown around the ink on every side, in plotter units (10 mm), when
+// no sheet is set.
 constexpr double margin = 400.0;
 
-// Understands IN, PU, PD, PA, PR, SP and VS (speed, which changes nothing on
-// paper); every other instruction is read past, labels and escape sequences
-// included. Coordinates are plotter units. The pen starts up at the origin,
-// absolute, with pen 1 in the holder.
+// The mechanics of an HP 7475A: the fastest pen travel (also the default of
+// VS and the speed of every pen-up move), and the time to lift or lower the pen.
+constexpr double top_speed_cm_s = 38.1;
+constexpr double pen_lift_s = 0.05;
+constexpr double pen_drop_s = 0.05;
+
+// The sheet in the plotter, landscape, and the hard-clip limits on it: the
+// pen reaches 0 to clip_x by 0 to clip_y units, centred on the sheet.
+enum class Paper { none, a4, a3, letter };
+struct Sheet {
+  double width_mm = 0, height_mm = 0;
+  double clip_x = 0, clip_y = 0;  // plotter units
+};
+Sheet sheet_of(Paper paper);
+// "a4", "a3", "letter", "none"; false for anything else.
+bool paper_by_name(const std::string& name, Paper& paper);
+
+// What a plot cost, for the report at the end.
+struct Figures {
+  std::uint64_t instructions = 0;
+  double pen_down_m = 0, pen_up_m = 0;
+  double seconds = 0;            // the mechanics alone here; the line's front adds its waits
+  std::uint64_t clipped = 0;     // pen-down moves cut at the hard-clip limits
+  std::uint64_t bytes_lost = 0;  // arrived while the buffer was full
+  std::string text() const;      // one line, for standard error and the SVG's metadata
+};
+
+// Understands IN, PU, PD, PA, PR, SP, VS and the output instructions OI, OS,
+// OH, OA, OE and OF (whose answers are collected for the line); every other
+// instruction is read past, labels and escape sequences included.
+// Coordinates are plotter units. The pen starts up at the origin, absolute,
+// with pen 1 in the holder.
 class Plotter {
  public:
-  Plotter();
+  explicit Plotter(Paper paper = Paper::none);
   ~Plotter();
   Plotter(const Plotter&) = delete;
   Plotter& operator=(const Plotter&) = delete;
@@ -27,16 +57,32 @@ class Plotter {
   void put(std::uint8_t byte);
   void end();  // end of the stream: the last instruction may lack its terminator
 
-  // The drawing so far, spooled to an anonymous temporary file so that memory
+  // The time the mechanics took for the bytes put since the last call, in seconds.
+  double take_time() {
+    double t = time_;
+    time_ = 0;
+    return t;
+  }
+  // Bytes the plotter has to send back since the last call (answers end in CR).
+  std::string take_answer() { return std::move(answer_); }
+  bool pen_down() const { return down_; }
+  // Whether any instruction but the output instructions came: a plotter only
+  // asked questions has nothing to show.
+  bool instructed() const { return instructed_; }
+  const Figures& figures() const { return figures_; }
+
+  // The drawing so far, spooled to anonymous temporary files so that memory
   // stays flat. False (with the reason in error()) once spooling has failed.
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
-  // The whole SVG document: the paper is the bounding box of the ink with
-  // the margin around it, widened to whole units (a margin around the origin
-  // when nothing was drawn);
-  // SVG's y runs down, so y is negated. False when out or the spool fails.
-  bool write_svg(std::FILE* out);
+  // The whole SVG document. With a sheet: the sheet at true size, its
+  // hard-clip limits, the pen-up moves as a faint layer, then the ink. With
+  // none: the paper is the bounding box of the ink with the margin around it,
+  // widened to whole units (a margin around the origin when nothing was
+  // drawn). SVG's y runs down, so y is negated. metadata, when given, is kept
+  // in the document. False when out or the spool fails.
+  bool write_svg(std::FILE* out, const std::string& metadata = {});
 
  private:
   enum class State { idle, mnemonic, params, quoted, label, char_param, escape, escape_params };
@@ -48,7 +94,15 @@ class Plotter {
   void pen_up();
   void ink(double x, double y);
   void spool(const std::string& text);
+  void travel(double x0, double y0, double x1, double y1);
+  void answer(const std::string& text) { answer_ += text + "\r"; }
+  void spend(double seconds) {
+    time_ += seconds;
+    figures_.seconds += seconds;
+  }
 
+  Paper paper_;
+  Sheet sheet_;
   State state_ = State::idle;
   char name_[2] = {0, 0};
   std::string token_;
@@ -60,13 +114,21 @@ class Plotter {
   double x_ = 0, y_ = 0;
   bool down_ = false, relative_ = false;
   int pen_ = 1;
+  double speed_ = top_speed_cm_s;  // pen-down speed set by VS
   bool stroke_open_ = false, dot_pending_ = false;
-  int path_pen_ = 0;  // pen of the open <path> element, 0 = none open
+  int path_pen_ = 0;         // pen of the open <path> element, 0 = none open
+  bool initialised_ = true;  // status bit 3, until the status is read
+  bool instructed_ = false;
 
   bool inked_ = false;
   double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
 
-  std::FILE* spool_ = nullptr;
+  double time_ = 0;
+  std::string answer_;
+  Figures figures_;
+
+  std::FILE* spool_ = nullptr;   // the ink, as SVG path data
+  std::FILE* travel_ = nullptr;  // pen-up moves, as pairs of points
   std::string error_;
 };
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "machine.h"
+
 namespace pc {
 
 // Printer on LPT1. Status bits as INT 17h returns them in AH: 80h not busy,
@@ -30,13 +32,17 @@ class SerialPort {
   virtual std::uint16_t init(std::uint8_t params) = 0;  // BIOS initialisation byte
   virtual std::uint16_t send(std::uint8_t byte) = 0;
   virtual std::uint16_t status() = 0;
+  // A byte from the far end in AL, AH 0; time-out (80h in AH) when none comes
+  // within the port's wait.
+  virtual std::uint16_t receive() { return 0x8000; }
   virtual void finish() {}  // at power off: the plotter's drawing is written
 };
 // PC_COMn path: a terminal device = a serial device set from the
-// initialisation byte; .svg (any case) = emulated HP-GL plotter, always ready
-// (6130h); anything else = the raw byte stream, always ready (6130h).
+// initialisation byte; .svg (any case) = emulated HP-GL plotter (6130h while
+// its handshake is raised); anything else = the raw byte stream, always ready (6130h).
+// flow says how a serial device's far end holds the computer back.
 // Null when it cannot be opened (reported once).
-std::unique_ptr<SerialPort> open_serial(const std::string& path);
+std::unique_ptr<SerialPort> open_serial(const std::string& path, Flow flow = Flow::dsr_cts);
 
 }  // namespace pc
 

@@ -48,6 +48,47 @@ Settings read_settings() {
     else
       report_setting("PC_COM_WAIT=" + w + ": not a positive number of seconds; using 10");
   }
+
+  // The emulated plotter and the serial lines.
+  std::string b = env("PC_PLOTTER_BUFFER");
+  if (!b.empty()) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(b.c_str(), &end, 10);
+    if (b[0] >= '0' && b[0] <= '9' && end && *end == 0 && v >= 1 && v <= 1000000)
+      s.plotter_buffer = v;
+    else
+      report_setting("PC_PLOTTER_BUFFER=" + b +
+                     ": not a number of bytes from 1 to 1000000; using " +
+                     std::to_string(s.plotter_buffer));
+  }
+  std::string paper = env("PC_PLOTTER_PAPER");
+  if (!paper.empty()) {
+    if (paper == "a4" || paper == "a3" || paper == "letter" || paper == "none")
+      s.plotter_paper = paper;
+    else
+      report_setting("PC_PLOTTER_PAPER=" + paper +
+                     ": unknown paper (a4, a3, letter or none); using a4");
+  }
+  std::string h = env("PC_PLOTTER_HANDSHAKE");
+  if (h == "ignored")
+    s.plotter_handshake = false;
+  else if (!h.empty() && h != "kept")
+    report_setting("PC_PLOTTER_HANDSHAKE=" + h + ": kept or ignored; using kept");
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = "PC_COM" + std::to_string(i + 1) + "_FLOW";
+    std::string f = env(name.c_str());
+    if (f.empty() || f == "dsr-cts")
+      s.com_flow[i] = Flow::dsr_cts;
+    else if (f == "xon-xoff")
+      s.com_flow[i] = Flow::xon_xoff;
+    else if (f == "rts-cts")
+      s.com_flow[i] = Flow::rts_cts;
+    else if (f == "none")
+      s.com_flow[i] = Flow::none;
+    else
+      report_setting(name + "=" + f +
+                     ": unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts");
+  }
   return s;
 }
 

@@ -1,10 +1,14 @@
 // The machine's settings, read once from the environment at start.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace pc {
 
 enum class Adapter { ega, cga, hercules, mono };
+
+// How a serial device's far end holds the computer back.
+enum class Flow { dsr_cts, xon_xoff, rts_cts, none };
 
 struct Settings {
   Adapter adapter = Adapter::ega;
@@ -12,6 +16,12 @@ struct Settings {
   std::string lpt1;        // PC_LPT1
   std::string com[2];      // PC_COM1, PC_COM2
   double com_wait = 10.0;  // PC_COM_WAIT: seconds a sender waits for DSR and CTS
+
+  // The emulated plotter and the serial lines.
+  std::size_t plotter_buffer = 1024;                  // PC_PLOTTER_BUFFER: bytes
+  std::string plotter_paper = "a4";                   // PC_PLOTTER_PAPER: a4, a3, letter, none
+  bool plotter_handshake = true;                      // PC_PLOTTER_HANDSHAKE=ignored: never dropped
+  Flow com_flow[2] = {Flow::dsr_cts, Flow::dsr_cts};  // PC_COM1_FLOW, PC_COM2_FLOW
 };
 
 const Settings& settings();

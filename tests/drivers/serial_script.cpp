@@ -1,6 +1,8 @@
 // INT 14h calls named on the command line, for the serial port tests. Each
 // prints the AX it got back as four hex digits, one line per call.
 //   init PORT HEX | status PORT | send PORT HEXBYTES | text PORT TEXT | poweroff | sleep MS
+//   read PORT: receives up to a carriage return and prints the text, or what
+//              came before a time-out and "(time-out)"
 // and, for the time a sender waits, the BIOS timer and the ports' time-outs:
 //   timeouts: the bytes 0040:007C to 007F, in hex
 //   ticks: one INT 1Ah read: "count AL", then "data area count flag" as they stand after it
@@ -122,6 +124,18 @@ int main(int argc, char** argv) {
     unsigned port = unsigned(std::strtoul(argv[++i], nullptr, 0));
     if (c == "status") {
       std::printf("%04X\n", call(3, port, 0));
+    } else if (c == "read") {
+      std::string got;
+      for (;;) {
+        unsigned ax = call(2, port, 0);
+        if (ax & 0x8000) {
+          got += "(time-out)";
+          break;
+        }
+        if ((ax & 0xFF) == '\r') break;
+        got += char(ax & 0xFF);
+      }
+      std::printf("%s\n", got.c_str());
     } else if (c == "init" && i + 1 < argc) {
       std::printf("%04X\n", call(0, port, unsigned(std::strtoul(argv[++i], nullptr, 16))));
     } else if ((c == "send" || c == "text") && i + 1 < argc) {

@@ -135,12 +135,17 @@ TEST(Plotter, BehindASerialPort) {
     std::snprintf(h, sizeof h, "%02X", static_cast<unsigned char>(c));
     hex += h;
   }
-  // Always ready, whatever the initialisation byte; the extension in any case.
+  // Ready with room in the buffer, whatever the initialisation byte; the
+  // extension in any case. With no sheet the paper is the ink and 10 mm. The
+  // only words on standard error are the plotter's report at power off: 48
+  // bytes of 7 bits (110 baud, 5 data bits, 1 stop bit) take 3.055 s.
   RunResult r = run("serial_script",
-                    {.env = {{"PC_COM2", dir + "/Plot.SVG"}},
+                    {.env = {{"PC_COM2", dir + "/Plot.SVG"}, {"PC_PLOTTER_PAPER", "none"}},
                      .args = {"init", "1", "00", "status", "1", "send", "1", hex, "status", "1"}});
   EXPECT_EQ(r.out, "6130\n6130\n6130\n6130\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "pc: " + dir +
+                       "/Plot.SVG: plotter: 7 instructions, 0.040 m pen down, 0.000 m pen up, "
+                       "3.055 s of plotting, 0 bytes lost, 0 moves clipped\n");
   Drawing d = read_svg(read_file(dir + "/Plot.SVG"));
   EXPECT_EQ(d.strokes, (std::vector<Stroke>{{{0, 0}, {800, 0}, {800, 800}}}));
   EXPECT_EQ(d.width, "40mm");

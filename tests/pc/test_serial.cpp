@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "run.h"
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -215,4 +219,192 @@ TEST(SerialDevice, AVanishedDeviceIsReportedOnceThenTimesOut) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(r.err.rfind("pc: " + pty.slave + ": ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("the serial port now reports time-out"), std::string::npos) << r.err;
+}
+
+// The port's flow setting on the line: the driver pauses on the plotter's XOFF
+// only under xon-xoff (which takes XOFF and XON off the data), and obeys CTS
+// only under rts-cts; the default leaves the handshake to the program.
+TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
+  struct Case {
+    const char* flow;  // null: not set
+    bool ixon, crtscts;
+  };
+  const Case cases[] = {{nullptr, false, false},
+                        {"dsr-cts", false, false},
+                        {"xon-xoff", true, false},
+                        {"rts-cts", false, true},
+                        {"none", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flow ? c.flow : "unset");
+    Pty pty;
+    std::map<std::string, std::string> env = {{"PC_COM1", pty.slave}};
+    if (c.flow) env["PC_COM1_FLOW"] = c.flow;
+    RunResult r;
+    std::thread program([&] {
+      r = serial(
+          {"init", "0", "E3", "text", "0", "S", "sleep", "400", "text", "0", "AB", "status", "0"},
+          env);
+    });
+    std::string got;
+    for (int i = 0; i < 250 && got.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      got += pty.received();
+    }
+    EXPECT_EQ(got, "S");
+    termios t = pty.settings();
+    EXPECT_EQ((t.c_iflag & IXON) != 0, c.ixon);
+    EXPECT_EQ(t.c_iflag & (IXOFF | IXANY), 0u);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.crtscts);
+    // XOFF while the program sleeps: then its bytes wait, or go as usual.
+    ASSERT_EQ(write(pty.master, "\x13", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::string while_off = pty.received();
+    ASSERT_EQ(write(pty.master, "\x11", 1), 1);
+    std::string after_on;
+    for (int i = 0; i < 100 && while_off.size() + after_on.size() < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      after_on += pty.received();
+    }
+    program.join();
+    if (c.ixon) {
+      EXPECT_EQ(while_off, "");
+      EXPECT_EQ(after_on, "AB");
+      EXPECT_EQ(r.out, "6030\n6030\n6030\n6030\n");  // XOFF and XON are not data
+    } else {
+      EXPECT_EQ(while_off + after_on, "AB");
+      EXPECT_EQ(while_off, "AB");
+      EXPECT_EQ(r.out, "6030\n6030\n6130\n6130\n");  // the XOFF byte came as data
+    }
+    EXPECT_EQ(r.err, "");
+  }
+  RunResult r =
+      serial({"status", "0"}, {{"PC_COM1", temp_dir("serial") + "/cap"}, {"PC_COM1_FLOW", "rts"}});
+  EXPECT_NE(r.err.find("PC_COM1_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts or none); "
+                       "using dsr-cts"),
+            std::string::npos)
+      << r.err;
+}
+
+namespace {
+
+// An HP-GL plotter on the far side of a pty: it answers the queries the probe
+// makes and keeps every byte it is sent.
+class SimulatedPlotter {
+ public:
+  explicit SimulatedPlotter(int master) : master_(master), thread_([this] { serve(); }) {}
+  ~SimulatedPlotter() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+  int identities() const { return identities_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+      char c;
+      if (read(master_, &c, 1) != 1) continue;
+      std::string s;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_ += c;
+        s = seen_;
+      }
+      const std::string esc = "\x1B.";
+      std::string reply;
+      if (s.ends_with("OI;")) {
+        reply = "7475A\r";
+        ++identities_;
+      } else if (s.ends_with("OS;")) {
+        reply = "24\r";
+      } else if (s.ends_with("OH;")) {
+        reply = "0,0,11040,7721\r";
+      } else if (s.ends_with(esc + "L") || s.ends_with(esc + "B")) {
+        reply = "1024\r";
+      }
+      if (!reply.empty()) {
+        EXPECT_EQ(write(master_, reply.data(), reply.size()), ssize_t(reply.size()));
+      }
+    }
+  }
+  int master_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> identities_{0};
+  std::mutex mutex_;
+  std::string seen_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// The README's steps for a plotter on a USB adapter, against a plotter
+// simulated on the far side of a pty: without an answer waiting, plotout stops
+// at initialisation as on the PC; with the port held open, the probe's
+// --wake leaves the identity waiting, and the plot goes out byte for byte.
+TEST(SerialDevice, ReadmeStepsForARealPlotter) {
+  std::string dir = temp_dir("serial");
+  write_file(dir + "/f.plt", "0 0 0\n1 0 1\n1 1 1\n");
+  write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
+  const std::string stream = "IN;PU;PA0000,0000;PD;PA0800,0000;PA0800,0800;PU;";
+  auto run_plotout = [&](const std::string& slave) {
+    return run("plotout", {.input = "f.plt\nnyy800\ny",
+                           .env = {{"PC_COM1", slave}, {"PC_COM_WAIT", "2"}},
+                           .cwd = dir});
+  };
+  {
+    Pty pty;
+    SimulatedPlotter plotter(pty.master);
+    RunResult r = run_plotout(pty.slave);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("\nОшибка инициализации : AH = 60H\n")) << r.out;
+    EXPECT_EQ(plotter.received(), "");
+  }
+  Pty pty;
+  SimulatedPlotter plotter(pty.master);
+  // 1. exec 3<>/dev/ttyUSB0: the port stays open between the programs.
+  int held = open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  // 2. hpgl_probe: the plotter answers.
+  RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", pty.slave}}, .cwd = dir});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
+            "identity:         7475A\n"
+            "status:           24 (initialised, ready for data)\n"
+            "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
+            "free buffer:      1024 of 1024 bytes\n");
+  // 3. hpgl_probe --wake: the identity is asked for and left waiting.
+  r = run("hpgl_probe", {.env = {{"PC_COM1", pty.slave}}, .cwd = dir, .args = {"--wake"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int i = 0; i < 100 && plotter.identities() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(plotter.identities(), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the answer on its way
+  const std::string before = plotter.received();
+  EXPECT_TRUE(before.ends_with("OI;")) << before;
+  // 4. plotout: data ready, and exactly its stream reaches the plotter.
+  r = run_plotout(pty.slave);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("\n3 точек\n")) << r.out;
+  std::string after;
+  for (int i = 0; i < 100 && after.size() < stream.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after = plotter.received().substr(before.size());
+  }
+  EXPECT_EQ(after, stream);
+  // The answer is still unread: the next run plots too.
+  r = run_plotout(pty.slave);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (int i = 0; i < 100 && after.size() < 2 * stream.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    after = plotter.received().substr(before.size());
+  }
+  EXPECT_EQ(after, stream + stream);
+  close(held);
+  fs::remove_all(dir);
 }

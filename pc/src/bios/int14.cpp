@@ -32,7 +32,7 @@ Com com[2];
     report_setting(name + " is not set: no serial port (" + name +
                    "=plot.svg connects a plotter that draws)");
   }
-  c.device = open_serial(settings().com[index]);
+  c.device = open_serial(settings().com[index], settings().com_flow[index]);
 }
 
 SerialPort* port(unsigned index) {
@@ -54,11 +54,14 @@ void bios_serial(Regs& regs) {
       case 0x01:
         status = p->send(regs.h.al);
         break;
+      case 0x02:
+        status = p->receive();
+        break;
       case 0x03:
         status = p->status();
         break;
       default:
-        break;  // no receiving: nothing ever arrives in time
+        break;
     }
   }
   regs.x.ax = status;

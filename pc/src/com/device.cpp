@@ -1,8 +1,12 @@
 // A serial device on a serial port: a real port through libserialport, or a
 // terminal that libserialport does not take (a pseudo-terminal, a virtual
 // port) through its terminal settings. The initialisation byte sets speed,
-// parity, stop bits and word length; flow control is off, since the program
-// does its own DSR/CTS handshake. A terminal without modem lines answers DSR
+// parity, stop bits and word length. The port's flow setting says how the
+// plotter holds the computer back: on DSR and CTS, which the program waits
+// for itself (the driver's flow control off); by XOFF and XON, which the
+// driver obeys (DSR and CTS then read as raised); on CTS, which the driver
+// obeys (DSR reads as raised); or not at all (both read as raised), for
+// adapters without those lines. A terminal without modem lines answers DSR
 // and CTS raised, so it can stand for a plotter that is always ready.
 #include <fcntl.h>
 #include <libserialport.h>
@@ -11,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -57,7 +62,10 @@ class Line {
   virtual ~Line() = default;
   // Each false result leaves the reason in why.
   virtual bool configure(const LineSettings& s, std::string& why) = 0;
-  virtual bool write_byte(std::uint8_t byte, std::string& why) = 0;
+  // Waits at most timeout_ms for the line to take the byte.
+  virtual bool write_byte(std::uint8_t byte, int timeout_ms, std::string& why) = 0;
+  // A byte from the far end within timeout_ms: 1, none: 0, failure: -1.
+  virtual int read_byte(std::uint8_t& byte, int timeout_ms, std::string& why) = 0;
   virtual bool drained() = 0;
   virtual bool input_waiting() = 0;
   // Modem status bits 7-4 (DCD, RI, DSR, CTS).
@@ -67,7 +75,7 @@ class Line {
 
 class SpLine final : public Line {
  public:
-  explicit SpLine(sp_port* port) : port_(port) {}
+  SpLine(sp_port* port, Flow flow) : port_(port), flow_(flow) {}
   ~SpLine() override {
     sp_close(port_);
     sp_free_port(port_);
@@ -82,16 +90,24 @@ class SpLine final : public Line {
                                  : s.parity == 'E' ? SP_PARITY_EVEN
                                                    : SP_PARITY_NONE);
     sp_set_config_stopbits(config, s.stop_bits);
-    set_handshake(config);
+    set_handshake(config, flow_);
     bool ok = sp_set_config(port_, config) == SP_OK;
     sp_free_config(config);
     return ok || fail(last_error(), why);
   }
 
-  bool write_byte(std::uint8_t byte, std::string& why) override {
-    sp_return r = sp_blocking_write(port_, &byte, 1, byte_timeout_ms);
+  bool write_byte(std::uint8_t byte, int timeout_ms, std::string& why) override {
+    sp_return r = sp_blocking_write(port_, &byte, 1, unsigned(timeout_ms));
     if (r == 1) return true;
     return fail(r < 0 ? last_error() : "the device takes no more bytes", why);
+  }
+  int read_byte(std::uint8_t& byte, int timeout_ms, std::string& why) override {
+    sp_return r = sp_blocking_read(port_, &byte, 1, unsigned(timeout_ms));
+    if (r < 0) {
+      why = last_error();
+      return -1;
+    }
+    return r == 1 ? 1 : 0;
   }
   bool drained() override { return sp_output_waiting(port_) <= 0; }
   bool input_waiting() override { return sp_input_waiting(port_) > 0; }
@@ -110,18 +126,24 @@ class SpLine final : public Line {
     return fd;
   }
 
-  // No flow control, DSR not looked at by the driver; DTR and RTS raised to
-  // tell the far end the computer is there, as the BIOS does.
-  static void set_handshake(sp_port_config* config) {
+  // DTR and RTS raised to tell the far end the computer is there, as the
+  // BIOS does; DSR never looked at by the driver. The driver pauses on XOFF
+  // or on CTS when the flow setting says so.
+  static void set_handshake(sp_port_config* config, Flow flow) {
     sp_set_config_flowcontrol(config, SP_FLOWCONTROL_NONE);
     sp_set_config_dsr(config, SP_DSR_IGNORE);
     sp_set_config_dtr(config, SP_DTR_ON);
     sp_set_config_rts(config, SP_RTS_ON);
+    if (flow == Flow::xon_xoff) sp_set_config_xon_xoff(config, SP_XONXOFF_OUT);
+    if (flow == Flow::rts_cts) {
+      sp_set_config_rts(config, SP_RTS_FLOW_CONTROL);
+      sp_set_config_cts(config, SP_CTS_FLOW_CONTROL);
+    }
   }
   bool prepare(std::string& why) {
     sp_port_config* config = nullptr;
     if (sp_new_config(&config) != SP_OK) return fail("no memory", why);
-    set_handshake(config);
+    set_handshake(config, flow_);
     bool ok = sp_set_config(port_, config) == SP_OK;
     sp_free_config(config);
     return ok || fail(last_error(), why);
@@ -139,20 +161,28 @@ class SpLine final : public Line {
     return false;
   }
   sp_port* port_;
+  Flow flow_;
 };
 
 // A terminal without modem control lines, set through termios.
 class TermiosLine final : public Line {
  public:
-  explicit TermiosLine(int fd) : fd_(fd) {}
+  TermiosLine(int fd, Flow flow) : fd_(fd), flow_(flow) {}
   // The line keeps its settings after the program, as with stty.
   ~TermiosLine() override { ::close(fd_); }
 
-  // Raw bytes both ways, no flow control, no waiting for a carrier.
-  static void make_raw(termios& t) {
+  // Raw bytes both ways, no waiting for a carrier; the driver pauses on
+  // XOFF or on CTS only when the flow setting says so.
+  static void make_raw(termios& t, Flow flow) {
     ::cfmakeraw(&t);
     t.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
     t.c_cflag &= ~tcflag_t(CRTSCTS);
+    if (flow == Flow::xon_xoff) {
+      t.c_iflag |= IXON;
+      t.c_cc[VSTART] = 0x11;
+      t.c_cc[VSTOP] = 0x13;
+    }
+    if (flow == Flow::rts_cts) t.c_cflag |= CRTSCTS;
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
@@ -160,14 +190,14 @@ class TermiosLine final : public Line {
   bool prepare(std::string& why) {
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return fail(why);
-    make_raw(t);
+    make_raw(t, flow_);
     return ::tcsetattr(fd_, TCSANOW, &t) == 0 || fail(why);
   }
 
   bool configure(const LineSettings& s, std::string& why) override {
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return fail(why);
-    make_raw(t);
+    make_raw(t, flow_);
     t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB);
     static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= sizes[s.bits - 5];
@@ -188,8 +218,8 @@ class TermiosLine final : public Line {
     return true;
   }
 
-  bool write_byte(std::uint8_t byte, std::string& why) override {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(byte_timeout_ms);
+  bool write_byte(std::uint8_t byte, int timeout_ms, std::string& why) override {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
       ssize_t n = ::write(fd_, &byte, 1);
       if (n == 1) return true;
@@ -203,6 +233,24 @@ class TermiosLine final : public Line {
       }
       pollfd p{fd_, POLLOUT, 0};
       ::poll(&p, 1, int(left));
+    }
+  }
+  int read_byte(std::uint8_t& byte, int timeout_ms, std::string& why) override {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      ssize_t n = ::read(fd_, &byte, 1);
+      if (n == 1) return 1;
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        why = errno_text();
+        return -1;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      end - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) return 0;
+      pollfd p{fd_, POLLIN, 0};
+      ::poll(&p, 1, int(left));
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return 0;
     }
   }
   bool drained() override {
@@ -225,14 +273,19 @@ class TermiosLine final : public Line {
     return false;
   }
   int fd_;
+  Flow flow_;
 };
 
 class DevicePort final : public SerialPort {
  public:
-  DevicePort(std::string path, std::unique_ptr<Line> line)
-      : path_(std::move(path)), line_(std::move(line)) {
+  DevicePort(std::string path, std::unique_ptr<Line> line, Flow flow)
+      : path_(std::move(path)), line_(std::move(line)), flow_(flow) {
+    // A line the driver may hold back waits as long as a sender waits for
+    // the plotter's DSR and CTS.
+    if (flow_ == Flow::xon_xoff || flow_ == Flow::rts_cts)
+      byte_timeout_ms_ = std::max(byte_timeout_ms_, int(settings().com_wait * 1000));
     std::string why;
-    if (!line_->modem(last_modem_, why)) fail(why);
+    if (!modem(last_modem_, why)) fail(why);
   }
 
   std::uint16_t init(std::uint8_t params) override {
@@ -253,13 +306,13 @@ class DevicePort final : public SerialPort {
     // As the BIOS does: nothing goes out while the far end holds DSR or CTS down.
     if ((now & (dsr | cts)) != (dsr | cts)) return now | time_out;
     std::string why;
-    if (!line_->write_byte(byte, why)) {
+    if (!line_->write_byte(byte, byte_timeout_ms_, why)) {
       fail(why);
       return time_out;
     }
     // The byte has left, as with a UART's holding register, before the next
     // handshake is looked at.
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(byte_timeout_ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(byte_timeout_ms_);
     while (!line_->drained()) {
       if (std::chrono::steady_clock::now() > end) {
         fail("the device sends nothing out");
@@ -278,7 +331,7 @@ class DevicePort final : public SerialPort {
     }
     std::uint8_t lines = 0;
     std::string why;
-    if (!line_->modem(lines, why)) {
+    if (!modem(lines, why)) {
       fail(why);
       return time_out;
     }
@@ -294,7 +347,28 @@ class DevicePort final : public SerialPort {
     return std::uint16_t(line_status | lines | deltas);
   }
 
+  // The BIOS waits for a byte as long as it waits for the plotter.
+  std::uint16_t receive() override {
+    if (failed_) return time_out;
+    std::uint8_t byte = 0;
+    std::string why;
+    // At least a millisecond: libserialport takes no time-out as none at all.
+    int got = line_->read_byte(byte, std::max(1, int(settings().com_wait * 1000)), why);
+    if (got < 0) {
+      fail(why);
+      return time_out;
+    }
+    return got == 1 ? byte : time_out;
+  }
+
  private:
+  // The lines the flow setting does not use read as raised.
+  bool modem(std::uint8_t& lines, std::string& why) {
+    if (!line_->modem(lines, why)) return false;
+    if (flow_ == Flow::xon_xoff || flow_ == Flow::none) lines |= 0x30;
+    if (flow_ == Flow::rts_cts) lines |= 0x20;
+    return true;
+  }
   void fail(const std::string& why) {
     failed_ = true;
     report_setting(path_ + ": " + why + "; the serial port now reports time-out");
@@ -302,13 +376,15 @@ class DevicePort final : public SerialPort {
 
   std::string path_;
   std::unique_ptr<Line> line_;
+  Flow flow_;
+  int byte_timeout_ms_ = byte_timeout_ms;
   std::uint8_t last_modem_ = 0;
   bool failed_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<SerialPort> open_device(const std::string& path) {
+std::unique_ptr<SerialPort> open_device(const std::string& path, Flow flow) {
   // libserialport knows a port by its own name, not by a link to it.
   char* real = ::realpath(path.c_str(), nullptr);
   std::string name = real ? real : path;
@@ -319,12 +395,12 @@ std::unique_ptr<SerialPort> open_device(const std::string& path) {
   sp_port* port = nullptr;
   if (sp_get_port_by_name(name.c_str(), &port) == SP_OK) {
     if (sp_open(port, SP_MODE_READ_WRITE) == SP_OK) {
-      auto line = std::make_unique<SpLine>(port);
+      auto line = std::make_unique<SpLine>(port, flow);
       if (!line->prepare(why)) {
         report_setting(path + ": " + why + "; no serial port there");
         return nullptr;
       }
-      return std::make_unique<DevicePort>(path, std::move(line));
+      return std::make_unique<DevicePort>(path, std::move(line), flow);
     }
     sp_free_port(port);
   }
@@ -335,12 +411,12 @@ std::unique_ptr<SerialPort> open_device(const std::string& path) {
     report_setting(path + ": " + errno_text() + "; no serial port there");
     return nullptr;
   }
-  auto line = std::make_unique<TermiosLine>(fd);
+  auto line = std::make_unique<TermiosLine>(fd, flow);
   if (!line->prepare(why)) {
     report_setting(path + ": " + why + "; no serial port there");
     return nullptr;
   }
-  return std::make_unique<DevicePort>(path, std::move(line));
+  return std::make_unique<DevicePort>(path, std::move(line), flow);
 }
 
 }  // namespace pc::serial

@@ -1,38 +1,70 @@
-// The emulated HP-GL plotter on a serial port: always ready, it draws what it
-// is sent and hands over the drawing as an SVG file at power off. Whether the
-// file can be made is found out when the port is first used, before anything
-// is sent; the file itself is made only at power off, so a program killed in
-// the middle leaves no temporary file behind.
+// The emulated HP-GL plotter on a serial port: a real one in modelled time
+// (its buffer, handshake, line speed and mechanics), which draws what it is
+// sent and hands over the drawing as an SVG file at power off, with a report
+// of what the plot cost on standard error. Whether the file can be made is
+// found out when the port is first used, before anything is sent; the file
+// itself is made only at power off, so a program killed in the middle leaves
+// no temporary file behind.
 #include <cerrno>
 #include <cstring>
 
 #include "com/ports.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
-#include "hpgl_plotter.h"
+#include "hpgl_plotter_line.h"
 #include "machine.h"
 
 namespace pc::serial {
 
 namespace {
 
+hpgl::LineConfig line_config() {
+  hpgl::LineConfig c;
+  c.buffer = settings().plotter_buffer;
+  c.handshake = settings().plotter_handshake;
+  hpgl::paper_by_name(settings().plotter_paper, c.paper);
+  return c;
+}
+
+// Bits on the line per character: start, data, parity, stop.
+int bits_per_character(std::uint8_t init) {
+  int parity = (init >> 3) & 3;
+  return 1 + 5 + (init & 3) + (parity == 1 || parity == 3 ? 1 : 0) + (init & 4 ? 2 : 1);
+}
+
 class PlotterPort final : public SerialPort {
  public:
-  explicit PlotterPort(std::string path) : path_(std::move(path)) {}
+  explicit PlotterPort(std::string path) : path_(std::move(path)), plotter_(line_config()) {}
 
-  std::uint16_t init(std::uint8_t) override { return status(); }
-  std::uint16_t send(std::uint8_t byte) override {
-    if (!failed_) plotter_.put(byte);
+  std::uint16_t init(std::uint8_t params) override {
+    static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+    plotter_.set_line(rates[params >> 5], bits_per_character(params));
     return status();
   }
+  std::uint16_t send(std::uint8_t byte) override {
+    if (!failed_) plotter_.receive(byte);
+    return word();
+  }
+  // A sender that found the handshake down and asks again has waited: in
+  // modelled time, as long as the mechanics took to drain the buffer.
   std::uint16_t status() override {
-    if (!failed_ && !plotter_.ok()) fail(plotter_.error());
-    return failed_ ? time_out : always_ready;
+    if (!failed_ && found_down_) plotter_.wait_until_ready();
+    std::uint16_t w = word();
+    found_down_ = !failed_ && (w & (dsr | cts)) == 0;
+    return w;
+  }
+  std::uint16_t receive() override {
+    if (failed_) return time_out;
+    int byte = plotter_.answer();
+    return byte < 0 ? time_out : std::uint16_t(byte);
   }
   void finish() override {
     if (failed_) return;
     host::HoldSignals hold;
     plotter_.end();
+    // Only asked questions (by a probe): nothing drawn, an earlier drawing kept.
+    if (!plotter_.plotter().instructed()) return;
+    report_setting(path_ + ": plotter: " + plotter_.figures().text());
     std::string error;
     auto file = host::WholeFile::create(path_, error);
     if (!file) {
@@ -41,7 +73,8 @@ class PlotterPort final : public SerialPort {
     }
     std::FILE* out = file->stream();
     if (!out || !plotter_.write_svg(out)) {
-      error = plotter_.ok() ? std::strerror(errno ? errno : EIO) : plotter_.error();
+      hpgl::Plotter& p = plotter_.plotter();
+      error = p.ok() ? std::strerror(errno ? errno : EIO) : p.error();
       report_lost(path_ + ": " + error + "; the drawing is lost");
     } else if (!file->commit(error)) {
       report_lost(path_ + ": write error: " + error + "; the drawing is lost");
@@ -50,14 +83,23 @@ class PlotterPort final : public SerialPort {
   }
 
  private:
+  // Always data ready, as the programs expect of a plotter that is switched on.
+  std::uint16_t word() {
+    hpgl::Plotter& p = plotter_.plotter();
+    if (!failed_ && !p.ok()) fail(p.error());
+    if (failed_) return time_out;
+    return std::uint16_t(shift_empty | holding_empty | data_ready |
+                         (plotter_.ready() ? dsr | cts : 0));
+  }
   void fail(const std::string& why) {
     failed_ = true;
     report_lost(path_ + ": plotter: " + why + "; the serial port now reports time-out");
   }
 
   std::string path_;
-  hpgl::Plotter plotter_;
+  hpgl::SerialPlotter plotter_;
   bool failed_ = false;
+  bool found_down_ = false;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "devices.h"
+#include "machine.h"
 
 namespace pc::serial {
 
@@ -26,7 +27,7 @@ constexpr std::uint16_t always_ready = shift_empty | holding_empty | data_ready 
 // the path cannot be opened.
 std::unique_ptr<SerialPort> open_raw(const std::string& path);
 std::unique_ptr<SerialPort> open_plotter(const std::string& path);
-std::unique_ptr<SerialPort> open_device(const std::string& path);
+std::unique_ptr<SerialPort> open_device(const std::string& path, Flow flow);
 
 // Is path a terminal device (a serial port, a pseudo-terminal)?
 bool is_tty_device(const std::string& path);

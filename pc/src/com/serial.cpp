@@ -33,10 +33,10 @@ bool ends_with_svg(const std::string& path) {
 }
 }  // namespace
 
-std::unique_ptr<SerialPort> open_serial(const std::string& path) {
+std::unique_ptr<SerialPort> open_serial(const std::string& path, Flow flow) {
   if (path.empty()) return nullptr;
   if (ends_with_svg(path)) return serial::open_plotter(path);
-  if (serial::is_tty_device(path)) return serial::open_device(path);
+  if (serial::is_tty_device(path)) return serial::open_device(path, flow);
   return serial::open_raw(path);
 }
 

@@ -1,0 +1,156 @@
+#include "hpgl_plotter_line.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc::hpgl {
+
+namespace {
+// Answers the computer does not read are kept up to this many bytes.
+constexpr std::size_t max_replies = 256;
+}  // namespace
+
+SerialPlotter::SerialPlotter(const LineConfig& config) : config_(config), plotter_(config.paper) {
+  if (config_.buffer < 1) config_.buffer = 1;
+  low_ = std::min(handshake_margin, std::max<std::size_t>(1, config_.buffer / 4));
+  // Raised again once half the buffer is free, so that the line is not
+  // dropped and raised for every byte.
+  high_ = std::min(config_.buffer, std::max(low_, config_.buffer / 2));
+}
+
+void SerialPlotter::set_line(int baud, int bits_per_character) {
+  if (baud > 0 && bits_per_character > 0) byte_time_ = double(bits_per_character) / baud;
+}
+
+void SerialPlotter::receive(std::uint8_t byte) {
+  any_ = true;
+  const double at = std::max(now_, line_free_) + byte_time_;
+  line_free_ = now_ = at;
+  catch_up(at);
+  if (escape_ == 1 && byte != '.') {
+    // Not a device-control instruction: the escape goes to the buffer as it came.
+    escape_ = 0;
+    if (buffer_.size() < config_.buffer)
+      buffer_.emplace_back(at, 0x1B);
+    else
+      ++lost_;
+  }
+  if (escape_ != 0 || byte == 0x1B) {
+    device_control(byte);
+    return;
+  }
+  if (buffer_.size() < config_.buffer)
+    buffer_.emplace_back(at, byte);
+  else
+    ++lost_;
+}
+
+void SerialPlotter::device_control(std::uint8_t byte) {
+  switch (escape_) {
+    case 0:
+      escape_ = 1;  // ESC
+      return;
+    case 1:
+      escape_ = 2;  // ESC .
+      return;
+    case 2:
+      escape_ = 0;
+      if (byte == 'B')
+        send_back(std::to_string(free_bytes()) + "\r", now_);
+      else if (byte == 'L')
+        send_back(std::to_string(config_.buffer) + "\r", now_);
+      else if (byte == 'O')
+        send_back(buffer_.empty() ? "8\r" : "0\r", now_);
+      else if (byte == 'E')
+        send_back("0\r", now_);
+      else if (byte && std::strchr("@HIMNST", byte)) {
+        escape_ = 3;  // parameters up to ':'
+        escape_params_ = 0;
+      }
+      return;
+    default:
+      if (byte == ':' || ++escape_params_ > 80) escape_ = 0;
+      return;
+  }
+}
+
+void SerialPlotter::send_back(const std::string& text, double at) {
+  double t = std::max(at, replies_.empty() ? 0.0 : replies_.back().first);
+  for (char c : text) {
+    if (replies_.size() >= max_replies) return;
+    t += byte_time_;
+    replies_.emplace_back(t, std::uint8_t(c));
+  }
+}
+
+void SerialPlotter::take(double at, std::uint8_t byte) {
+  buffer_.pop_front();
+  plotter_.put(byte);
+  mechanics_ = at + plotter_.take_time();
+  std::string reply = plotter_.take_answer();
+  if (!reply.empty()) send_back(reply, at);
+}
+
+void SerialPlotter::catch_up(double now) {
+  while (!buffer_.empty()) {
+    const double at = std::max(mechanics_, buffer_.front().first);
+    if (at > now) break;
+    take(at, buffer_.front().second);
+  }
+}
+
+bool SerialPlotter::take_next() {
+  if (buffer_.empty()) return false;
+  const double at = std::max(mechanics_, buffer_.front().first);
+  take(at, buffer_.front().second);
+  now_ = std::max(now_, at);
+  return true;
+}
+
+bool SerialPlotter::ready() {
+  if (!config_.handshake) return true;
+  catch_up(now_);
+  const std::size_t free = free_bytes();
+  if (raised_ && free < low_)
+    raised_ = false;
+  else if (!raised_ && free >= high_)
+    raised_ = true;
+  return raised_;
+}
+
+void SerialPlotter::wait_until_ready() {
+  while (!ready() && take_next()) {
+  }
+}
+
+int SerialPlotter::answer() {
+  catch_up(now_);
+  while (replies_.empty() && take_next()) {
+  }
+  if (replies_.empty()) {
+    // Nothing came while the mechanics finished their work.
+    now_ = std::max(now_, mechanics_);
+    return -1;
+  }
+  auto [at, byte] = replies_.front();
+  replies_.pop_front();
+  now_ = std::max(now_, at);
+  return byte;
+}
+
+void SerialPlotter::end() {
+  while (!buffer_.empty())
+    take(std::max(mechanics_, buffer_.front().first), buffer_.front().second);
+  plotter_.end();
+  mechanics_ += plotter_.take_time();
+  plotter_.take_answer();
+}
+
+Figures SerialPlotter::figures() const {
+  Figures f = plotter_.figures();
+  f.seconds = any_ ? std::max(line_free_, mechanics_) : 0;
+  f.bytes_lost = lost_;
+  return f;
+}
+
+}  // namespace pc::hpgl

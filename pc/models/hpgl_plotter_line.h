@@ -1,0 +1,77 @@
+// The HP-GL plotter as the far end of a serial line, in modelled time: bytes
+// take the line's byte time to arrive, wait in a buffer of a set size, and
+// are taken from it as fast as the mechanics draw. The handshake line (seen
+// by the computer as DSR and CTS) drops when the buffer is nearly full and
+// rises again as the mechanics drain it; a byte that arrives while the buffer
+// is full is lost, as on the real machine. Device-control instructions
+// (ESC . letter) are acted on as they arrive, outside the buffer.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "hpgl_plotter.h"
+
+namespace pc::hpgl {
+
+// Fewer free bytes than this drop the handshake (a quarter of a smaller buffer).
+constexpr std::size_t handshake_margin = 80;
+
+struct LineConfig {
+  std::size_t buffer = 1024;  // bytes
+  bool handshake = true;      // false: the line stays raised whatever the buffer holds
+  Paper paper = Paper::a4;
+};
+
+class SerialPlotter {
+ public:
+  explicit SerialPlotter(const LineConfig& config);
+
+  // The line's speed and its bits per character (start, data, parity, stop).
+  void set_line(int baud, int bits_per_character);
+
+  // A byte from the computer, sent as soon as the line is free.
+  void receive(std::uint8_t byte);
+  // The handshake line now.
+  bool ready();
+  // The computer waits for the handshake: the modelled clock runs to the
+  // moment it rises.
+  void wait_until_ready();
+  // The next byte the plotter sends back, waiting (modelled) for the
+  // mechanics to reach an output instruction; -1 when none will come.
+  int answer();
+
+  // The end of the stream: the mechanics finish what the buffer holds.
+  void end();
+  Figures figures() const;  // plotting time from the first byte to the last movement
+  bool write_svg(std::FILE* out) { return plotter_.write_svg(out, figures().text()); }
+  Plotter& plotter() { return plotter_; }
+  std::size_t low() const { return low_; }
+  std::size_t high() const { return high_; }
+
+ private:
+  std::size_t free_bytes() const { return config_.buffer - buffer_.size(); }
+  void catch_up(double now);  // the mechanics take every byte they can by then
+  bool take_next();           // one more byte, whenever the mechanics get to it
+  void take(double at, std::uint8_t byte);
+  void device_control(std::uint8_t byte);
+  void send_back(const std::string& text, double at);
+
+  LineConfig config_;
+  Plotter plotter_;
+  std::size_t low_, high_;
+  double byte_time_ = 10.0 / 9600;
+  double now_ = 0;        // the computer's side of the line
+  double line_free_ = 0;  // when the next byte can start
+  double mechanics_ = 0;  // when the mechanics are free for the next byte
+  bool raised_ = true;
+  std::deque<std::pair<double, std::uint8_t>> buffer_;   // arrival time, byte
+  std::deque<std::pair<double, std::uint8_t>> replies_;  // time it is there, byte
+  int escape_ = 0;                                       // place in a device-control instruction
+  int escape_params_ = 0;
+  std::uint64_t lost_ = 0;
+  bool any_ = false;
+};
+
+}  // namespace pc::hpgl

@@ -1,0 +1,165 @@
+// Asks the plotter on a serial port (a real one, or the emulated plotter) who
+// it is, its status, its hard-clip limits and its free buffer, for a person
+// setting up a machine. The port is the machine's own: PC_COM1 or PC_COM2 and
+// its flow setting, through the BIOS serial service, as plotout uses it.
+//   hpgl_probe [--wake] [PORT [BAUD]]
+// The line is plotout's: plconfig.txt in the current folder when it holds the
+// five numbers, else COM1 at 9600 baud, 8 bits, no parity, 1 stop bit; PORT
+// and BAUD given here win. --wake only asks for the identity and leaves the
+// answer waiting on the line, so that plotout finds "data ready" when it starts.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "pc/bios.h"
+
+namespace {
+
+const char usage[] = "usage: hpgl_probe [--wake] [PORT [BAUD]]\n";
+
+struct Line {
+  int port = 1, baud = 9600, parity = 0, stop = 1, bits = 8;
+};
+
+unsigned call(int function, int port, unsigned al) {
+  pc::Regs r{};
+  r.h.ah = std::uint8_t(function);
+  r.h.al = std::uint8_t(al);
+  r.x.dx = std::uint16_t(port - 1);
+  pc::int86(0x14, r);
+  return r.x.ax;
+}
+
+int baud_code(int baud) {
+  static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+  for (int i = 0; i < 8; ++i)
+    if (rates[i] == baud) return i;
+  return -1;
+}
+
+// The BIOS initialisation byte, as plotout forms it.
+unsigned init_byte(const Line& l) {
+  unsigned parity = l.parity == 2 ? 3 : l.parity != 0 ? 1 : 0;
+  return unsigned(baud_code(l.baud)) << 5 | parity << 3 | (l.stop == 2 ? 4u : 0u) |
+         (l.bits == 7 ? 2u : 3u);
+}
+
+bool send(int port, const std::string& bytes) {
+  for (unsigned char c : bytes)
+    if (call(1, port, c) & 0x8000) return false;
+  return true;
+}
+
+// One answer, up to its carriage return; false when nothing more comes.
+bool answer(int port, std::string& text) {
+  text.clear();
+  for (;;) {
+    unsigned ax = call(2, port, 0);
+    if (ax & 0x8000) return false;
+    char c = char(ax & 0xFF);
+    if (c == '\r') return true;
+    if (c != '\n' && text.size() < 80) text += c;
+  }
+}
+
+std::string status_words(long s) {
+  static const char* const bits[] = {"pen down",    "P1 or P2 changed", "point digitised",
+                                     "initialised", "ready for data",   "error"};
+  std::string words;
+  for (int i = 0; i < 6; ++i)
+    if (s & (1L << i)) words += (words.empty() ? "" : ", ") + std::string(bits[i]);
+  return words.empty() ? "none set" : words;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool wake = false;
+  int arg = 1;
+  if (arg < argc && std::strcmp(argv[arg], "--wake") == 0) {
+    wake = true;
+    ++arg;
+  }
+  if (argc - arg > 2 || (arg < argc && argv[arg][0] == '-')) {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  Line line;
+  if (std::FILE* f = std::fopen("plconfig.txt", "r")) {
+    Line stored;
+    if (std::fscanf(f, "%d %d %d %d %d", &stored.port, &stored.baud, &stored.parity, &stored.stop,
+                    &stored.bits) == 5)
+      line = stored;
+    std::fclose(f);
+  }
+  if (arg < argc) line.port = std::atoi(argv[arg++]);
+  if (arg < argc) line.baud = std::atoi(argv[arg++]);
+  if (line.port != 1 && line.port != 2) {
+    std::fprintf(stderr, "hpgl_probe: port %d: only 1 (COM1) or 2 (COM2)\n", line.port);
+    return 2;
+  }
+  if (baud_code(line.baud) < 0) {
+    std::fprintf(stderr, "hpgl_probe: %d baud: only 110, 150, 300, 600, 1200, 2400, 4800 or 9600\n",
+                 line.baud);
+    return 2;
+  }
+  const char* parity = line.parity == 0 ? "no" : line.parity == 2 ? "even" : "odd";
+  std::printf("COM%d, %d baud, %d data bits, %s parity, %d stop bit%s\n", line.port, line.baud,
+              line.bits == 7 ? 7 : 8, parity, line.stop == 2 ? 2 : 1, line.stop == 2 ? "s" : "");
+  std::fflush(stdout);
+
+  unsigned status = call(0, line.port, init_byte(line));
+  if (status & 0x8000) {
+    std::fprintf(stderr, "hpgl_probe: COM%d: no serial port there\n", line.port);
+    return 1;
+  }
+  status = call(3, line.port, 0);
+  if ((status & 0x30) != 0x30) {
+    std::fprintf(stderr,
+                 "hpgl_probe: COM%d: DSR or CTS is down (modem status %02X): the plotter is off "
+                 "or not connected, or the adapter lacks those lines (see PC_COM%d_FLOW)\n",
+                 line.port, status & 0xFF, line.port);
+    return 1;
+  }
+  if (wake) {
+    if (!send(line.port, "OI;")) {
+      std::fprintf(stderr, "hpgl_probe: COM%d: the line takes nothing\n", line.port);
+      return 1;
+    }
+    std::printf(
+        "asked for the identity: the answer waits on the line while the port stays "
+        "open\n");
+    return 0;
+  }
+
+  const std::string esc = "\x1B.";
+  struct Query {
+    const char* label;
+    std::string ask;
+  };
+  const Query queries[] = {{"identity", "OI;"},
+                           {"status", "OS;"},
+                           {"hard-clip limits", "OH;"},
+                           {"buffer size", esc + "L"},
+                           {"free buffer", esc + "B"}};
+  std::string got[5];
+  for (int i = 0; i < 5; ++i) {
+    if (!send(line.port, queries[i].ask) || !answer(line.port, got[i])) {
+      std::fprintf(stderr, "hpgl_probe: COM%d: no answer to the %s query (%s)\n", line.port,
+                   queries[i].label, i < 3 ? queries[i].ask.c_str() : "ESC . L / ESC . B");
+      return 1;
+    }
+  }
+  std::printf("identity:         %s\n", got[0].c_str());
+  std::printf("status:           %s (%s)\n", got[1].c_str(),
+              status_words(std::strtol(got[1].c_str(), nullptr, 10)).c_str());
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (std::sscanf(got[2].c_str(), "%ld,%ld,%ld,%ld", &x0, &y0, &x1, &y1) == 4)
+    std::printf("hard-clip limits: %s (%.3f x %.3f mm)\n", got[2].c_str(), (x1 - x0) * 0.025,
+                (y1 - y0) * 0.025);
+  else
+    std::printf("hard-clip limits: %s\n", got[2].c_str());
+  std::printf("free buffer:      %s of %s bytes\n", got[4].c_str(), got[3].c_str());
+  return std::ferror(stdout) || std::fflush(stdout) != 0 ? 1 : 0;
+}
