@@ -1,4 +1,6 @@
 // Records of the plot file, read the same way for the screen and the plotter.
+#include <cstdint>
+
 #include "pc/console.h"
 #include "pc/cp866.h"
 #include "pc/scan.h"
@@ -16,23 +18,64 @@ struct PlotReader::State {
 PlotReader::PlotReader(std::FILE* f) : state_(new State{scan::Reader(f), {}}) {}
 PlotReader::~PlotReader() { delete state_; }
 
+namespace {
+
+bool space(char c) { return scan::is_space(static_cast<unsigned char>(c)); }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// White space and a short decimal "[sign]digits[.digits]" of at most nine
+// digits, followed by white space, all before end: its value as "%f" reads it
+// (m and 10^k exact floats, one rounding in the division). The end of the
+// number, or null for any other form (read the general way).
+const char* short_float(const char* q, const char* end, float& v) {
+  static constexpr float tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+  while (q < end && space(*q)) ++q;
+  if (q == end) return nullptr;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  std::uint32_t m = 0;
+  int digits = 0, decimals = 0;
+  for (; q < end && digit(*q); ++q, ++digits) m = m * 10 + std::uint32_t(*q - '0');
+  if (q < end && *q == '.') {
+    const char* after = ++q;
+    for (; q < end && digit(*q); ++q, ++digits) m = m * 10 + std::uint32_t(*q - '0');
+    decimals = int(q - after);
+  }
+  if (digits == 0 || digits > 9 || q == end || !space(*q) || m > (1u << 24)) return nullptr;
+  const float r = float(m) / tens[decimals];
+  v = negative ? -r : r;
+  return q;
+}
+
+}  // namespace
+
 Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
   scan::Reader& in = state_->in;
-  if (!scan::scan_float(in, x) || !scan::scan_float(in, y)) return Record::end;
-  // The everyday pen, 0 or 1 and the line end, seen in the buffer at once.
-  if (scan::skip_space(in) != EOF && in.data_end() - in.data() >= 2 &&
-      (in.data()[0] == '0' || in.data()[0] == '1') && in.data()[1] == '\n') {
-    pen = std::int16_t(in.data()[0] - '0');
-    in.skip(2);
-    return Record::ok;
+  // The everyday record, short numbers, pen 0 or 1 and the line end, whole in
+  // the buffer: taken at once.
+  const char* p = in.data();
+  const char* end = in.data_end();
+  float fx, fy;
+  const char* q = short_float(p, end, fx);
+  if (q) q = short_float(q, end, fy);
+  if (q) {
+    while (q < end && space(*q)) ++q;
+    if (end - q >= 2 && (q[0] == '0' || q[0] == '1') && q[1] == '\n') {
+      x = fx;
+      y = fy;
+      pen = std::int16_t(q[0] - '0');
+      in.skip(std::size_t(q + 2 - p));
+      return Record::ok;
+    }
   }
+  if (!scan::scan_float(in, x) || !scan::scan_float(in, y)) return Record::end;
   if (!scan::scan_int(in, state_->pen)) return Record::end;
   int after = in.peek();
   if (after != EOF) in.advance();
   // Read in full, so that a pen such as 65537 does not pass for 1.
-  const std::string& p = state_->pen;
-  if ((p != "0" && p != "1") || after != '\n') return Record::bad;
-  pen = std::int16_t(p[0] - '0');
+  const std::string& pn = state_->pen;
+  if ((pn != "0" && pn != "1") || after != '\n') return Record::bad;
+  pen = std::int16_t(pn[0] - '0');
   return Record::ok;
 }
 

@@ -522,9 +522,10 @@ bool key_waiting() {
   if (pending_scan >= 0 || !ahead.empty() || at_eof) return true;
   // The host is asked at most about once a millisecond between reads, so
   // that a loop that tests the keyboard per line or per record costs no
-  // system call each time.
+  // system call each time. The coarse clock (a clock tick of a few
+  // milliseconds) costs a loop that asks per line least of all.
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   const long long since_us = (now.tv_sec - last_key_poll.tv_sec) * 1000000LL +
                              (now.tv_nsec - last_key_poll.tv_nsec) / 1000;
   if (since_us >= 0 && since_us < 1000) return false;
