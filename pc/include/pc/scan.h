@@ -88,6 +88,10 @@ inline void clamp_int(bool negative, std::string& number) {
 // A run of "%d" (sign and at least one digit) in the form printf's "%d" gives
 // a number of that value.
 inline void normal_int(std::string_view t, std::string& number) {
+  if (t[0] > '0' && t.size() <= 16) {  // digits only, no zero in front: as they are
+    number.assign(t.data(), t.size());
+    return;
+  }
   bool negative = t[0] == '-';
   if (t[0] == '-' || t[0] == '+') t.remove_prefix(1);
   std::size_t zeros = t.find_first_not_of('0');
@@ -302,7 +306,16 @@ inline char* format_fixed6(char* out, double x) {
     whole = units / 1000000u;
     part = units % 1000000u;
   }
-  out = std::to_chars(out, out + 24, whole).ptr;
+  if (whole < 100) {  // the everyday whole parts without a call
+    if (whole >= 10) {
+      std::memcpy(out, detail::digit_pairs + 2 * whole, 2);
+      out += 2;
+    } else {
+      *out++ = char('0' + whole);
+    }
+  } else {
+    out = std::to_chars(out, out + 24, whole).ptr;
+  }
   *out++ = '.';
   // Two digits at a time: three independent short divisions instead of a chain of six.
   const unsigned six = unsigned(part);
