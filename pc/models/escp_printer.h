@@ -32,8 +32,9 @@ struct PaperSize {
   long length;
 };
 constexpr PaperSize kLetter{kPageWidth, kPageHeight, 2376};
-// 210 x 297 mm, to the nearest pixel across and pin row (1/72 inch) down.
-constexpr PaperSize kA4{2976, 4210, 2526};
+// 210 x 297 mm as PostScript rounds it, 595 x 842 points: whole points,
+// whole pin rows (1/72 inch) down.
+constexpr PaperSize kA4{2975, 4210, 2526};
 
 // A sheet of paper, kept in bands of rows made as the head first inks them,
 // so a sheet costs what is printed on it.

@@ -1,11 +1,13 @@
-// What PC_LPT1 names: the emulated Epson printer for a .png path, the raw
-// byte stream for anything else.
+// What PC_LPT1 names: the emulated Epson printer for a .png path (a page a
+// file) or a .pdf path (one document), the system's printer for cups: or
+// cups:NAME, the raw byte stream for anything else.
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
 #include "devices.h"
 #include "escp_printer.h"
+#include "escp_printer_pdf.h"
 #include "host/raw_sink.h"
 #include "machine.h"
 
@@ -55,9 +57,14 @@ class RawPrinter final : public Printer {
   std::unique_ptr<RawSink> sink_;
 };
 
+escp::PaperSize paper_size() {
+  return settings().lpt1_paper == Paper::a4 ? escp::kA4 : escp::kLetter;
+}
+
 class EpsonPrinter final : public Printer {
  public:
-  explicit EpsonPrinter(const std::string& path) : paper_(path, report_lost_page) {}
+  explicit EpsonPrinter(std::unique_ptr<escp::Output> output)
+      : paper_(std::move(output), report_lost_page, paper_size()) {}
   std::uint8_t status() override { return paper_.failed() ? kIoError : kReady; }
   std::uint8_t print(std::uint8_t byte) override {
     paper_.put(byte);
@@ -91,7 +98,19 @@ std::unique_ptr<Printer> open_printer(const std::string& path) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
     }
-    return std::make_unique<EpsonPrinter>(path);
+    return std::make_unique<EpsonPrinter>(escp::png_pages(path));
+  }
+  if (escp::pdf_path(path)) {
+    if (!escp::can_print_to(path, error)) {
+      report_lost("PC_LPT1: " + error + "; no printer attached");
+      return nullptr;
+    }
+    if (!escp::pdf_available(error)) {
+      report_lost("PC_LPT1: " + path + ": PDF cannot be written: " + error +
+                  "; no printer attached");
+      return nullptr;
+    }
+    return std::make_unique<EpsonPrinter>(escp::pdf_file(path));
   }
   auto sink = RawSink::open(path, error);
   if (!sink) {
