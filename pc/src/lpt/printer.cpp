@@ -9,6 +9,7 @@
 #include "escp_printer.h"
 #include "escp_printer_pdf.h"
 #include "host/raw_sink.h"
+#include "lpt/spooler.h"
 #include "machine.h"
 
 namespace pc {
@@ -26,8 +27,12 @@ constexpr double kBusyTimeout = 20.0;
 void report_failure(const std::string& what) {
   report_setting("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
 }
+// While the program runs, it sees the failure in the status; at the end
+// the message alone says what was lost.
+bool paper_out = false;
 void report_lost_page(const std::string& what) {
-  report_lost("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
+  report_lost("PC_LPT1: " + what +
+              (paper_out ? "" : "; the printer reports an I/O error from now on"));
 }
 
 class RawPrinter final : public Printer {
@@ -74,7 +79,10 @@ class EpsonPrinter final : public Printer {
     paper_.initialise();
     return status();
   }
-  void finish() override { paper_.finish(); }
+  void finish() override {
+    paper_out = true;
+    paper_.finish();
+  }
 
  private:
   escp::Printer paper_;
@@ -92,7 +100,17 @@ bool png_path(const std::string& path) {
 
 std::unique_ptr<Printer> open_printer(const std::string& path) {
   if (path.empty()) return nullptr;
-  std::string error;
+  std::string error, spooler_printer;
+  if (lpt::spooler_setting(path, spooler_printer)) {
+    auto job = lpt::spooler_job(spooler_printer, error);
+    if (!job) {
+      std::string who = spooler_printer.empty() ? "the system's default printer"
+                                                : "the system's printer " + spooler_printer;
+      report_setting("PC_LPT1: " + who + ": " + error + "; no printer attached");
+      return nullptr;
+    }
+    return std::make_unique<EpsonPrinter>(std::move(job));
+  }
   if (png_path(path)) {
     if (!escp::can_print_to(path, error)) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
