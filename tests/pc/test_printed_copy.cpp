@@ -210,4 +210,42 @@ TEST_F(PrintedCopy, RunThatFailsPartWayLeavesTheEarlierCopy) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
+// A PDF library that cannot be loaded is said once; the printer is then
+// missing, and escp_view writes nothing. The program runs from a folder of
+// its own whose lib/plotsuite holds a module that is no library.
+TEST_F(PrintedCopy, ModuleThatCannotBeLoadedIsAMissingPrinter) {
+  fs::create_directories(dir + "/bin");
+  fs::create_directories(dir + "/lib/plotsuite");
+  for (const char* program : {"printer_script", "escp_view"})
+    fs::copy_file(bin_path(program), dir + "/bin/" + program);
+  write_file(dir + "/lib/plotsuite/plotsuite-pdf.so", "not a library");
+  const std::string copy = dir + "/copy.pdf";
+  RunResult r = run(dir + "/bin/printer_script",
+                    {.env = {{"PC_LPT1", copy}}, .args = {"status", "hex", "41", "status"}});
+  EXPECT_EQ(r.out, "status 08\nprint 08x1\nstatus 08\n");
+  const std::string said = "pc: PC_LPT1: " + copy + ": PDF cannot be written: ";
+  ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(dir + "/bin/../lib/plotsuite/plotsuite-pdf.so"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 22), "; no printer attached\n");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+  write_file(dir + "/capture.prn", "x");
+  r = run(dir + "/bin/escp_view", {.args = {dir + "/capture.prn", copy}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("escp_view: " + copy + ": PDF cannot be written: ", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(copy));
+}
+
+// A paper the printer does not know is said once; the paper is then letter.
+TEST_F(PrintedCopy, UnknownPaperIsSaidAndLetterIsUsed) {
+  RunResult r = run(
+      "printer_script",
+      {.env = {{"PC_LPT1", dir + "/page.png"}, {"PC_LPT1_PAPER", "legal"}}, .args = {"hex", "41"}});
+  EXPECT_EQ(r.out, "print 90x1\n");
+  EXPECT_EQ(r.err, "pc: PC_LPT1_PAPER=legal: unknown paper (letter or a4); using letter\n");
+  Picture page = read_png(dir + "/page.png");
+  EXPECT_EQ(page.width, 3060);
+  EXPECT_EQ(page.height, 3960);
+}
+
 }  // namespace
