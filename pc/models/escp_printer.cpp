@@ -546,10 +546,10 @@ void Printer::command(std::uint8_t c) {
 void Printer::extended(std::uint8_t c) {
   auto word = [&](int i) { return long(params_[i]) + 256L * params_[i + 1]; };
   auto steps = [&](long units) { return (units * unit_ * 216 + 1800) / 3600; };  // in 1/216
-  long length = word(1);
-  if (c == 'U' && length >= 1 && params_[3] > 0) unit_ = params_[3];
-  if (c == 'C' && length >= 2) set_form_length(steps(word(3)));
-  if (c == 'c' && length >= 4) {
+  long length = word(1);  // a command of another length is not one of these
+  if (c == 'U' && length == 1 && params_[3] > 0) unit_ = params_[3];
+  if (c == 'C' && length == 2) set_form_length(steps(word(3)));
+  if (c == 'c' && length == 4) {
     long top = steps(word(3)), bottom = steps(word(5));
     if (top >= bottom || bottom > form_length_) return;
     top_margin_ = top, bottom_ = bottom;

@@ -347,7 +347,8 @@ TEST_F(EpsonPrinter, UnknownAndShortCommandsAreSkipped) {
            {"ESC . 1: run-length raster data",
             ESC + "." + bytes({1, 10, 10, 1, 32, 0}) + "\x01" + "AB" + "\xFF" + "C"},
            {"ESC ( with data of its own", ESC + "(Z" + bytes({3, 0}) + "ABC"},
-           {"ESC ( c longer than it is", ESC + "(c" + bytes({9, 0}) + "AAAAAAAAA"},
+           {"ESC ( c of another length: no margins",
+            ESC + "(c" + bytes({6, 0, 0x68, 1, 0x10, 14}) + "AA"},
            {"ESC * of an unknown density", ESC + "*" + bytes({9, 2, 0}) + "AB"},
            {"an unknown ESC", ESC + "y"}}) {
     SCOPED_TRACE(c.name);
