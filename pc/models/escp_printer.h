@@ -5,8 +5,10 @@
 // The paper is continuous stationery, 8.5 x 11 inch (or A4), drawn at 360
 // pixels per inch, so a 120 dpi bit-image dot is 3 pixels wide and a pin row
 // (1/72 inch) 5 pixels high. Printing starts 1/4 inch from the left edge at
-// the top of the form; the printable line is 8 inches. The first PNG page goes
-// to the given path, the following ones to name-2.png, name-3.png, ...
+// the top of the form; the printable line is 8 inches. Forms are as long as
+// the paper until ESC C says otherwise; the sheets are the paper's. The
+// first PNG page goes to the given path, the following ones to name-2.png,
+// name-3.png, ...
 #pragma once
 #include <array>
 #include <cstdint>
