@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -213,20 +214,30 @@ TEST_F(Spooler, SheetsGoAsOnePdfJob) {
   EXPECT_FALSE(fs::exists(out + "/closed.pdf"));
 }
 
-// A printer the spooler does not know is missing from the start; one that
-// takes no job loses the copy at the end, and the run says so.
+// A printer the spooler does not know, or one that takes no jobs, is
+// missing from the start. A spooler gone by the end loses the copy, and
+// the run says so.
 TEST_F(Spooler, PrinterThatIsNotThereOrRefusesIsReported) {
-  RunResult r = print("cups:nosuch", socket);
-  EXPECT_EQ(r.out, kNotThere);
-  EXPECT_EQ(r.err,
-            "pc: PC_LPT1: the system's printer nosuch: The printer or class does not exist; no "
-            "printer attached\n");
+  struct Case {
+    std::string lpt1, why;
+  };
+  for (const Case& c : std::vector<Case>{{"nosuch", "The printer or class does not exist"},
+                                         {"closed", "the printer takes no jobs"}}) {
+    SCOPED_TRACE(c.lpt1);
+    RunResult r = print("cups:" + c.lpt1, socket);
+    EXPECT_EQ(r.out, kNotThere);
+    EXPECT_EQ(r.err, "pc: PC_LPT1: the system's printer " + c.lpt1 + ": " + c.why +
+                         "; no printer attached\n");
+  }
 
-  r = print("cups:closed", socket);
+  // The socket goes before the program ends: no spooler to take the job.
+  RunResult r = run("printer_script", {.input = kStream,
+                                       .env = {{"PC_LPT1", "cups:office"}, {"CUPS_SERVER", socket}},
+                                       .args = {"status", "stdin", "remove", socket, "status"}});
   EXPECT_EQ(r.out, kPrinted);
-  EXPECT_EQ(r.err,
-            "pc: PC_LPT1: cups:closed: the print spooler did not take the job: Destination "
-            "\"closed\" is not accepting jobs\n");
+  const std::string said = "pc: PC_LPT1: cups:office: the print spooler did not take the job: ";
+  EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(fs::is_empty(out));
 }
 

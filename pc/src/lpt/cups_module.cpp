@@ -36,7 +36,12 @@ int find(const char* printer, char* name, unsigned name_size, char* error, unsig
     return fail(printer ? "no such printer" : "no default printer", error, error_size);
   }
   std::snprintf(name, name_size, "%s", dest->name);
+  // A queue that takes no job now would refuse the copy at the end.
+  const char* accepting =
+      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  const bool refuses = accepting && std::strcmp(accepting, "false") == 0;
   cupsFreeDests(1, dest);
+  if (refuses) return fail("the printer takes no jobs", error, error_size);
   return 1;
 }
 

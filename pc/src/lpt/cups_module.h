@@ -8,7 +8,8 @@ extern "C" {
 struct PlotsuiteCupsApi {
   int version;  // kCupsApiVersion
   // Whether the spooler answers and knows the printer (null: its default
-  // one), whose name goes to name. 0 with the reason otherwise.
+  // one) and the printer takes jobs; its name goes to name. 0 with the
+  // reason otherwise.
   int (*find)(const char* printer, char* name, unsigned name_size, char* error,
               unsigned error_size);
   // Sends what fd holds (from its start) as one PDF job; the job's number,
