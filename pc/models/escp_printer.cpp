@@ -173,7 +173,8 @@ bool PngPages::page(int number, const Sheet& sheet, std::string& error) {
 // The checks' sink: each page to a function.
 class SinkOutput final : public Output {
  public:
-  SinkOutput(Printer::PageSink sink, std::string name) : sink_(std::move(sink)), name_(name) {}
+  SinkOutput(Printer::PageSink sink, std::string name)
+      : sink_(std::move(sink)), name_(std::move(name)) {}
   bool page(int number, const Sheet& sheet, std::string& error) override {
     if (sink_(number, sheet)) return true;
     error = name_ + ": the page sink refused a page";
