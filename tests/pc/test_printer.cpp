@@ -634,6 +634,7 @@ TEST_F(RawPrinter, NoPrinterAnswersIoError) {
            {"unset", "", "", ""},
            {"missing folder", dir + "/none/x.prn", "", "No such file or directory"},
            {"missing folder for pages", dir + "/none/page.png", "", "No such file or directory"},
+           {"missing folder for a PDF", dir + "/none/copy.pdf", "", "No such file or directory"},
            {"a folder", dir + "/folder", "", "Is a directory"},
            {"a folder named .png", dir + "/folder.png", "", "Is a directory"},
            {"FIFO without a reader", fifo, "", "no reader on the FIFO"},
