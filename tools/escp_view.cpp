@@ -1,15 +1,21 @@
 // Renders a captured printer byte stream (PC_LPT1 set to a raw file) as the
-// emulated Epson 9-pin printer prints it, one PNG per page:
+// emulated Epson 9-pin printer prints it, one PNG per page or all pages in
+// one PDF:
 //   escp_view capture.prn page.png      (- for capture reads standard input)
-// The pages go to page.png, page-2.png, ...; each one written is named on
-// standard output. Exit status 0 when every page was written, 1 on a read or
-// write error or when the capture holds nothing, 2 on wrong usage.
+//   escp_view capture.prn copy.pdf
+// The pages go to page.png, page-2.png, ..., or to copy.pdf; each file
+// written is named on standard output. The paper is the machine's
+// (PC_LPT1_PAPER: letter, the default, or a4). Exit status 0 when every
+// page was written, 1 on a read or write error or when the capture holds
+// nothing, 2 on wrong usage.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "escp_printer.h"
+#include "escp_printer_pdf.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -17,6 +23,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string input = argv[1], output = argv[2];
+  const char* paper_name = std::getenv("PC_LPT1_PAPER");
+  std::string paper_setting = paper_name ? paper_name : "";
+  pc::escp::PaperSize paper = pc::escp::kLetter;
+  if (paper_setting == "a4" || paper_setting == "A4")
+    paper = pc::escp::kA4;
+  else if (!paper_setting.empty() && paper_setting != "letter") {
+    std::fprintf(stderr, "escp_view: PC_LPT1_PAPER=%s: unknown paper (letter or a4)\n",
+                 paper_setting.c_str());
+    return 2;
+  }
   std::FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
   if (!in) {
     std::fprintf(stderr, "escp_view: %s: %s\n", input.c_str(), std::strerror(errno));
@@ -27,9 +43,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "escp_view: %s\n", error.c_str());
     return 1;
   }
-  pc::escp::Printer printer(output, [](const std::string& what) {
-    std::fprintf(stderr, "escp_view: %s\n", what.c_str());
-  });
+  const bool pdf = pc::escp::pdf_path(output);
+  if (pdf && !pc::escp::pdf_available(error)) {
+    std::fprintf(stderr, "escp_view: %s: PDF cannot be written: %s\n", output.c_str(),
+                 error.c_str());
+    return 1;
+  }
+  pc::escp::Printer printer(
+      pdf ? pc::escp::pdf_file(output) : pc::escp::png_pages(output),
+      [](const std::string& what) { std::fprintf(stderr, "escp_view: %s\n", what.c_str()); },
+      paper);
   bool received = false;
   unsigned char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
@@ -42,8 +65,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = printer.finish();
-  for (int n = 1; n <= printer.pages_written(); ++n)
-    std::printf("%s\n", pc::escp::page_path(output, n).c_str());
+  if (pdf && ok && printer.pages_written() > 0)
+    std::printf("%s\n", output.c_str());
+  else if (!pdf)
+    for (int n = 1; n <= printer.pages_written(); ++n)
+      std::printf("%s\n", pc::escp::page_path(output, n).c_str());
   if (std::fflush(stdout) != 0) return 1;
   if (!ok) return 1;
   if (!received) {

@@ -17,10 +17,9 @@ namespace {
 
 // Units: across 1/720 inch (every bit-image density is a whole number of
 // them), down 1/216 inch (the finest line spacing step).
-constexpr long kLeftOffset = 180;   // 1/4 inch from the paper edge
-constexpr long kLineWidth = 5760;   // 8 inch
-constexpr long kPageLength = 2376;  // 11 inch
-constexpr long kPin = 3;            // 1/72 inch between pins
+constexpr long kLeftOffset = 180;  // 1/4 inch from the paper edge
+constexpr long kLineWidth = 5760;  // 8 inch
+constexpr long kPin = 3;           // 1/72 inch between pins
 
 long px_x(long x) { return (x + kLeftOffset) / 2; }
 long px_y(long y) { return y * 5 / 3; }
@@ -107,14 +106,14 @@ Density density(int m) {
 }
 
 const std::uint8_t* sheet_row(const void* image, int y, std::uint8_t*) {
-  return static_cast<const Printer::Sheet*>(image)->row(y);
+  return static_cast<const Sheet*>(image)->row(y);
 }
 
 // One page, 1 bit per pixel with 1 = dot on white paper, at its true size.
-bool encode_png(std::FILE* f, const Printer::Sheet& sheet, std::string& error) {
+bool encode_png(std::FILE* f, const Sheet& sheet, std::string& error) {
   host::PngImage im;
-  im.width = kPageWidth;
-  im.height = kPageHeight;
+  im.width = sheet.width();
+  im.height = sheet.height();
   im.one_is_white = false;
   im.dots_per_inch = kDpi;
   im.row = sheet_row;
@@ -122,23 +121,83 @@ bool encode_png(std::FILE* f, const Printer::Sheet& sheet, std::string& error) {
   return host::write_png(f, im, error);
 }
 
-// The PNG file of a blank sheet, made once; null if it could not be made.
-const std::string* blank_page_png() {
-  static const std::string bytes = [] {
-    char* buf = nullptr;
-    std::size_t len = 0;
-    std::FILE* m = open_memstream(&buf, &len);
-    std::string error;
-    bool ok = m && encode_png(m, Printer::Sheet{}, error);
-    if (m) ok = std::fclose(m) == 0 && ok;
-    std::string png = ok ? std::string(buf, len) : std::string();
-    std::free(buf);
-    return png;
-  }();
-  return bytes.empty() ? nullptr : &bytes;
+// The PNG file of a blank sheet of this size, made once; empty if it could
+// not be made.
+std::string blank_png(const Sheet& like) {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* m = open_memstream(&buf, &len);
+  std::string error;
+  bool ok = m && encode_png(m, Sheet({like.width(), like.height(), 0}), error);
+  if (m) ok = std::fclose(m) == 0 && ok;
+  std::string png = ok ? std::string(buf, len) : std::string();
+  std::free(buf);
+  return png;
 }
 
+class PngPages final : public Output {
+ public:
+  explicit PngPages(std::string base_path) : base_path_(std::move(base_path)) {}
+  bool page(int number, const Sheet& sheet, std::string& error) override;
+  bool finish(std::string&) override { return true; }
+
+ private:
+  std::string base_path_;
+  std::string blank_;  // a blank sheet is the same file every time
+  int blank_width_ = 0;
+};
+
+bool PngPages::page(int number, const Sheet& sheet, std::string& error) {
+  host::HoldSignals hold;
+  std::string path = page_path(base_path_, number);
+  auto file = host::WholeFile::create(path, error);
+  bool ok = file != nullptr;
+  if (ok) {
+    std::FILE* f = file->stream();
+    if (sheet.blank() && blank_width_ != sheet.width())
+      blank_ = blank_png(sheet), blank_width_ = sheet.width();
+    const std::string* blank = sheet.blank() && !blank_.empty() ? &blank_ : nullptr;
+    errno = 0;
+    if (!f)
+      ok = false, error = std::strerror(errno);
+    else if (blank && std::fwrite(blank->data(), 1, blank->size(), f) != blank->size())
+      ok = false, error = errno ? std::strerror(errno) : "short write";
+    else if (!blank && !encode_png(f, sheet, error))
+      ok = false;
+    ok = ok && file->commit(error);
+  }
+  if (!ok) error = path + ": cannot write the printed page: " + error;
+  return ok;
+}
+
+// The checks' sink: each page to a function.
+class SinkOutput final : public Output {
+ public:
+  SinkOutput(Printer::PageSink sink, std::string name)
+      : sink_(std::move(sink)), name_(std::move(name)) {}
+  bool page(int number, const Sheet& sheet, std::string& error) override {
+    if (sink_(number, sheet)) return true;
+    error = name_ + ": the page sink refused a page";
+    return false;
+  }
+  bool finish(std::string&) override { return true; }
+
+ private:
+  Printer::PageSink sink_;
+  std::string name_;
+};
+
 }  // namespace
+
+std::unique_ptr<Output> png_pages(std::string base_path) {
+  return std::make_unique<PngPages>(std::move(base_path));
+}
+
+Sheet::Sheet(const PaperSize& paper)
+    : width_(paper.width),
+      height_(paper.height),
+      stride_((paper.width + 7) / 8),
+      bands_(std::size_t((paper.height + kBandRows - 1) / kBandRows)) {}
 
 std::string page_path(const std::string& base_path, int n) {
   if (n <= 1) return base_path;
@@ -159,14 +218,28 @@ bool can_print_to(const std::string& base_path, std::string& error) {
 }
 
 Printer::Printer(std::string base_path, Report report)
-    : base_path_(std::move(base_path)), report_(std::move(report)) {
+    : Printer(png_pages(base_path), std::move(report), kLetter) {
+  base_path_ = std::move(base_path);
+}
+
+Printer::Printer(std::unique_ptr<Output> output, Report report, const PaperSize& paper)
+    : report_(std::move(report)), paper_(paper), output_(std::move(output)) {
+  form_length_ = paper_.length;
   reset();
+}
+
+void Printer::set_page_sink(PageSink sink) {
+  output_ = std::make_unique<SinkOutput>(std::move(sink), base_path_);
 }
 
 Printer::~Printer() = default;
 
 void Printer::reset() {
   spacing_ = 36;
+  // The top of form stays where it is; length and margins are the paper's.
+  form_length_ = paper_.length;
+  top_margin_ = bottom_ = 0;
+  unit_ = 10;
   left_ = 0;
   right_ = kLineWidth;
   elite_ = fifteen_ = condensed_ = wide_ = wide_line_ = false;
@@ -206,6 +279,12 @@ void Printer::put(std::uint8_t b) {
     case State::params:
       params_[have_++] = b;
       if (cmd_ == 'C' && have_ == 1 && b == 0) need_ = 2;  // ESC C 0 n: length in inches
+      // ESC ( c nL nH data: the data of the few that move the paper is kept.
+      if (cmd_ == '(' && have_ == 3 &&
+          std::string_view("cCU").find(char(params_[0])) != std::string_view::npos) {
+        long length = params_[1] + 256L * params_[2];
+        if (length > 0 && 3 + length <= long(sizeof params_)) need_ = int(3 + length);
+      }
       if (have_ == need_) {
         state_ = State::text;
         command(cmd_);
@@ -225,6 +304,18 @@ void Printer::put(std::uint8_t b) {
       break;
     case State::skip:
       if (--skip_ <= 0) state_ = State::text;
+      break;
+    case State::raster:  // run-length data of ESC .: counts, then literal or repeated bytes
+      if (rle_ < 0) {
+        repeat_ = b >= 128;
+        rle_ = repeat_ ? 257 - b : b + 1;
+        break;
+      }
+      if (repeat_)
+        skip_ -= rle_, rle_ = -1;
+      else if (--skip_, --rle_ == 0)
+        rle_ = -1;
+      if (skip_ <= 0) state_ = State::text;
       break;
   }
 }
@@ -274,9 +365,10 @@ void Printer::control(std::uint8_t c) {
 
 void Printer::escape(std::uint8_t c) {
   // Commands by the number of parameter bytes they take.
-  static constexpr std::string_view kOne = "3AJjNQlWw-SUsxkpRt!aimrI/%\x19qC+";
+  static constexpr std::string_view kOne = "3AJjNQlWw-SUsxkpRt!aimrI/%\x19qC+ ";
   static constexpr std::string_view kTwo = "KLYZ$\\?efc";
   static constexpr std::string_view kThree = "*^:&(X";
+  static constexpr std::string_view kSix = ".";
   cmd_ = c;
   have_ = 0;
   need_ = 0;
@@ -302,6 +394,9 @@ void Printer::escape(std::uint8_t c) {
       return;
     case 'g':
       fifteen_ = true, elite_ = false;
+      return;
+    case 'O':  // skip-over-perforation off: print over the fold
+      bottom_ = 0;
       return;
     case 0x0F:
       condensed_ = true;
@@ -329,6 +424,8 @@ void Printer::escape(std::uint8_t c) {
     need_ = 2;
   else if (kThree.find(char(c)) != kThree.npos)
     need_ = 3;
+  else if (kSix.find(char(c)) != kSix.npos)
+    need_ = 6;
   // Anything else (bold, italic, unidirectional and the like) changes no dot position.
   if (need_ > 0) state_ = State::params;
 }
@@ -346,10 +443,19 @@ void Printer::command(std::uint8_t c) {
       spacing_ = (p0 * 3 + 2) / 5;
       break;
     case 'J':
-      move_to(y_ + p0);
+      feed(p0);
       break;
-    case 'j':
-      move_to(std::max(y_ - p0, y_ / kPageLength * kPageLength));
+    case 'j':  // back, at most to the top of the sheet under the head
+      move_to(std::max(y_ - p0, y_ / paper_.length * paper_.length));
+      break;
+    case 'C':  // form length in lines, or ESC C 0 n in inches
+      if (p0 > 0)
+        set_form_length(p0 * spacing_);
+      else if (p1 > 0 && p1 <= 22)
+        set_form_length(p1 * 216);
+      break;
+    case 'N':  // skip-over-perforation: a bottom margin of n lines
+      if (p0 > 0 && p0 * spacing_ < form_length_) bottom_ = form_length_ - p0 * spacing_;
       break;
     case 'Q': {
       long r = p0 * advance();
@@ -416,11 +522,40 @@ void Printer::command(std::uint8_t c) {
       if (skip_ > 0) state_ = State::skip;
       break;
     case '(':  // extended commands carry their own length
+      if (have_ > 3) {
+        extended(params_[0]);
+        break;
+      }
       skip_ = p1 + 256 * p2;
       if (skip_ > 0) state_ = State::skip;
       break;
+    case '.': {  // raster graphics of 24-pin heads: taken, not printed
+      long bytes = long(params_[3]) * ((params_[4] + 256L * params_[5] + 7) / 8);
+      skip_ = bytes;
+      if (bytes <= 0) break;
+      if (p0 == 0) state_ = State::skip;
+      if (p0 == 1) state_ = State::raster, rle_ = -1;
+      break;
+    }
     default:
       break;
+  }
+}
+
+// ESC ( U (the unit), ESC ( C (form length) and ESC ( c (top and bottom
+// margins from the top of the form), with their data in params_ from [3].
+void Printer::extended(std::uint8_t c) {
+  auto word = [&](int i) { return long(params_[i]) + 256L * params_[i + 1]; };
+  auto steps = [&](long units) { return (units * unit_ * 216 + 1800) / 3600; };  // in 1/216
+  long length = word(1);  // a command of another length is not one of these
+  if (c == 'U' && length == 1 && params_[3] > 0) unit_ = params_[3];
+  if (c == 'C' && length == 2) set_form_length(steps(word(3)));
+  if (c == 'c' && length == 4) {
+    long top = steps(word(3)), bottom = steps(word(5));
+    if (top >= bottom || bottom > form_length_) return;
+    top_margin_ = top, bottom_ = bottom;
+    long form = form_top(y_);
+    if (y_ < form + top) move_to(form + top);
   }
 }
 
@@ -465,9 +600,9 @@ void Printer::text(std::uint8_t c) {
 }
 
 void Printer::dot(long x, int width, long y) {
-  long x0 = px_x(x), x1 = std::min<long>(px_x(x + width), kPageWidth);
+  long x0 = px_x(x), x1 = std::min<long>(px_x(x + width), paper_.width);
   for (long py = px_y(y), end = px_y(y + kPin); py < end; ++py) {
-    std::uint8_t* row = page(py / kPageHeight).row_to_ink(int(py % kPageHeight));
+    std::uint8_t* row = page(py / paper_.height).row_to_ink(int(py % paper_.height));
     for (long px = x0; px < x1; ++px) row[px >> 3] |= std::uint8_t(0x80 >> (px & 7));
   }
 }
@@ -475,24 +610,47 @@ void Printer::dot(long x, int width, long y) {
 std::uint8_t* Printer::Sheet::row_to_ink(int y) {
   ink_ = true;
   auto& band = bands_[std::size_t(y / kBandRows)];
-  if (!band) band = std::make_unique<std::uint8_t[]>(std::size_t(kStride) * kBandRows);
-  return band.get() + std::size_t(y % kBandRows) * kStride;
+  if (!band) band = std::make_unique<std::uint8_t[]>(std::size_t(stride_) * kBandRows);
+  return band.get() + std::size_t(y % kBandRows) * stride_;
 }
 
 void Printer::line_feed(long distance) {
   carriage_return();
-  move_to(y_ + distance);
+  feed(distance);
+}
+
+// The top of the form the head is on; forms follow each other from the top
+// of form without a gap.
+long Printer::form_top(long y) const {
+  long n = (y - tof_) / form_length_;
+  if (y < tof_ && (y - tof_) % form_length_) --n;
+  return tof_ + n * form_length_;
+}
+
+// As the printer does: the line the head is on becomes the top of form, and
+// the margins are those of the new length.
+void Printer::set_form_length(long length) {
+  if (length <= 0) return;
+  form_length_ = length;
+  tof_ = y_;
+  top_margin_ = bottom_ = 0;
+}
+
+void Printer::feed(long distance) {
+  long form = form_top(y_), y = y_ + distance;
+  if (bottom_ > 0 && y >= form + bottom_) y = std::max(y, form + form_length_ + top_margin_);
+  move_to(y);
 }
 
 void Printer::form_feed() {
   carriage_return();
-  move_to((y_ / kPageLength + 1) * kPageLength);
+  move_to(form_top(y_) + form_length_ + top_margin_);
 }
 
 // Pages above the head can take no more dots: they leave the printer.
 void Printer::move_to(long y) {
   y_ = y;
-  while (next_page_ < y_ / kPageLength) eject();
+  while (next_page_ < y_ / paper_.length) eject();
 }
 
 void Printer::eject() {
@@ -504,49 +662,24 @@ void Printer::eject() {
 Printer::Sheet& Printer::page(long index) {
   // The sheets kept are consecutive from the first one still in the printer,
   // and a dot never lands above the head.
-  if (pages_.empty()) pages_.emplace_back().index_ = next_page_;
+  if (pages_.empty()) pages_.emplace_back(paper_).index_ = next_page_;
   while (pages_.back().index_ < index) {
     long next = pages_.back().index_ + 1;
-    pages_.emplace_back().index_ = next;  // bands of paper come with their first dots
+    pages_.emplace_back(paper_).index_ = next;  // bands of paper come with their first dots
   }
   long first = pages_.front().index_;
   return pages_[std::size_t(std::max(index, first) - first)];
 }
 
 bool Printer::write_page(Sheet& p) {
-  if (sink_) {
-    if (!sink_(int(p.index_) + 1, p)) {
-      if (!failed_ && report_) report_(base_path_ + ": the page sink refused a page");
-      failed_ = true;
-      return false;
-    }
+  std::string error;
+  if (output_->page(int(p.index_) + 1, p, error)) {
     ++pages_written_;
     return true;
   }
-  host::HoldSignals hold;
-  std::string path = page_path(base_path_, int(p.index_) + 1), error;
-  auto file = host::WholeFile::create(path, error);
-  bool ok = file != nullptr;
-  if (ok) {
-    std::FILE* f = file->stream();
-    // Blank paper is the same file every time.
-    const std::string* blank = p.blank() ? blank_page_png() : nullptr;
-    errno = 0;
-    if (!f)
-      ok = false, error = std::strerror(errno);
-    else if (blank && std::fwrite(blank->data(), 1, blank->size(), f) != blank->size())
-      ok = false, error = errno ? std::strerror(errno) : "short write";
-    else if (!blank && !encode_png(f, p, error))
-      ok = false;
-    ok = ok && file->commit(error);
-  }
-  if (!ok) {
-    if (!failed_ && report_) report_(path + ": cannot write the printed page: " + error);
-    failed_ = true;
-    return false;
-  }
-  ++pages_written_;
-  return true;
+  if (!failed_ && report_) report_(error);
+  failed_ = true;
+  return false;
 }
 
 bool Printer::finish() {
@@ -559,6 +692,11 @@ bool Printer::finish() {
     if (p.ink_) last = std::max(last, p.index_);
   while (next_page_ <= last) eject();
   pages_.clear();
+  std::string error;
+  if (!failed_ && !output_->finish(error)) {
+    if (report_) report_(error);
+    failed_ = true;
+  }
   return !failed_;
 }
 

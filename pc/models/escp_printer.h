@@ -1,11 +1,14 @@
 // An Epson-compatible 9-pin dot-matrix printer that prints on paper kept as
-// bitmaps and written as PNG files, one per page.
+// bitmaps, handed sheet by sheet to an output: PNG files, one per page, or
+// one PDF document (escp_printer_pdf.h).
 //
-// The paper is 8.5 x 11 inch continuous stationery, drawn at 360 pixels per
-// inch, so a 120 dpi bit-image dot is 3 pixels wide and a pin row (1/72 inch)
-// 5 pixels high. Printing starts 1/4 inch from the left edge at the top of the
-// form; the printable line is 8 inches. The first page goes to the given
-// path, the following ones to name-2.png, name-3.png, ...
+// The paper is continuous stationery, 8.5 x 11 inch (or A4), drawn at 360
+// pixels per inch, so a 120 dpi bit-image dot is 3 pixels wide and a pin row
+// (1/72 inch) 5 pixels high. Printing starts 1/4 inch from the left edge at
+// the top of the form; the printable line is 8 inches. Forms are as long as
+// the paper until ESC C says otherwise; the sheets are the paper's. The
+// first PNG page goes to the given path, the following ones to name-2.png,
+// name-3.png, ...
 #pragma once
 #include <array>
 #include <cstdint>
@@ -24,6 +27,58 @@ constexpr int kDpi = 360;
 constexpr int kPageWidth = 3060;   // 8.5 inch
 constexpr int kPageHeight = 3960;  // 11 inch
 
+// A size of paper: pixels at kDpi, and its length in 1/216 inch (the head's
+// steps), a whole number of pin rows so that sheets join without a gap.
+struct PaperSize {
+  int width, height;
+  long length;
+};
+constexpr PaperSize kLetter{kPageWidth, kPageHeight, 2376};
+// 210 x 297 mm as PostScript rounds it, 595 x 842 points: whole points,
+// whole pin rows (1/72 inch) down.
+constexpr PaperSize kA4{2975, 4210, 2526};
+
+// A sheet of paper, kept in bands of rows made as the head first inks them,
+// so a sheet costs what is printed on it.
+class Sheet {
+ public:
+  static constexpr int kBandRows = 40;  // one pass of the 8 pins
+  explicit Sheet(const PaperSize& paper = kLetter);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  int stride() const { return stride_; }  // bytes in a row of pixels
+  // Row y (0 <= y < height()): stride() bytes, MSB first, 1 = dot; null
+  // where nothing was printed on its band.
+  const std::uint8_t* row(int y) const {
+    const auto& band = bands_[std::size_t(y / kBandRows)];
+    return band ? band.get() + std::size_t(y % kBandRows) * stride_ : nullptr;
+  }
+  bool blank() const { return !ink_; }
+
+ private:
+  friend class Printer;
+  std::uint8_t* row_to_ink(int y);
+  int width_, height_, stride_;
+  long index_ = 0;
+  bool ink_ = false;
+  std::vector<std::unique_ptr<std::uint8_t[]>> bands_;
+};
+
+// Where the sheets go as they leave the printer.
+class Output {
+ public:
+  virtual ~Output() = default;
+  // Sheet number (from 1). False with a one-line reason that names the file.
+  virtual bool page(int number, const Sheet& sheet, std::string& error) = 0;
+  // Every sheet has come out: what is held is written. Not called after a
+  // page failed (the output is then dropped as it is).
+  virtual bool finish(std::string& error) = 0;
+};
+
+// PNG files, each written whole as its sheet comes out: base_path for the
+// first, then name-2.png, ... (page_path).
+std::unique_ptr<Output> png_pages(std::string base_path);
+
 // Where page n (1-based) of a print to base_path goes.
 std::string page_path(const std::string& base_path, int n);
 
@@ -33,7 +88,9 @@ bool can_print_to(const std::string& base_path, std::string& error);
 
 class Printer {
  public:
+  // Pages as PNG files on letter paper.
   explicit Printer(std::string base_path, Report report = {});
+  Printer(std::unique_ptr<Output> output, Report report, const PaperSize& paper = kLetter);
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
@@ -49,35 +106,13 @@ class Printer {
   bool failed() const { return failed_; }
   int pages_written() const { return pages_written_; }
 
-  static constexpr int kStride = (kPageWidth + 7) / 8;  // bytes in a row of pixels
+  static constexpr int kStride = (kPageWidth + 7) / 8;  // bytes in a row of letter paper
+  using Sheet = escp::Sheet;
 
-  // A sheet of paper, kept in bands of rows made as the head first inks them,
-  // so a sheet costs what is printed on it.
-  class Sheet {
-   public:
-    static constexpr int kBandRows = 40;  // one pass of the 8 pins
-    static constexpr int kBands = kPageHeight / kBandRows;
-    // Row y (0 <= y < kPageHeight): kStride bytes, MSB first, 1 = dot; null
-    // where nothing was printed on its band.
-    const std::uint8_t* row(int y) const {
-      const auto& band = bands_[std::size_t(y / kBandRows)];
-      return band ? band.get() + std::size_t(y % kBandRows) * kStride : nullptr;
-    }
-    bool blank() const { return !ink_; }
-
-   private:
-    friend class Printer;
-    std::uint8_t* row_to_ink(int y);
-    long index_ = 0;
-    bool ink_ = false;
-    std::array<std::unique_ptr<std::uint8_t[]>, kBands> bands_;
-  };
-  static_assert(kPageHeight % Sheet::kBandRows == 0);
-
-  // Finished pages go to sink instead of PNG files (for checks of the paper
+  // Finished pages go to sink instead of the output (for checks of the paper
   // itself): the page number from 1 and the sheet. False counts as a failed page.
   using PageSink = std::function<bool(int number, const Sheet& sheet)>;
-  void set_page_sink(PageSink sink) { sink_ = std::move(sink); }
+  void set_page_sink(PageSink sink);
 
  private:
   void reset();
@@ -92,6 +127,10 @@ class Printer {
   void line_feed(long distance);
   void carriage_return() { x_ = left_; }
   void form_feed();
+  void feed(long distance);  // forward, skipping to the next form past the bottom margin
+  long form_top(long y) const;
+  void set_form_length(long length);
+  void extended(std::uint8_t c);  // ESC ( c with its data in params_
   void move_to(long y);
   void eject();  // the top page still in the printer leaves it
   Sheet& page(long index);
@@ -100,7 +139,8 @@ class Printer {
 
   std::string base_path_;
   Report report_;
-  PageSink sink_;
+  PaperSize paper_;
+  std::unique_ptr<Output> output_;
   bool failed_ = false, received_ = false, finished_ = false;
   int pages_written_ = 0;
   long next_page_ = 0;  // the first page still in the printer
@@ -110,17 +150,23 @@ class Printer {
   // the top of the first page (the paper is continuous).
   long x_ = 0, y_ = 0;
   long spacing_ = 36;  // line spacing, 1/216 inch
+  // The form: its first top, its length, the top margin and where the bottom
+  // margin begins (0: none, print over the perforation), all in 1/216 inch.
+  long tof_ = 0, form_length_ = 0, top_margin_ = 0, bottom_ = 0;
+  long unit_ = 10;  // ESC ( U: 1/3600 inch a unit of the extended commands
   long left_ = 0, right_ = 5760;
   bool elite_ = false, fifteen_ = false, condensed_ = false, wide_ = false, wide_line_ = false;
   int density_k_ = 0, density_l_ = 1, density_y_ = 2, density_z_ = 3;
   std::vector<long> tabs_;  // in columns of the current pitch
 
   // Parser.
-  enum class State { text, escape, params, graphics, until_nul, skip } state_ = State::text;
+  enum class State { text, escape, params, graphics, until_nul, skip, raster } state_ = State::text;
   std::uint8_t cmd_ = 0;
-  std::uint8_t params_[4] = {};
+  std::uint8_t params_[12] = {};  // ESC ( commands keep their first data bytes here
   int have_ = 0, need_ = 0;
   long skip_ = 0;
+  int rle_ = 0;  // ESC . run-length data: the bytes a run still takes (-1: a count comes)
+  bool repeat_ = false;
   // Bit image in progress.
   long columns_left_ = 0;
   int col_pitch_ = 6, col_bytes_ = 1, col_pins_ = 8, col_have_ = 0;

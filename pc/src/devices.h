@@ -19,8 +19,10 @@ class Printer {
   virtual void finish() {}                            // at power off
 };
 // PC_LPT1 path: .png (any case) = emulated Epson 9-pin printer writing its
-// pages there (name.png, name-2.png, ...); anything else gets the raw bytes.
-// Null when the path is empty, or when it cannot be opened (reported once).
+// pages there (name.png, name-2.png, ...); .pdf = the same printer writing
+// one PDF; cups: or cups:NAME = the same printer's PDF to the system's
+// spooler; anything else gets the raw bytes. Null when the path is empty,
+// or when it cannot be opened or reached (reported once).
 std::unique_ptr<Printer> open_printer(const std::string& path);
 
 // Serial port. Status words as INT 14h returns them: line status in the

@@ -37,6 +37,12 @@ Settings read_settings() {
   }
   s.screen = env("PC_SCREEN");
   s.lpt1 = env("PC_LPT1");
+  // The printer's paper: US letter, or A4.
+  std::string paper = env("PC_LPT1_PAPER");
+  if (paper == "a4" || paper == "A4")
+    s.lpt1_paper = Paper::a4;
+  else if (!paper.empty() && paper != "letter")
+    report_setting("PC_LPT1_PAPER=" + paper + ": unknown paper (letter or a4); using letter");
   s.com[0] = env("PC_COM1");
   s.com[1] = env("PC_COM2");
   std::string w = env("PC_COM_WAIT");

@@ -205,6 +205,164 @@ TEST_F(EpsonPrinter, LineSpacingMovesThePaper) {
   }
 }
 
+// Every bit-image density of ESC *: one inch of columns is one inch of
+// paper, and column k starts k/dpi inch from the margin.
+TEST_F(EpsonPrinter, EveryDensityPrintsAtItsTrueWidth) {
+  struct Case {
+    int m, dpi;
+  };
+  for (Case c : std::vector<Case>{
+           {0, 60}, {1, 120}, {2, 120}, {3, 240}, {4, 80}, {5, 72}, {6, 90}, {7, 144}}) {
+    SCOPED_TRACE("ESC * " + std::to_string(c.m));
+    std::string marks, full(std::size_t(c.dpi), '\xFF');
+    for (int k = 0; k < c.dpi; ++k) marks += char(k % 10 == 0 ? 0x80 : 0);
+    const std::string start = ESC + "*" + char(c.m) + char(c.dpi % 256) + char(c.dpi / 256);
+    print_png(dir, start + marks + "\n" + start + full, "d.png");
+    Paper p = read_png(dir + "/d.png");
+    ASSERT_EQ(p.width, 3060);
+    auto inked = [&](int y) {
+      std::vector<int> xs;
+      for (int x = 0; x < p.width; ++x)
+        if (p.black(x, y)) xs.push_back(x);
+      return xs;
+    };
+    std::vector<int> want;
+    for (int k = 0; k < c.dpi; k += 10)
+      for (int x = 90 + k * 360 / c.dpi; x < 90 + (k + 1) * 360 / c.dpi; ++x) want.push_back(x);
+    EXPECT_EQ(inked(2), want);
+    // The next line, 1/6 inch (60 pixels) down, all eight pins: from the
+    // margin to one inch on, pixel rows 60 to 99.
+    want.clear();
+    for (int x = 90; x < 450; ++x) want.push_back(x);
+    EXPECT_EQ(inked(60), want);
+    EXPECT_EQ(inked(99), want);
+    EXPECT_EQ(inked(100), std::vector<int>{});
+    EXPECT_EQ(p.black_pixels(), 360L * 40 + 5L * long(inked(2).size()));
+  }
+}
+
+// Line spacing in its own steps: ESC 3 n in 1/216 inch, ESC A n in 1/72;
+// the dot after the line feed starts at n/216 (n/72) inch, to the pixel.
+TEST_F(EpsonPrinter, LineSpacingInFineSteps) {
+  struct Case {
+    char command;
+    int n, top;  // the second dot's first pixel row: n * 360/216 or n * 360/72
+  };
+  for (Case c : std::vector<Case>{{'3', 1, 1},
+                                  {'3', 2, 3},
+                                  {'3', 5, 8},
+                                  {'3', 13, 21},
+                                  {'3', 100, 166},
+                                  {'3', 255, 425},
+                                  {'A', 1, 5},
+                                  {'A', 13, 65},
+                                  {'A', 85, 425}}) {
+    SCOPED_TRACE(std::string("ESC ") + c.command + " " + std::to_string(c.n));
+    print_png(dir, ESC + c.command + char(c.n) + bit_image("\x80") + "\n" + bit_image({0, '\x80'}),
+              "s.png");
+    Paper p = read_png(dir + "/s.png");
+    std::vector<int> first, second, want_first{0, 1, 2, 3, 4}, want_second;
+    for (int y = 0; y < 600; ++y) {
+      if (p.black(91, y)) first.push_back(y);
+      if (p.black(94, y)) second.push_back(y);
+    }
+    for (int y = c.top; y < c.top + 5; ++y) want_second.push_back(y);
+    EXPECT_EQ(first, want_first);
+    EXPECT_EQ(second, want_second);
+  }
+}
+
+// Forms: their length (ESC C), the bottom margin of skip-over-perforation
+// (ESC N, ended by ESC O), margins from the top of the form (ESC ( c), each
+// as the dots of the pages it gives.
+TEST_F(EpsonPrinter, FormsMarginsAndSkipOverPerforation) {
+  const std::string dot = bit_image("\x80");
+  auto lines = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += dot + "\n";
+    return s;
+  };
+  auto rows = [](int first, int step, int count) {
+    Dots d;
+    for (int i = 0; i < count; ++i) d.insert({0, first + i * step});
+    return d;
+  };
+  // ESC ( c: top 1 inch, bottom 10 inches from the top of the form, in
+  // 1/360 inch; or in 1/60 inch after ESC ( U 60.
+  const std::string margins = ESC + "(c" + bytes({4, 0, 0x68, 0x01, 0x10, 0x0E});
+  const std::string sixtieths =
+      ESC + "(U" + bytes({1, 0, 60}) + ESC + "(c" + bytes({4, 0, 60, 0, 88, 2});
+  struct Case {
+    std::string name, stream;
+    std::vector<Dots> pages;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"ESC N 6: 60 of the 66 lines",
+                          ESC + "N" + char(6) + lines(62),
+                          {rows(0, 12, 60), rows(0, 12, 2)}},
+                         {"ESC O: over the perforation",
+                          ESC + "N" + char(6) + ESC + "O" + lines(67),
+                          {rows(0, 12, 66), rows(0, 12, 1)}},
+                         {"ESC C ends the skip",
+                          ESC + "N" + char(6) + ESC + "C" + char(66) + lines(62),
+                          {rows(0, 12, 62)}},
+                         {"ESC C 22: three forms a sheet",
+                          ESC + "C" + char(22) + dot + "\x0c" + dot + "\x0c\x0c" + dot,
+                          {rows(0, 264, 2), rows(0, 0, 1)}},
+                         {"ESC C 0 4 on the fourth line: the top of form there",
+                          "\n\n\n" + ESC + "C" + char(0) + char(4) + dot + "\x0c" + dot,
+                          {rows(36, 288, 2)}},
+                         {"ESC @ gives the sheet's length back",
+                          ESC + "C" + char(22) + ESC + "@" + dot + "\x0c" + dot,
+                          {rows(0, 0, 1), rows(0, 0, 1)}},
+                         {"ESC ( c: printing starts at the top margin, skips at the bottom one",
+                          margins + ESC + "A" + char(72) + lines(11),
+                          {rows(72, 72, 9), rows(72, 72, 2)}},
+                         {"ESC ( U, ESC ( c: a form feed goes to the top margin",
+                          sixtieths + "\x0c" + dot,
+                          {Dots{}, rows(72, 0, 1)}}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    print_png(dir, c.stream);
+    std::vector<std::string> names;
+    for (std::size_t n = 1; n <= c.pages.size(); ++n) {
+      names.push_back(n == 1 ? "page.png" : "page-" + std::to_string(n) + ".png");
+      expect_page(dir + "/" + names.back(), c.pages[n - 1]);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(files(dir), names);
+  }
+}
+
+// Whatever a command is, its parameters and data are never taken for text
+// or dots, and a command cut short ends nothing.
+TEST_F(EpsonPrinter, UnknownAndShortCommandsAreSkipped) {
+  struct Case {
+    std::string name, stream;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ESC SP: space between letters", ESC + " A"},
+           {"ESC . 0: raster data", ESC + "." + bytes({0, 10, 10, 2, 16, 0}) + "ABCD"},
+           {"ESC . 1: run-length raster data",
+            ESC + "." + bytes({1, 10, 10, 1, 32, 0}) + "\x01" + "AB" + "\xFF" + "C"},
+           {"ESC ( with data of its own", ESC + "(Z" + bytes({3, 0}) + "ABC"},
+           {"ESC ( c of another length: no margins",
+            ESC + "(c" + bytes({6, 0, 0x68, 1, 0x10, 14}) + "AA"},
+           {"ESC * of an unknown density", ESC + "*" + bytes({9, 2, 0}) + "AB"},
+           {"an unknown ESC", ESC + "y"}}) {
+    SCOPED_TRACE(c.name);
+    print_png(dir, c.stream + "\x0c" + bit_image("\x80"));
+    expect_page(dir + "/page.png", {});
+    expect_page(dir + "/page-2.png", {{0, 0}});
+  }
+  // Cut short by the end of the stream: what came is printed, the run goes on.
+  print_png(dir, bit_image("\x80") + "\n" + ESC + "*" + bytes({1, 10, 0}) + "\xFF\xFF", "cut.png");
+  Dots d{{0, 0}};
+  add_columns(d, 12, "\xFF\xFF");
+  expect_page(dir + "/cut.png", d);
+}
+
 TEST_F(EpsonPrinter, CarriageReturnAndFormFeed) {
   // CR goes back along the same line; FF starts the next page at its top.
   // The extension in upper case names the Epson printer too.
@@ -476,6 +634,7 @@ TEST_F(RawPrinter, NoPrinterAnswersIoError) {
            {"unset", "", "", ""},
            {"missing folder", dir + "/none/x.prn", "", "No such file or directory"},
            {"missing folder for pages", dir + "/none/page.png", "", "No such file or directory"},
+           {"missing folder for a PDF", dir + "/none/copy.pdf", "", "No such file or directory"},
            {"a folder", dir + "/folder", "", "Is a directory"},
            {"a folder named .png", dir + "/folder.png", "", "Is a directory"},
            {"FIFO without a reader", fifo, "", "no reader on the FIFO"},

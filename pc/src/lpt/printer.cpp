@@ -1,12 +1,15 @@
-// What PC_LPT1 names: the emulated Epson printer for a .png path, the raw
-// byte stream for anything else.
+// What PC_LPT1 names: the emulated Epson printer for a .png path (a page a
+// file) or a .pdf path (one document), the system's printer for cups: or
+// cups:NAME, the raw byte stream for anything else.
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
 #include "devices.h"
 #include "escp_printer.h"
+#include "escp_printer_pdf.h"
 #include "host/raw_sink.h"
+#include "lpt/spooler.h"
 #include "machine.h"
 
 namespace pc {
@@ -24,8 +27,12 @@ constexpr double kBusyTimeout = 20.0;
 void report_failure(const std::string& what) {
   report_setting("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
 }
+// While the program runs, it sees the failure in the status; at the end
+// the message alone says what was lost.
+bool paper_out = false;
 void report_lost_page(const std::string& what) {
-  report_lost("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
+  report_lost("PC_LPT1: " + what +
+              (paper_out ? "" : "; the printer reports an I/O error from now on"));
 }
 
 class RawPrinter final : public Printer {
@@ -55,9 +62,14 @@ class RawPrinter final : public Printer {
   std::unique_ptr<RawSink> sink_;
 };
 
+escp::PaperSize paper_size() {
+  return settings().lpt1_paper == Paper::a4 ? escp::kA4 : escp::kLetter;
+}
+
 class EpsonPrinter final : public Printer {
  public:
-  explicit EpsonPrinter(const std::string& path) : paper_(path, report_lost_page) {}
+  explicit EpsonPrinter(std::unique_ptr<escp::Output> output)
+      : paper_(std::move(output), report_lost_page, paper_size()) {}
   std::uint8_t status() override { return paper_.failed() ? kIoError : kReady; }
   std::uint8_t print(std::uint8_t byte) override {
     paper_.put(byte);
@@ -67,7 +79,10 @@ class EpsonPrinter final : public Printer {
     paper_.initialise();
     return status();
   }
-  void finish() override { paper_.finish(); }
+  void finish() override {
+    paper_out = true;
+    paper_.finish();
+  }
 
  private:
   escp::Printer paper_;
@@ -85,13 +100,35 @@ bool png_path(const std::string& path) {
 
 std::unique_ptr<Printer> open_printer(const std::string& path) {
   if (path.empty()) return nullptr;
-  std::string error;
+  std::string error, spooler_printer;
+  if (lpt::spooler_setting(path, spooler_printer)) {
+    auto job = lpt::spooler_job(spooler_printer, error);
+    if (!job) {
+      std::string who = spooler_printer.empty() ? "the system's default printer"
+                                                : "the system's printer " + spooler_printer;
+      report_setting("PC_LPT1: " + who + ": " + error + "; no printer attached");
+      return nullptr;
+    }
+    return std::make_unique<EpsonPrinter>(std::move(job));
+  }
   if (png_path(path)) {
     if (!escp::can_print_to(path, error)) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
     }
-    return std::make_unique<EpsonPrinter>(path);
+    return std::make_unique<EpsonPrinter>(escp::png_pages(path));
+  }
+  if (escp::pdf_path(path)) {
+    if (!escp::can_print_to(path, error)) {
+      report_lost("PC_LPT1: " + error + "; no printer attached");
+      return nullptr;
+    }
+    if (!escp::pdf_available(error)) {
+      report_lost("PC_LPT1: " + path + ": PDF cannot be written: " + error +
+                  "; no printer attached");
+      return nullptr;
+    }
+    return std::make_unique<EpsonPrinter>(escp::pdf_file(path));
   }
   auto sink = RawSink::open(path, error);
   if (!sink) {

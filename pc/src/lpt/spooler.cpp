@@ -1,0 +1,97 @@
+#include "lpt/spooler.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "escp_printer_pdf.h"
+#include "host/loadable.h"
+#include "lpt/cups_module.h"
+
+namespace pc::lpt {
+
+namespace {
+
+const PlotsuiteCupsApi* load(std::string& error) {
+  using Entry = const PlotsuiteCupsApi* (*)();
+  auto entry =
+      reinterpret_cast<Entry>(host::module_entry("plotsuite-cups.so", "plotsuite_cups_api", error));
+  if (!entry) return nullptr;
+  const PlotsuiteCupsApi* api = entry();
+  if (!api || api->version != kCupsApiVersion) {
+    error = "plotsuite-cups.so is of another version";
+    return nullptr;
+  }
+  return api;
+}
+
+// The document is made in memory (nothing is left behind on any way out)
+// and handed over whole at the end.
+class SpoolerJob final : public escp::Output {
+ public:
+  SpoolerJob(const PlotsuiteCupsApi* api, std::string printer)
+      : api_(api), printer_(std::move(printer)) {}
+  ~SpoolerJob() override {
+    writer_.reset();
+    if (file_) std::fclose(file_);
+  }
+  bool page(int, const escp::Sheet& sheet, std::string& error) override {
+    if (!writer_) {
+      int fd = ::memfd_create("plotsuite-lpt1", MFD_CLOEXEC);
+      file_ = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
+      if (!file_) {
+        const int why = errno;
+        if (fd >= 0) ::close(fd);
+        return failed(error, std::strerror(why));
+      }
+      writer_ = escp::PdfWriter::open(file_, error);
+      if (!writer_) return failed(error, error);
+    }
+    return writer_->page(sheet, error) || failed(error, error);
+  }
+  bool finish(std::string& error) override {
+    if (!writer_) return true;  // nothing printed: no job
+    if (!writer_->end(error)) return failed(error, error);
+    if (std::fflush(file_) != 0) return failed(error, std::strerror(errno));
+    char why[512] = "";
+    if (api_->print(printer_.c_str(), ::fileno(file_), program_invocation_short_name, why,
+                    sizeof why) > 0)
+      return true;
+    error = "cups:" + printer_ + ": the print spooler did not take the job: " + why;
+    return false;
+  }
+
+ private:
+  bool failed(std::string& error, std::string why) {
+    error = "cups:" + printer_ + ": cannot make the printed copy: " + why;
+    return false;
+  }
+  const PlotsuiteCupsApi* api_;
+  std::string printer_;  // the spooler's name for it
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<escp::PdfWriter> writer_;
+};
+
+}  // namespace
+
+bool spooler_setting(const std::string& setting, std::string& printer) {
+  if (setting.compare(0, 5, "cups:") != 0) return false;
+  printer = setting.substr(5);
+  return true;
+}
+
+std::unique_ptr<escp::Output> spooler_job(const std::string& printer, std::string& error) {
+  const PlotsuiteCupsApi* api = load(error);
+  if (!api || !escp::pdf_available(error)) return nullptr;
+  char name[256] = "", why[512] = "";
+  if (!api->find(printer.empty() ? nullptr : printer.c_str(), name, sizeof name, why, sizeof why)) {
+    error = why;
+    return nullptr;
+  }
+  return std::make_unique<SpoolerJob>(api, name);
+}
+
+}  // namespace pc::lpt
