@@ -67,12 +67,12 @@ Settings read_settings() {
                      ": not a number of bytes from 1 to 1000000; using " +
                      std::to_string(s.plotter_buffer));
   }
-  std::string paper = env("PC_PLOTTER_PAPER");
-  if (!paper.empty()) {
-    if (paper == "a4" || paper == "a3" || paper == "letter" || paper == "none")
-      s.plotter_paper = paper;
+  std::string sheet = env("PC_PLOTTER_PAPER");
+  if (!sheet.empty()) {
+    if (sheet == "a4" || sheet == "a3" || sheet == "letter" || sheet == "none")
+      s.plotter_paper = sheet;
     else
-      report_setting("PC_PLOTTER_PAPER=" + paper +
+      report_setting("PC_PLOTTER_PAPER=" + sheet +
                      ": unknown paper (a4, a3, letter or none); using a4");
   }
   std::string h = env("PC_PLOTTER_HANDSHAKE");
