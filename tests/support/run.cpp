@@ -16,11 +16,20 @@
 #include <sstream>
 #include <stdexcept>
 
+extern char** environ;
+
 namespace testing_support {
 
 std::string bin_path(const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   return std::string(BIN_DIR) + "/" + name;
+}
+
+void clear_machine_settings() {
+  std::vector<std::string> names;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "PC_", 3) == 0) names.emplace_back(*e, std::strcspn(*e, "="));
+  for (const std::string& n : names) unsetenv(n.c_str());
 }
 
 namespace {
@@ -84,9 +93,7 @@ RunResult run(const std::string& name, const RunOptions& o) {
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     setpgid(0, 0);
-    for (const char* v : {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_LPT1_PAPER", "PC_COM1",
-                          "PC_COM2", "PC_COM_WAIT"})
-      unsetenv(v);
+    clear_machine_settings();
     for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv;

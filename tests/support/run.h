@@ -7,9 +7,9 @@
 namespace testing_support {
 
 struct RunResult {
-  std::string out;  // standard output, bytes as written
-  std::string err;  // standard error
-  int status = -1;  // exit status, or 128 + signal
+  std::string out;   // standard output, bytes as written
+  std::string err;   // standard error
+  int status = -1;   // exit status, or 128 + signal
   long peak_kb = 0;  // the program's peak resident memory
 };
 
@@ -27,6 +27,9 @@ struct RunOptions {
 RunResult run(const std::string& name, const RunOptions& options = {});
 
 std::string bin_path(const std::string& name);
+
+// Unsets every PC_ setting of this process's environment (in a child before exec).
+void clear_machine_settings();
 
 // A fresh empty directory under the test's temporary area.
 std::string temp_dir(const std::string& tag);
