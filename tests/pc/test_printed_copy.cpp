@@ -20,34 +20,7 @@ namespace {
 
 const std::string ESC = "\x1b";
 
-// A page as grey pixels, 0 black.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> gray;
-  long black() const {
-    long n = 0;
-    for (auto g : gray) n += g < 128;
-    return n;
-  }
-};
-
-Picture read_png(const std::string& path) {
-  Picture p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return p;
-  }
-  image.format = PNG_FORMAT_GRAY;
-  p.width = int(image.width), p.height = int(image.height);
-  p.gray.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, p.gray.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << ": " << image.message;
-    p = {};
-  }
-  return p;
-}
+using Picture = GrayImage;
 
 std::vector<std::string> files(const std::string& dir) {
   std::set<std::string> names;
@@ -65,7 +38,7 @@ std::vector<Picture> render(const std::string& pdf) {
           {.args = {"-antialias", "none", "-r", "360", "-gray", "-png", pdf, out + "/p"}});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<Picture> pages;
-  for (const std::string& name : files(out)) pages.push_back(read_png(out + "/" + name));
+  for (const std::string& name : files(out)) pages.push_back(read_png_gray(out + "/" + name));
   // p-1.png ... p-9.png sort before p-10.png only below ten pages: enough here.
   fs::remove_all(out);
   return pages;
@@ -116,8 +89,8 @@ TEST_F(PrintedCopy, EachAdaptersScreenIsThePngPageDotForDot) {
     EXPECT_EQ(files(dir), (std::vector<std::string>{"copy.pdf", "page.png"}));
     std::vector<Picture> pages = render(dir + "/copy.pdf");
     ASSERT_EQ(pages.size(), 1u);
-    Picture png = read_png(dir + "/page.png");
-    EXPECT_GT(png.black(), 1000);
+    Picture png = read_png_gray(dir + "/page.png");
+    EXPECT_GT(png.black_pixels(), 1000);
     expect_same(pages[0], png, "page 1");
     fs::remove(dir + "/page.png");
     fs::remove(dir + "/copy.pdf");
@@ -157,10 +130,10 @@ TEST_F(PrintedCopy, FormFeedsGiveOneDocumentOfThatManyPages) {
       ASSERT_EQ(pages.size(), 5u) << pdf;
       for (int n = 1; n <= 5; ++n) {
         std::string png = n == 1 ? "page.png" : "page-" + std::to_string(n) + ".png";
-        Picture page = read_png(dir + "/" + png);
+        Picture page = read_png_gray(dir + "/" + png);
         ASSERT_EQ(page.width, c.width);
         ASSERT_EQ(page.height, c.height);
-        EXPECT_EQ(page.black() == 0, n == 2) << png;
+        EXPECT_EQ(page.black_pixels() == 0, n == 2) << png;
         expect_same(pages[std::size_t(n - 1)], page, pdf + " page " + std::to_string(n));
       }
     }
@@ -243,7 +216,7 @@ TEST_F(PrintedCopy, UnknownPaperIsSaidAndLetterIsUsed) {
       {.env = {{"PC_LPT1", dir + "/page.png"}, {"PC_LPT1_PAPER", "legal"}}, .args = {"hex", "41"}});
   EXPECT_EQ(r.out, "print 90x1\n");
   EXPECT_EQ(r.err, "pc: PC_LPT1_PAPER=legal: unknown paper (letter or a4); using letter\n");
-  Picture page = read_png(dir + "/page.png");
+  Picture page = read_png_gray(dir + "/page.png");
   EXPECT_EQ(page.width, 3060);
   EXPECT_EQ(page.height, 3960);
 }

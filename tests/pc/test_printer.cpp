@@ -65,34 +65,7 @@ std::vector<std::string> files(const std::string& dir) {
 // A printed page read back: 360 pixels per inch both ways, so a 120 dpi dot
 // is 3 pixels wide and a pin row (1/72 inch) 5 high; the head's column 0 is
 // 1/4 inch (90 pixels) in from the paper's edge.
-struct Paper {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> gray;
-  bool black(int x, int y) const { return gray[std::size_t(y) * width + x] < 128; }
-  long black_pixels() const {
-    long n = 0;
-    for (auto g : gray) n += g < 128;
-    return n;
-  }
-};
-
-Paper read_png(const std::string& path) {
-  Paper p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return p;
-  }
-  image.format = PNG_FORMAT_GRAY;
-  p.width = int(image.width), p.height = int(image.height);
-  p.gray.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, p.gray.data(), 0, nullptr)) {
-    ADD_FAILURE() << path << ": " << image.message;
-    p = {};
-  }
-  return p;
-}
+using Paper = GrayImage;
 
 // Dots as (column at 120 dpi, row at 72 dpi from the top of the page).
 using Dots = std::set<std::pair<int, int>>;
@@ -117,7 +90,7 @@ void add_columns(Dots& d, int top, const std::string& columns, int first_col = 0
 // no other ink.
 void expect_page(const std::string& path, const Dots& expected) {
   SCOPED_TRACE(path);
-  Paper p = read_png(path);
+  Paper p = read_png_gray(path);
   ASSERT_EQ(p.width, 3060);   // 8.5 inch
   ASSERT_EQ(p.height, 3960);  // 11 inch
   EXPECT_EQ(dots(p), expected);
@@ -145,7 +118,7 @@ TEST_F(EpsonPrinter, BitImageBandsLandOnTheirDots) {
   add_columns(expected, 21, band4);
   expect_page(dir + "/page.png", expected);
   // Column 0's dot starts a quarter inch in: pixel 90.
-  Paper p = read_png(dir + "/page.png");
+  Paper p = read_png_gray(dir + "/page.png");
   EXPECT_FALSE(p.black(89, 7));
   EXPECT_TRUE(p.black(90, 7));
   EXPECT_EQ(files(dir), std::vector<std::string>{"page.png"});
@@ -166,7 +139,7 @@ TEST_F(EpsonPrinter, DensitiesSpaceTheColumns) {
                          {"ESC ? K 1, ESC K", ESC + "?K" + char(1) + ESC + "K", 3}}) {
     SCOPED_TRACE(c.name);
     print_png(dir, c.start + char(3) + char(0) + cols, "d.png");
-    Paper p = read_png(dir + "/d.png");
+    Paper p = read_png_gray(dir + "/d.png");
     ASSERT_EQ(p.width, 3060);
     // Pin rows 0 to 7 are inked across columns 0 and 2, nothing else.
     for (int y : {0, 39}) {
@@ -218,7 +191,7 @@ TEST_F(EpsonPrinter, EveryDensityPrintsAtItsTrueWidth) {
     for (int k = 0; k < c.dpi; ++k) marks += char(k % 10 == 0 ? 0x80 : 0);
     const std::string start = ESC + "*" + char(c.m) + char(c.dpi % 256) + char(c.dpi / 256);
     print_png(dir, start + marks + "\n" + start + full, "d.png");
-    Paper p = read_png(dir + "/d.png");
+    Paper p = read_png_gray(dir + "/d.png");
     ASSERT_EQ(p.width, 3060);
     auto inked = [&](int y) {
       std::vector<int> xs;
@@ -260,7 +233,7 @@ TEST_F(EpsonPrinter, LineSpacingInFineSteps) {
     SCOPED_TRACE(std::string("ESC ") + c.command + " " + std::to_string(c.n));
     print_png(dir, ESC + c.command + char(c.n) + bit_image("\x80") + "\n" + bit_image({0, '\x80'}),
               "s.png");
-    Paper p = read_png(dir + "/s.png");
+    Paper p = read_png_gray(dir + "/s.png");
     std::vector<int> first, second, want_first{0, 1, 2, 3, 4}, want_second;
     for (int y = 0; y < 600; ++y) {
       if (p.black(91, y)) first.push_back(y);
@@ -416,7 +389,7 @@ TEST_F(EpsonPrinter, TextPrintsAndNeverFails) {
   std::string stream = "Hello, printer!\r\n" + all + all + ESC + "M" + all + "\x0f" + all + ESC +
                        "W1" + all + "\r\n" + ESC + "@" + "done\r\n";
   print_png(dir, stream);
-  Paper p = read_png(dir + "/page.png");
+  Paper p = read_png_gray(dir + "/page.png");
   ASSERT_EQ(p.height, 3960);
   EXPECT_GT(p.black_pixels(), 1000);
   // Text stays inside the printed 8 inch line.
@@ -672,7 +645,7 @@ TEST_F(EscpView, RendersACaptureAsThePrinterPrintsIt) {
   EXPECT_EQ(r.out, dir + "/view.png\n" + dir + "/view-2.png\n");
   for (auto [printed, viewed] : std::vector<std::pair<std::string, std::string>>{
            {"printed.png", "view.png"}, {"printed-2.png", "view-2.png"}}) {
-    Paper a = read_png(dir + "/" + printed), b = read_png(dir + "/" + viewed);
+    Paper a = read_png_gray(dir + "/" + printed), b = read_png_gray(dir + "/" + viewed);
     EXPECT_EQ(a.width, b.width);
     EXPECT_GT(b.black_pixels(), 0);
     EXPECT_TRUE(a.gray == b.gray) << viewed << " differs from " << printed;
@@ -680,7 +653,7 @@ TEST_F(EscpView, RendersACaptureAsThePrinterPrintsIt) {
   // From standard input as well.
   r = run(bin_path("escp_view"), {.input = stream, .args = {"-", dir + "/stdin.png"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(read_png(dir + "/stdin.png").gray == read_png(dir + "/printed.png").gray);
+  EXPECT_TRUE(read_png_gray(dir + "/stdin.png").gray == read_png_gray(dir + "/printed.png").gray);
 }
 
 TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {

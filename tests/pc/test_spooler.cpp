@@ -33,25 +33,7 @@ const std::string ESC = "\x1b";
 const std::string kStream = ESC + "1" + ESC + "L" + char(3) + char(0) + "\x7F\x41\x7F" + "\n" +
                             "Spooled\r\n\x0c" + ESC + "K" + char(4) + char(0) + "\xFF\x00\xFF\x81";
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> gray;
-};
-
-Picture read_png(const std::string& path) {
-  Picture p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << path << ": " << image.message;
-    return p;
-  }
-  image.format = PNG_FORMAT_GRAY;
-  p.width = int(image.width), p.height = int(image.height);
-  p.gray.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, p.gray.data(), 0, nullptr)) p = {};
-  return p;
-}
+using Picture = GrayImage;
 
 bool black_and_white_equal(const Picture& a, const Picture& b) {
   if (a.width != b.width || a.height != b.height || a.gray.size() != b.gray.size()) return false;
@@ -207,8 +189,10 @@ TEST_F(Spooler, SheetsGoAsOnePdfJob) {
     RunResult p = run("/usr/bin/pdftocairo", {.args = {"-antialias", "none", "-r", "360", "-gray",
                                                        "-png", dir + "/job.pdf", dir + "/job"}});
     ASSERT_EQ(p.status, 0) << p.err;
-    EXPECT_TRUE(black_and_white_equal(read_png(dir + "/job-1.png"), read_png(dir + "/page.png")));
-    EXPECT_TRUE(black_and_white_equal(read_png(dir + "/job-2.png"), read_png(dir + "/page-2.png")));
+    EXPECT_TRUE(
+        black_and_white_equal(read_png_gray(dir + "/job-1.png"), read_png_gray(dir + "/page.png")));
+    EXPECT_TRUE(black_and_white_equal(read_png_gray(dir + "/job-2.png"),
+                                      read_png_gray(dir + "/page-2.png")));
     EXPECT_FALSE(fs::exists(dir + "/job-3.png"));
   }
   EXPECT_FALSE(fs::exists(out + "/closed.pdf"));

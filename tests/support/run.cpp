@@ -1,6 +1,8 @@
 #include "run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -177,6 +179,24 @@ Bitmap read_pbm(const std::string& path) {
       b.pixels[std::size_t(y) * b.width + x] =
           (static_cast<unsigned char>(s[pos + y * row + x / 8]) >> (7 - x % 8)) & 1;
   return b;
+}
+
+GrayImage read_png_gray(const std::string& path) {
+  GrayImage p;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return p;
+  }
+  image.format = PNG_FORMAT_GRAY;
+  p.width = int(image.width), p.height = int(image.height);
+  p.gray.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.gray.data(), 0, nullptr)) {
+    ADD_FAILURE() << path << ": " << image.message;
+    p = {};
+  }
+  return p;
 }
 
 }  // namespace testing_support

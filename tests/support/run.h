@@ -1,5 +1,6 @@
 // Runs a program of the build as a subprocess with piped keystrokes.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,5 +45,19 @@ struct Bitmap {
   int at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
 Bitmap read_pbm(const std::string& path);
+
+// Reads a PNG as grey pixels, 0 black; a file that cannot be read is a
+// failure of the test and an empty picture.
+struct GrayImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> gray;
+  bool black(int x, int y) const { return gray[std::size_t(y) * width + x] < 128; }
+  long black_pixels() const {
+    long n = 0;
+    for (auto g : gray) n += g < 128;
+    return n;
+  }
+};
+GrayImage read_png_gray(const std::string& path);
 
 }  // namespace testing_support
