@@ -5,6 +5,8 @@
 namespace pc {
 
 enum class Adapter { ega, cga, hercules, mono };
+// PC_DISPLAY: where graphics mode is shown.
+enum class DisplayKind { automatic, window, sixel, braille, none };
 
 struct Settings {
   Adapter adapter = Adapter::ega;
@@ -12,6 +14,7 @@ struct Settings {
   std::string lpt1;        // PC_LPT1
   std::string com[2];      // PC_COM1, PC_COM2
   double com_wait = 10.0;  // PC_COM_WAIT: seconds a sender waits for DSR and CTS
+  DisplayKind display = DisplayKind::automatic;  // PC_DISPLAY
 };
 
 const Settings& settings();

@@ -83,8 +83,8 @@ RunResult run(const std::string& name, const RunOptions& o) {
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     setpgid(0, 0);
-    for (const char* v :
-         {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2", "PC_COM_WAIT"})
+    for (const char* v : {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2", "PC_COM_WAIT",
+                          "PC_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY"})
       unsetenv(v);
     for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
