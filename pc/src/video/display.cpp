@@ -68,17 +68,19 @@ Frame decode_page(const Layout& l, const std::uint8_t* m) {
   }
   f.graphics = true;
   f.pixels.resize(std::size_t(l.width) * l.height);
-  std::uint8_t* p = f.pixels.data();
-  for (int y = 0; y < l.height; ++y) {
-    const unsigned bank = l.bank_size * unsigned(y % l.banks);
-    const unsigned row = unsigned(l.bytes_per_row) * unsigned(y / l.banks);
-    for (int xb = 0; xb * 8 < l.width; ++xb) {
-      auto off = std::uint16_t(bank + ((row + unsigned(xb)) & l.bank_mask));
-      const std::uint8_t b = m[off];
-      for (int bit = 0; bit < 8 && xb * 8 + bit < l.width; ++bit) *p++ = (b >> (7 - bit)) & 1;
-    }
-  }
+  for (int y = 0; y < l.height; ++y)
+    decode_row(l, m, y, f.pixels.data() + std::size_t(y) * l.width);
   return f;
+}
+
+void decode_row(const Layout& l, const std::uint8_t* m, int y, std::uint8_t* p) {
+  const unsigned bank = l.bank_size * unsigned(y % l.banks);
+  const unsigned row = unsigned(l.bytes_per_row) * unsigned(y / l.banks);
+  for (int xb = 0; xb * 8 < l.width; ++xb) {
+    auto off = std::uint16_t(bank + ((row + unsigned(xb)) & l.bank_mask));
+    const std::uint8_t b = m[off];
+    for (int bit = 0; bit < 8 && xb * 8 + bit < l.width; ++bit) *p++ = (b >> (7 - bit)) & 1;
+  }
 }
 
 namespace {
@@ -95,14 +97,13 @@ Frame decode(const Layout& l) {
   return decode_page(l, scratch().data());
 }
 
-long long ms_since(const timespec& then) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+long long ms_between(const timespec& then, const timespec& now) {
   return (now.tv_sec - then.tv_sec) * 1000LL + (now.tv_nsec - then.tv_nsec) / 1000000;
 }
 
-// Refreshes while drawing come at most this often.
-constexpr long long refresh_ms = 16;
+// Braille is drawn while drawing at most this often; the window and sixel
+// threads say when their refresh is due (display::refresh_due).
+constexpr long long braille_refresh_ms = 33;
 // How long a terminal may take to answer the attributes query.
 constexpr int answer_ms = 250;
 
@@ -288,6 +289,7 @@ View on_terminal(bool sixel) {
     sixel = display::sixel::ask_terminal(answer_ms, typed);
     detail::unread_input(typed);
   }
+  if (sixel) display::sixel::encoder::start();
   return sixel ? View::sixel : View::braille;
 }
 
@@ -343,7 +345,7 @@ void sync_view(const Layout& l) {
   if (shown_on == View::window) {
     show_in_window(l);
     detail::video_dirty = false;
-    clock_gettime(CLOCK_MONOTONIC, &term.last);
+    display::refresh_due.store(false, std::memory_order_relaxed);
     if (l.kind != Layout::graphics) display::text_view::sync(l);
     return;
   }
@@ -427,8 +429,15 @@ void poll() {
     if (!alt_screen) text_view::sync(shown);
     return;
   }
-  if (ms_since(term.last) < refresh_ms) return;
-  clock_gettime(CLOCK_MONOTONIC, &term.last);
+  if (shown_on == View::braille) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (ms_between(term.last, now) < braille_refresh_ms) return;
+    term.last = now;
+  } else if (!refresh_due.load(std::memory_order_relaxed)) {
+    return;
+  }
+  refresh_due.store(false, std::memory_order_relaxed);
   if (shown_on == View::window) {
     window_failed();
     if (shown_on == View::window) show_in_window(shown);

@@ -4,6 +4,7 @@
 // Inside the machine only.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ Frame current_frame();
 using Segment = std::array<std::uint8_t, 0x10000>;
 void copy_segment(std::uint16_t seg, Segment& out);
 Frame decode_page(const Layout& layout, const std::uint8_t* segment);
+// Row y of a graphics page, one byte a pixel (1 lit), width bytes.
+void decode_row(const Layout& layout, const std::uint8_t* segment, int y, std::uint8_t* out);
 
 // Writes a graphics frame as PNG (.png, at the monitor's 4:3) or netpbm (.pbm,
 // the raw page); any other name is refused. False on failure, reported once.
@@ -62,6 +65,10 @@ void booted(const Layout& shown);   // at power on; nothing is drawn
 void changing();                    // a change of what it shows begins
 void changed(const Layout& shown);  // and has ended: PC_SCREEN if a graphics page was left
 void cursor_moved(int row, int col);
+
+// Set by the window's or the sixel encoder's thread when the next refresh is
+// due, so that poll() needs no clock read while the program draws.
+inline std::atomic<bool> refresh_due{false};
 
 // 1 while the terminal shows the graphics view in its alternate screen; read by
 // signal handlers to give the normal screen back.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -143,7 +144,12 @@ void run() {
   pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals are the program's thread's
   std::unique_lock<std::mutex> g(lock);
   for (;;) {
-    wake.wait(g, [] { return stopping || (busy && !ready); });
+    // A terminal takes a whole image each time: 20 a second at most.
+    if (!wake.wait_for(g, std::chrono::milliseconds(50),
+                       [] { return stopping || (busy && !ready); })) {
+      display::refresh_due.store(true, std::memory_order_relaxed);
+      continue;
+    }
     if (stopping) return;
     const Job& j = job;
     g.unlock();
@@ -155,6 +161,11 @@ void run() {
 }
 
 }  // namespace
+
+void start() {
+  std::lock_guard<std::mutex> g(lock);
+  if (!worker.joinable() && !stopping) worker = std::thread(run);
+}
 
 bool idle() {
   std::lock_guard<std::mutex> g(lock);

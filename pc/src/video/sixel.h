@@ -30,7 +30,8 @@ bool find_answer(std::string_view bytes, Answer& answer);
 // Encodes on a thread of its own, so that the drawing never waits for it.
 // Only the program's thread calls these.
 namespace encoder {
-bool idle();  // nothing being encoded, no image waiting to be taken
+void start();  // from now on, display::refresh_due is set every 50 ms
+bool idle();   // nothing being encoded, no image waiting to be taken
 void submit(const Layout& layout, const Segment& memory, monitor::Size size);
 bool take(std::string& image);  // the image, once encoded
 void stop();

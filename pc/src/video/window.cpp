@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,13 +28,14 @@ namespace {
 // The SDL functions used, looked up by name.
 struct Sdl {
   void* lib = nullptr;
-#define PC_SDL_FUNCTIONS(X)                                                                     \
-  X(SDL_Init)                                                                                   \
-  X(SDL_Quit)                                                                                   \
-  X(SDL_GetError) X(SDL_SetHint) X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_ShowWindow)     \
-      X(SDL_HideWindow) X(SDL_SetWindowSize) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface) \
-          X(SDL_WaitEventTimeout) X(SDL_MapRGB) X(SDL_LockSurface) X(SDL_UnlockSurface)         \
-              X(SDL_StartTextInput) X(SDL_RaiseWindow)
+  // clang-format off
+#define PC_SDL_FUNCTIONS(X)                                                               \
+  X(SDL_Init) X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint)                                  \
+  X(SDL_CreateWindow) X(SDL_ShowWindow) X(SDL_HideWindow)                                 \
+  X(SDL_RaiseWindow) X(SDL_SetWindowSize) X(SDL_GetWindowSurface)                         \
+  X(SDL_UpdateWindowSurface) X(SDL_UpdateWindowSurfaceRects) X(SDL_WaitEventTimeout)      \
+  X(SDL_MapRGB) X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_StartTextInput)
+  // clang-format on
 #define PC_SDL_POINTER(f) decltype(&::f) f = nullptr;
   PC_SDL_FUNCTIONS(PC_SDL_POINTER)
 #undef PC_SDL_POINTER
@@ -88,6 +90,20 @@ void key_typed(const std::string& bytes) {
 // at the next DOS point.
 void ctrl_break() { ::kill(::getpid(), SIGINT); }
 
+// An X protocol error (a request about a window the server has just dropped)
+// would end the program from the window's thread through Xlib's default
+// handler, files half done: it costs at most a picture instead.
+int ignore_x_error(void*, void*) { return 0; }
+
+void keep_x_errors_to_the_window() {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!x11) return;  // SDL runs on something else than X11
+  using Handler = int (*)(void*, void*);
+  if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetErrorHandler")))
+    set(ignore_x_error);
+  dlclose(x11);
+}
+
 // The window's thread: everything SDL.
 class Viewer {
  public:
@@ -107,8 +123,9 @@ class Viewer {
       return;
     }
     loop();
-    sdl.SDL_DestroyWindow(win);
-    sdl.SDL_Quit();
+    // The window and SDL are left to the end of the process: SDL_Quit would
+    // flush requests about the window it has just destroyed, an X error that
+    // ends the program.
   }
 
  private:
@@ -116,6 +133,8 @@ class Viewer {
     // SDL's own SIGINT handler would take Ctrl-C away from the console.
     sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     sdl.SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_PING, "0");
+    // The picture is made in memory: X11's own image transfer, no OpenGL.
+    sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Without a Wayland desktop, X11 straight away (not a Wayland attempt that
     // says so on standard error).
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -124,6 +143,7 @@ class Viewer {
       why = sdl.SDL_GetError();
       return false;
     }
+    keep_x_errors_to_the_window();
     Layout first;
     {
       std::lock_guard<std::mutex> g(shared.lock);
@@ -150,6 +170,12 @@ class Viewer {
       // Waits for an event 10 ms at most (a new page is looked for then), and
       // takes every event that came meanwhile.
       for (int wait = 10; sdl.SDL_WaitEventTimeout(&e, wait); wait = 0) redraw |= event(e);
+      // The drawing hands over a new page at its next poll: 60 a second at most.
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_due >= std::chrono::milliseconds(16)) {
+        display::refresh_due.store(true, std::memory_order_relaxed);
+        last_due = now;
+      }
       bool show, fresh;
       {
         std::lock_guard<std::mutex> g(shared.lock);
@@ -173,15 +199,17 @@ class Viewer {
         redraw = true;
       }
       if (fresh) {
-        frame = decode_page(layout, page->data());
-        const monitor::Size want = monitor::picture(frame.width, frame.height);
-        if (frame.graphics && (want.width != size.width || want.height != size.height)) {
+        std::swap(page, memory);
+        redraw |= !(layout == drawn_layout);
+        changed = redraw ? all_rows() : changed_rows();
+        const monitor::Size want = monitor::picture(layout.width, layout.height);
+        if (layout.kind == Layout::graphics &&
+            (want.width != size.width || want.height != size.height)) {
           size = want;  // a page of another shape: the window takes its size
           sdl.SDL_SetWindowSize(win, size.width, size.height);
         }
-        redraw = true;
       }
-      if (shown && redraw) present();
+      if (shown && (redraw || fresh)) present(redraw);
     }
   }
 
@@ -214,31 +242,86 @@ class Viewer {
     }
   }
 
-  // The page at 4:3, as large as the window holds, centred on black.
-  void present() {
+  // The page rows that differ from the page shown before (`page` holds it now).
+  std::vector<bool> changed_rows() {
+    std::vector<bool> rows(std::size_t(std::max(layout.height, 0)));
+    const unsigned bytes = unsigned(layout.width + 7) / 8;
+    for (int y = 0; y < layout.height; ++y) {
+      const unsigned off = layout.bank_size * unsigned(y % layout.banks) +
+                           unsigned(layout.bytes_per_row) * unsigned(y / layout.banks);
+      bool differs = false;
+      for (unsigned b = 0; b < bytes && !differs; ++b) {
+        const std::uint16_t at = std::uint16_t(off + b);
+        differs = (*memory)[at] != (*page)[at];
+      }
+      rows[std::size_t(y)] = differs;
+    }
+    return rows;
+  }
+  std::vector<bool> all_rows() {
+    return std::vector<bool>(std::size_t(std::max(layout.height, 0)), true);
+  }
+
+  // The page at 4:3, as large as the window holds, centred on black: the whole
+  // window, or (all false) only the window rows that show a changed page row.
+  // Each page row is decoded once, however many window rows repeat it.
+  void present(bool all) {
     SDL_Surface* s = sdl.SDL_GetWindowSurface(win);
     if (!s || s->format->BytesPerPixel < 2) return;
     if (SDL_MUSTLOCK(s) && sdl.SDL_LockSurface(s) != 0) return;
     const int bpp = s->format->BytesPerPixel;
-    const Uint32 dark = sdl.SDL_MapRGB(s->format, 0, 0, 0);
-    const Uint32 lit = sdl.SDL_MapRGB(s->format, 255, 255, 255);
+    const Uint32 colour[2] = {sdl.SDL_MapRGB(s->format, 0, 0, 0),
+                              sdl.SDL_MapRGB(s->format, 255, 255, 255)};
     auto* base = static_cast<std::uint8_t*>(s->pixels);
-    auto put = [bpp](std::uint8_t* p, Uint32 v) { std::memcpy(p, &v, std::size_t(bpp)); };
-    for (int y = 0; y < s->h; ++y)
-      for (int x = 0; x < s->w; ++x) put(base + std::size_t(y) * s->pitch + x * bpp, dark);
-    if (frame.graphics && frame.width > 0 && frame.height > 0) {
-      const monitor::Size fit = monitor::fit(s->w, s->h);
-      const int x0 = (s->w - fit.width) / 2, y0 = (s->h - fit.height) / 2;
-      const std::vector<int> cols = monitor::columns(frame.width, fit.width);
-      std::vector<std::uint8_t> row(std::size_t(fit.width));
-      for (int y = 0; y < fit.height; ++y) {
-        monitor::row(frame, cols, fit.height, y, row.data());
-        std::uint8_t* p = base + std::size_t(y0 + y) * s->pitch + std::size_t(x0) * bpp;
-        for (int x = 0; x < fit.width; ++x, p += bpp) put(p, row[std::size_t(x)] ? lit : dark);
+    auto put = [bpp](std::uint8_t* p, Uint32 v) {
+      if (bpp == 4)
+        std::memcpy(p, &v, 4);
+      else
+        std::memcpy(p, &v, std::size_t(bpp));
+    };
+    const bool page = layout.kind == Layout::graphics && layout.width > 0 && layout.height > 0;
+    const monitor::Size fit = monitor::fit(s->w, s->h);
+    const int x0 = page ? (s->w - fit.width) / 2 : s->w, y0 = page ? (s->h - fit.height) / 2 : 0;
+    std::vector<std::uint8_t> src(std::size_t(std::max(layout.width, 1)));
+    std::vector<Uint32> line(std::size_t(s->w), colour[0]);
+    const std::vector<int> cols = monitor::columns(std::max(layout.width, 1), fit.width);
+    int decoded = -1;
+    std::vector<SDL_Rect> rects;
+    for (int y = 0; y < s->h; ++y) {
+      const int py = y - y0;
+      if (page && py >= 0 && py < fit.height) {
+        const int sy = monitor::source(py, fit.height, layout.height);
+        if (!all && !changed[std::size_t(sy)]) continue;
+        if (!all) {
+          if (!rects.empty() && rects.back().y + rects.back().h == y)
+            ++rects.back().h;
+          else
+            rects.push_back(SDL_Rect{x0, y, fit.width, 1});
+        }
+        if (sy != decoded) {
+          decode_row(layout, memory->data(), sy, src.data());
+          for (int x = 0; x < fit.width; ++x)
+            line[std::size_t(x0 + x)] = colour[src[std::size_t(cols[std::size_t(x)])]];
+          decoded = sy;
+        }
+      } else if (!all) {
+        continue;
+      } else if (decoded != -2) {
+        std::fill(line.begin(), line.end(), colour[0]);
+        decoded = -2;
       }
+      std::uint8_t* p = base + std::size_t(y) * s->pitch;
+      if (bpp == 4)
+        std::memcpy(p, line.data(), line.size() * 4);
+      else
+        for (int x = 0; x < s->w; ++x) put(p + std::size_t(x) * bpp, line[std::size_t(x)]);
     }
     if (SDL_MUSTLOCK(s)) sdl.SDL_UnlockSurface(s);
-    sdl.SDL_UpdateWindowSurface(win);
+    drawn_layout = layout;
+    if (all)
+      sdl.SDL_UpdateWindowSurface(win);
+    else if (!rects.empty())
+      sdl.SDL_UpdateWindowSurfaceRects(win, rects.data(), int(rects.size()));
   }
 
   Sdl sdl;
@@ -246,8 +329,11 @@ class Viewer {
   monitor::Size size;
   bool shown = false;
   Layout layout;
-  std::unique_ptr<Segment> page = std::make_unique<Segment>();
-  Frame frame;
+  std::unique_ptr<Segment> page = std::make_unique<Segment>();    // taken from `shared`
+  std::unique_ptr<Segment> memory = std::make_unique<Segment>();  // the page shown
+  std::chrono::steady_clock::time_point last_due{};               // refresh_due last set
+  Layout drawn_layout;                                            // of the picture in the window
+  std::vector<bool> changed;  // page rows changed since it was drawn
 };
 
 }  // namespace
