@@ -706,6 +706,31 @@ TEST(DisplayMachines, ScreenImageOnLeavingGraphics) {
   fs::remove_all(dir);
 }
 
+TEST(DisplayMachines, BadDisplaySettingsAreSaidOnce) {
+  const struct {
+    std::string name, value, said;
+  } cases[] = {
+      {"PC_DISPLAY", "sdl",
+       "pc: PC_DISPLAY=sdl: not auto, window, sixel, braille or none; using auto\n"},
+      {"PC_SCREEN", "screen.gif",
+       "pc: PC_SCREEN=screen.gif: not a .png or .pbm name; no screen image is made\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = temp_dir("display");
+    RunOptions o;
+    o.env = {{c.name, c.value}};
+    o.cwd = dir;
+    o.input = " ";
+    o.args = {"init", "end", "say", "done"};
+    RunResult r = run("grlib_text_script", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "done\n");
+    EXPECT_EQ(r.err, c.said);
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+}
+
 TEST(DisplayMachines, UnwritableScreenReportedOnce) {
   std::string dir = temp_dir("display");
   RunResult r = run_self("DisplayScreen.EachGraphicsPageLeft", {{"PC_SCREEN", dir + "/no/s.png"}});

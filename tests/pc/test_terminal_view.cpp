@@ -322,4 +322,33 @@ TEST(TerminalView, PictureComesBackAfterAStopOrAResize) {
   }
 }
 
+// Each setting on a terminal that would answer as a sixel terminal.
+TEST(TerminalView, EachDisplaySetting) {
+  const struct {
+    const char* setting;
+    bool asks, sixel, braille, alternate;
+  } cases[] = {
+      {"auto", true, true, false, true},     {"sixel", false, true, false, true},
+      {"braille", false, false, true, true}, {"none", false, false, false, false},
+      {"window", true, true, false, true},  // no desktop: said once, then as auto
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string dir = temp_dir("sixel");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    std::map<std::string, std::string> env = {{"PC_DISPLAY", c.setting}};
+    if (c.setting == std::string("window")) env["DISPLAY"] = ":9999";
+    Screen s = on_pty({"init", "end", "say", "after the wait"}, ws, sixel_answer, env, dir,
+                      [](const std::string&) { return true; });
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.bytes.find(query) != std::string::npos, c.asks);
+    EXPECT_EQ(has_sixel(s.bytes), c.sixel);
+    EXPECT_EQ(has_braille(s.bytes), c.braille);
+    EXPECT_EQ(s.bytes.find(enter_alt) != std::string::npos, c.alternate);
+    EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
+  }
+}
+
 }  // namespace

@@ -174,17 +174,22 @@ bool eventually(const std::function<bool()>& ok, double seconds = 10) {
   return true;
 }
 
+// Under the leak checker, what SDL2 keeps to the end is not the program's.
+const std::string lsan =
+    "LSAN_OPTIONS=suppressions=" SOURCE_DIR "/tests/support/lsan-libraries.supp";
+
 // A program on the test's desktop, its standard input a pipe that stays open
 // (no end of input to answer its key waits).
 class OnDesktop {
  public:
   OnDesktop(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const std::string& dir) {
+            const std::string& dir, const std::string& program = "grlib_text_script",
+            const std::string& input = "") {
     out_ = dir + "/stdout";
     err_ = dir + "/stderr";
     int in[2];
     if (pipe(in) != 0) return;
-    std::string path = bin_path("grlib_text_script");
+    std::string path = bin_path(program);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
@@ -198,6 +203,7 @@ class OnDesktop {
                             "PC_COM_WAIT", "PC_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY"})
         unsetenv(v);
       for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
+      putenv(const_cast<char*>(lsan.c_str()));
       if (chdir(dir.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(path.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -207,6 +213,11 @@ class OnDesktop {
     }
     close(in[0]);
     keys_ = in[1];
+    if (!input.empty() && write(keys_, input.data(), input.size()) < 0) end_input();
+  }
+  void end_input() {
+    if (keys_ >= 0) close(keys_);
+    keys_ = -1;
   }
   ~OnDesktop() {
     if (pid_ > 0 && status_ < 0) {
@@ -384,6 +395,7 @@ TEST(Window, ThatCannotBeOpenedIsReportedOnce) {
     RunOptions o;
     o.env = c.env;
     o.env["PC_DISPLAY"] = "window";
+    o.env["LSAN_OPTIONS"] = lsan.substr(lsan.find('=') + 1);
     o.input = "  ";
     o.cwd = dir;
     o.args = {"init", "end", "init", "line", "0", "0", "9", "9", "end", "say", "done"};
@@ -426,6 +438,48 @@ TEST(Window, ExtendedKeysAreThoseOfTheTerminal) {
                {SDLK_a, 0, ""}};  // a letter alone comes as text
   for (const auto& p : plain)
     EXPECT_EQ(pc::display::window::key_bytes(p.sym, p.mod, true), p.bytes);
+}
+
+// plotout drawing many lines: the window follows the drawing with the rows that
+// changed, and ends showing the page exactly.
+TEST(Window, FollowsALongDrawing) {
+  REQUIRE_X();
+  const std::string dir = temp_dir("window");
+  {
+    std::FILE* f = std::fopen((dir + "/many.plt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    unsigned seed = 12345;
+    auto next = [&](double top) {
+      seed = seed * 1103515245u + 12345u;
+      return top * double((seed >> 8) % 10000) / 10000.0;
+    };
+    for (int i = 0; i < 100000; ++i)
+      std::fprintf(f, "%.3f %.3f %d\n", next(10), next(7), i % 50 == 0 ? 0 : 1);
+    std::fclose(f);
+  }
+  OnDesktop prog({}, {"DISPLAY=" + xserver().name(), "PC_DISPLAY=window", "PC_SCREEN=page.pbm"},
+                 dir, "plotout", "many.plt\nyn1\n");
+  Window w = 0;
+  ASSERT_TRUE(eventually([&] { return (w = find_window(dpy, "plotout")) != 0; })) << prog.err();
+  // Drawn when two looks a quarter of a second apart see the same picture.
+  Shot shot, before;
+  ASSERT_TRUE(eventually(
+      [&] {
+        before = shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        shot = screenshot(dpy, w);
+        return shot.width == 640 && shot.pixels == before.pixels &&
+               std::count(shot.pixels.begin(), shot.pixels.end(), 1) > 10000;
+      },
+      60));
+  ASSERT_EQ(xdotool(xserver().name(), {"windowfocus", "--sync", std::to_string(w)}), 0);
+  ASSERT_EQ(xdotool(xserver().name(), {"key", "space"}), 0);
+  ASSERT_TRUE(eventually([&] { return prog.out().find("HP?") != std::string::npos; }));
+  prog.end_input();  // no to the plotter
+  EXPECT_EQ(prog.wait(), 0) << prog.err();
+  const Shot want = monitor_picture(read_pbm(dir + "/page.pbm"), 640, 480);
+  if (shot.pixels != want.pixels) save_png(shot, dir + "/window.png");
+  EXPECT_TRUE(shot.pixels == want.pixels) << "see " << dir << "/window.png";
 }
 
 }  // namespace
