@@ -475,6 +475,8 @@ TEST(Window, FollowsALongDrawing) {
   ASSERT_EQ(xdotool(xserver().name(), {"windowfocus", "--sync", std::to_string(w)}), 0);
   ASSERT_EQ(xdotool(xserver().name(), {"key", "space"}), 0);
   ASSERT_TRUE(eventually([&] { return prog.out().find("HP?") != std::string::npos; }));
+  // Text mode puts the window away while the console asks on.
+  EXPECT_TRUE(eventually([&] { return find_window(dpy, "plotout") == 0; }, 5));
   prog.end_input();  // no to the plotter
   EXPECT_EQ(prog.wait(), 0) << prog.err();
   const Shot want = monitor_picture(read_pbm(dir + "/page.pbm"), 640, 480);
