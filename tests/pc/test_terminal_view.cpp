@@ -339,7 +339,11 @@ TEST(TerminalView, EachDisplaySetting) {
     ws.ws_col = 80;
     ws.ws_row = 25;
     std::map<std::string, std::string> env = {{"PC_DISPLAY", c.setting}};
-    if (c.setting == std::string("window")) env["DISPLAY"] = ":9999";
+    if (c.setting == std::string("window")) {
+      env["DISPLAY"] = ":9999";
+      // Under the leak checker, what SDL2 keeps to the end is not the program's.
+      env["LSAN_OPTIONS"] = "suppressions=" SOURCE_DIR "/tests/support/lsan-libraries.supp";
+    }
     Screen s = on_pty({"init", "end", "say", "after the wait"}, ws, sixel_answer, env, dir,
                       [](const std::string&) { return true; });
     EXPECT_EQ(s.status, 0);

@@ -283,7 +283,9 @@ View on_terminal(bool sixel) {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_resize;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGWINCH, &sa, nullptr);  // no restart: a key wait hears of it
+  // Reads and writes go on; a key wait's poll, never restarted, hears of it.
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
   if (!sixel && one_terminal()) {
     std::string typed;
     sixel = display::sixel::ask_terminal(answer_ms, typed);
@@ -481,8 +483,8 @@ void release_reports_now() {
 }
 
 void shutdown() {
-  window::close();  // a window still opening has said by now whether it could
-  window_failed_said();
+  window::close();
+  window_failed_said();  // a window that has failed by now is said
   leaving.reset();
   if (detail::video_dirty) text_view::sync(shown);
   if (shown.kind == Layout::graphics) save_screen(decode(shown));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,7 @@ struct Sdl {
 // What the drawing thread and the window's thread share, under `lock`.
 struct Shared {
   std::mutex lock;
+  std::condition_variable settled;  // the state is no longer opening
   State state = State::closed;
   std::string error;
   bool visible = false, stop = false;
@@ -72,7 +74,8 @@ struct Shared {
   std::string keys;
 };
 
-Shared shared;
+// Never freed: a thread still opening the window at exit may use it to the end.
+Shared& shared = *new Shared;
 std::thread worker;
 int key_pipe[2] = {-1, -1};
 bool keys_of_terminal = false;
@@ -118,6 +121,7 @@ class Viewer {
         shared.state = State::failed;
         shared.error = why;
       }
+      shared.settled.notify_all();
       // A console waiting for a key hears of it, and shows the picture itself.
       [[maybe_unused]] ssize_t n = ::write(key_pipe[1], "f", 1);
       return;
@@ -158,8 +162,11 @@ class Viewer {
       return false;
     }
     sdl.SDL_StartTextInput();
-    std::lock_guard<std::mutex> g(shared.lock);
-    shared.state = State::open;
+    {
+      std::lock_guard<std::mutex> g(shared.lock);
+      shared.state = State::open;
+    }
+    shared.settled.notify_all();
     return true;
   }
 
@@ -429,12 +436,22 @@ std::string take_keys() {
 
 void close() {
   if (!worker.joinable()) return;
+  bool opening;
   {
-    std::lock_guard<std::mutex> g(shared.lock);
+    std::unique_lock<std::mutex> g(shared.lock);
     shared.stop = true;
     shared.visible = false;
+    // A window still opening gets a second to say whether it can; a desktop
+    // that takes longer to answer does not hold the end of the program: the
+    // thread ends with the process.
+    shared.settled.wait_for(g, std::chrono::seconds(1),
+                            [] { return shared.state != State::opening; });
+    opening = shared.state == State::opening;
   }
-  worker.join();
+  if (opening)
+    worker.detach();
+  else
+    worker.join();
 }
 
 }  // namespace pc::display::window
