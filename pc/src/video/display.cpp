@@ -276,9 +276,8 @@ bool one_terminal() {
          in.st_rdev == out.st_rdev;
 }
 
-// The terminal's view; whether standard output is a terminal is looked at each
-// time graphics mode is entered.
-View on_terminal(bool sixel) {
+// A resized terminal is drawn again at once.
+void watch_resize() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_resize;
@@ -286,6 +285,13 @@ View on_terminal(bool sixel) {
   // Reads and writes go on; a key wait's poll, never restarted, hears of it.
   sa.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &sa, nullptr);
+}
+
+// The terminal's view, sixel when told so or when the terminal says it can;
+// whether standard output is a terminal is looked at each time graphics mode
+// is entered.
+View on_terminal(bool sixel) {
+  watch_resize();
   if (!sixel && one_terminal()) {
     std::string typed;
     sixel = display::sixel::ask_terminal(answer_ms, typed);
@@ -300,7 +306,7 @@ View choose() {
     case DisplayKind::none:
       return View::none;
     case DisplayKind::braille:
-      on_terminal(true);
+      watch_resize();
       return View::braille;
     case DisplayKind::sixel:
       return on_terminal(true);
