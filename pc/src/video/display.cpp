@@ -128,6 +128,10 @@ struct Terminal {
   display::monitor::Size size;
   std::string pending;
   bool stale = false;  // the image being encoded is of an older page
+  // The picture was put in the alternate screen and not taken away by us: a
+  // stop's signal handler gave the normal screen back meanwhile if
+  // display::alt_screen is 0.
+  bool entered = false;
   timespec last{};
 } term;
 
@@ -247,12 +251,14 @@ void refresh_sixel(const Layout& l) {
 void enter_graphics_view() {
   if (display::alt_screen || term.failed || !::isatty(1)) return;
   display::alt_screen = 1;
+  term.entered = true;
   term.cols = term.rows = 0;  // forces a clean, fitted drawing
   term.size = {};
   write_all("\x1b[?1049h\x1b[?25l");
 }
 
 void leave_graphics_view() {
+  term.entered = false;
   if (!display::alt_screen) return;
   display::alt_screen = 0;
   write_all("\x1b[?1049l\x1b[?25h");
@@ -422,7 +428,7 @@ void cursor_moved(int row, int col) { text_view::move_cursor(shown, row, col); }
 
 void interrupted() {
   if (!terminal_view() || shown.kind != Layout::graphics || term.failed) return;
-  if (!resized && alt_screen) return;
+  if (!resized && !(term.entered && !alt_screen)) return;
   // The terminal was given back at a stop, or changed its size: all anew.
   resized = 0;
   term.cols = term.rows = 0;
@@ -430,10 +436,12 @@ void interrupted() {
 }
 
 void poll() {
-  if (resized || (!alt_screen && terminal_view() && shown.kind == Layout::graphics)) interrupted();
+  if (resized || (term.entered && !alt_screen)) interrupted();
   const bool sixel_waiting = shown_on == View::sixel && (!term.pending.empty() || term.stale);
   if (!detail::video_dirty && !sixel_waiting) return;
-  if (shown.kind != Layout::graphics || shown_on == View::none || shown_on == View::undecided) {
+  // Nothing to show, or a terminal view with no terminal: as cheap as before.
+  if (shown.kind != Layout::graphics || shown_on == View::none || shown_on == View::undecided ||
+      (terminal_view() && !alt_screen)) {
     if (!alt_screen) text_view::sync(shown);
     return;
   }
@@ -451,8 +459,8 @@ void poll() {
     if (shown_on == View::window) show_in_window(shown);
     detail::video_dirty = false;
   } else if (shown_on == View::sixel) {
-    if (alt_screen) refresh_sixel(shown);
-  } else if (alt_screen) {
+    refresh_sixel(shown);
+  } else {
     // Only the rows whose cells changed are sent.
     draw_braille(decode(shown));
     detail::video_dirty = false;
