@@ -252,17 +252,30 @@ TEST(TerminalView, KeysTypedDuringTheQueryAreKept) {
 }
 
 // A report made while the picture is up (here: no printer) shows once the
-// normal screen is back, not over the picture.
+// normal screen is back, not over the picture: after the key, or after the
+// signal that ends the program.
 TEST(TerminalView, ReportsWaitForTheNormalScreen) {
-  for (const std::string& answer : {sixel_answer, std::string()}) {
-    SCOPED_TRACE(answer.empty() ? "braille" : "sixel");
+  const struct {
+    const char* what;
+    std::string answer;
+    int signal, status;
+  } cases[] = {
+      {"sixel", sixel_answer, 0, 0},
+      {"braille", "", 0, 0},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const std::string dir = temp_dir("sixel");
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
-    Screen s = on_pty({"init", "prn", "65", "end", "say", "after the wait"}, ws, answer, {}, dir,
-                      [](const std::string& b) { return has_sixel(b) || has_braille(b); });
-    EXPECT_EQ(s.status, 0);
+    std::function<void(int, pid_t)> act;
+    if (c.signal) act = [&](int, pid_t pid) { kill(pid, c.signal); };
+    Screen s = on_pty(
+        {"init", "prn", "65", "end", "say", "after the wait"}, ws, c.answer, {}, dir,
+        [](const std::string& b) { return has_sixel(b) || has_braille(b); }, act);
+    EXPECT_EQ(s.status, c.status);
     const std::string said = "pc: PC_LPT1 is not set";
     const std::size_t left = s.bytes.find(leave_alt), at = s.bytes.find(said);
     ASSERT_NE(left, std::string::npos);

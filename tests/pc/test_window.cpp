@@ -326,22 +326,37 @@ TEST(Window, ShowsThePageAt4To3AndAKeyEndsTheWait) {
   }
 }
 
-TEST(Window, ClosingItIsCtrlBreak) {
+// Closing the window, or Ctrl-C typed in it, is Ctrl-Break.
+TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
   REQUIRE_X();
-  const std::string dir = temp_dir("window");
-  OnDesktop prog(drawing(639, 349),
-                 {"DISPLAY=" + xserver().name(), "PC_DISPLAY=window", "PC_SCREEN=page.pbm"}, dir);
-  Window w = 0;
-  ASSERT_TRUE(eventually([&] { return (w = find_window(dpy, title)) != 0; })) << prog.err();
-  send_close(dpy, w);
-  // grlib's Ctrl-Break handler: text mode back (the page left is written), status 0,
-  // nothing after the wait.
-  EXPECT_EQ(prog.wait(), 0) << prog.err();
-  EXPECT_EQ(prog.out().find("after the wait"), std::string::npos);
-  Bitmap page = read_pbm(dir + "/page.pbm");
-  ASSERT_EQ(page.width, 640);
-  EXPECT_EQ(page.at(0, 349), 1);
-  EXPECT_EQ(prog.err(), "");
+  const struct {
+    const char* what;
+    std::function<void(Window)> act;
+  } cases[] = {
+      {"closed", [&](Window w) { send_close(dpy, w); }},
+      {"Ctrl-C",
+       [&](Window w) {
+         ASSERT_EQ(xdotool(xserver().name(), {"windowfocus", "--sync", std::to_string(w)}), 0);
+         ASSERT_EQ(xdotool(xserver().name(), {"key", "ctrl+c"}), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("window");
+    OnDesktop prog(drawing(639, 349),
+                   {"DISPLAY=" + xserver().name(), "PC_DISPLAY=window", "PC_SCREEN=page.pbm"}, dir);
+    Window w = 0;
+    ASSERT_TRUE(eventually([&] { return (w = find_window(dpy, title)) != 0; })) << prog.err();
+    c.act(w);
+    // grlib's Ctrl-Break handler: text mode back (the page left is written), status 0,
+    // nothing after the wait.
+    EXPECT_EQ(prog.wait(), 0) << prog.err();
+    EXPECT_EQ(prog.out().find("after the wait"), std::string::npos);
+    Bitmap page = read_pbm(dir + "/page.pbm");
+    ASSERT_EQ(page.width, 640);
+    EXPECT_EQ(page.at(0, 349), 1);
+    EXPECT_EQ(prog.err(), "");
+  }
 }
 
 TEST(Window, ResizedItShowsThePageAt4To3Centred) {
