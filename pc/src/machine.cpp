@@ -36,6 +36,10 @@ Settings read_settings() {
     s.adapter = Adapter::mono;
   }
   s.screen = env("PC_SCREEN");
+  if (!s.screen.empty() && !screen_image_name(s.screen)) {
+    report_setting("PC_SCREEN=" + s.screen + ": not a .png or .pbm name; no screen image is made");
+    s.screen.clear();
+  }
   s.lpt1 = env("PC_LPT1");
   // The printer's paper: US letter, or A4.
   std::string paper = env("PC_LPT1_PAPER");
@@ -95,6 +99,18 @@ Settings read_settings() {
       report_setting(name + "=" + f +
                      ": unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts");
   }
+  // The display: where graphics mode is shown.
+  const std::string d = env("PC_DISPLAY");
+  if (d == "window")
+    s.display = DisplayKind::window;
+  else if (d == "sixel")
+    s.display = DisplayKind::sixel;
+  else if (d == "braille")
+    s.display = DisplayKind::braille;
+  else if (d == "none")
+    s.display = DisplayKind::none;
+  else if (!d.empty() && d != "auto")
+    report_setting("PC_DISPLAY=" + d + ": not auto, window, sixel, braille or none; using auto");
   return s;
 }
 
@@ -123,6 +139,9 @@ void report_setting(const std::string& what) {
       shown += char(c);
     }
   }
+  // Said on the terminal while it shows the picture, it would be drawn over
+  // and lost with the alternate screen: the display keeps it until then.
+  if (display::hold_report("pc: " + shown + "\n")) return;
   std::fprintf(stderr, "pc: %s\n", shown.c_str());
   std::fflush(stderr);
 }

@@ -11,6 +11,9 @@ enum class Paper { letter, a4 };
 // How a serial device's far end holds the computer back.
 enum class Flow { dsr_cts, xon_xoff, rts_cts, none };
 
+// PC_DISPLAY: where graphics mode is shown.
+enum class DisplayKind { automatic, window, sixel, braille, none };
+
 struct Settings {
   Adapter adapter = Adapter::ega;
   std::string screen;                // PC_SCREEN: .png or .pbm path, empty = none
@@ -18,6 +21,7 @@ struct Settings {
   Paper lpt1_paper = Paper::letter;  // PC_LPT1_PAPER: the printer's paper
   std::string com[2];                // PC_COM1, PC_COM2
   double com_wait = 10.0;            // PC_COM_WAIT: seconds a sender waits for DSR and CTS
+  DisplayKind display = DisplayKind::automatic;  // PC_DISPLAY
 
   // The emulated plotter and the serial lines.
   std::size_t plotter_buffer = 1024;                  // PC_PLOTTER_BUFFER: bytes

@@ -318,21 +318,69 @@ std::vector<unsigned char> read_png(const std::string& path, int& w, int& h) {
   return grey;
 }
 
-TEST_F(DisplayImage, PngLitPixelsWhiteOnBlack) {
-  for (std::string name : {"screen.png", "screen.img"}) {  // any other extension is PNG too
-    SCOPED_TRACE(name);
-    std::string path = dir + "/" + name;
-    ASSERT_TRUE(pc::write_frame(frame, path));
+// The pixel shape a PNG records: pixels per unit across and down, and the unit.
+struct Phys {
+  unsigned x = 0, y = 0;
+  int unit = -1;
+};
+Phys read_phys(const std::string& path) {
+  const std::string b = read_file(path);
+  Phys p;
+  const std::size_t at = b.find("pHYs");
+  if (at == std::string::npos || at + 13 > b.size()) return p;
+  auto be32 = [&](std::size_t i) {
+    return unsigned(std::uint8_t(b[i])) << 24 | unsigned(std::uint8_t(b[i + 1])) << 16 |
+           unsigned(std::uint8_t(b[i + 2])) << 8 | unsigned(std::uint8_t(b[i + 3]));
+  };
+  p.x = be32(at + 4);
+  p.y = be32(at + 8);
+  p.unit = std::uint8_t(b[at + 12]);
+  return p;
+}
+
+// The PNG is the screen as the monitor showed it: 4:3, columns repeated a whole
+// number of times, rows repeated to the height; lit pixels white on black.
+TEST_F(DisplayImage, PngIsThePageAtTheMonitorsAspect) {
+  const struct {
+    int w, h, width, height;
+    unsigned phys_x, phys_y;  // 3 width : 4 height, reduced
+  } cases[] = {
+      {640, 350, 640, 480, 1, 1},  // EGA
+      {640, 200, 640, 480, 1, 1},  // CGA
+      {720, 348, 720, 540, 1, 1},  // Hercules
+      {13, 5, 13, 10, 39, 40},     // a height rounded to whole pixels
+      {4, 10, 16, 12, 1, 1},       // columns four times over to hold every row
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    Pixels on = {{0, 0}, {c.w - 1, 0}, {0, c.h - 1}, {c.w - 1, c.h - 1}};
+    for (int i = 1; i < std::min(c.w, c.h) - 1; i += 3) on.emplace_back(i, i);
+    const pc::Frame f = make_frame(c.w, c.h, on);
+    const std::string path = dir + "/screen.png";
+    ASSERT_TRUE(pc::write_frame(f, path));
     int w = 0, h = 0;
     std::vector<unsigned char> grey = read_png(path, w, h);
-    ASSERT_EQ(w, 13);
-    ASSERT_EQ(h, 5);
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, c.height);
+    int wrong = 0;
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        EXPECT_EQ(grey[std::size_t(y) * w + x], frame.pixels[std::size_t(y) * w + x] ? 255 : 0)
-            << x << "," << y;
+      for (int x = 0; x < w; ++x) {
+        const int page = f.pixels[std::size_t(y * c.h / h) * c.w + std::size_t(x * c.w / w)];
+        wrong += grey[std::size_t(y) * w + x] != (page ? 255 : 0);
+      }
+    EXPECT_EQ(wrong, 0);
+    const Phys p = read_phys(path);
+    EXPECT_EQ(p.x, c.phys_x);
+    EXPECT_EQ(p.y, c.phys_y);
+    EXPECT_EQ(p.unit, 0);  // the shape of a pixel, no size
   }
-  EXPECT_EQ(files(), (std::vector<std::string>{"screen.img", "screen.png"}));
+}
+
+TEST_F(DisplayImage, OtherNamesAreNotWritten) {
+  for (std::string name : {"screen.img", "screen", "screen.png.tmp"}) {
+    EXPECT_FALSE(pc::write_frame(frame, dir + "/" + name)) << name;
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
 TEST_F(DisplayImage, PbmOneBitPerLitPixel) {
@@ -656,6 +704,31 @@ TEST(DisplayMachines, ScreenImageOnLeavingGraphics) {
   ASSERT_EQ(b.height, 200);
   EXPECT_EQ(lit(b), (Pixels{{0, 1}}));
   fs::remove_all(dir);
+}
+
+TEST(DisplayMachines, BadDisplaySettingsAreSaidOnce) {
+  const struct {
+    std::string name, value, said;
+  } cases[] = {
+      {"PC_DISPLAY", "sdl",
+       "pc: PC_DISPLAY=sdl: not auto, window, sixel, braille or none; using auto\n"},
+      {"PC_SCREEN", "screen.gif",
+       "pc: PC_SCREEN=screen.gif: not a .png or .pbm name; no screen image is made\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = temp_dir("display");
+    RunOptions o;
+    o.env = {{c.name, c.value}};
+    o.cwd = dir;
+    o.input = " ";
+    o.args = {"init", "end", "say", "done"};
+    RunResult r = run("grlib_text_script", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "done\n");
+    EXPECT_EQ(r.err, c.said);
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
 }
 
 TEST(DisplayMachines, UnwritableScreenReportedOnce) {

@@ -32,6 +32,9 @@ void clear_machine_settings() {
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "PC_", 3) == 0) names.emplace_back(*e, std::strcspn(*e, "="));
   for (const std::string& n : names) unsetenv(n.c_str());
+  // Nor a desktop of the caller's: no test opens a window there.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
 }
 
 namespace {

@@ -29,7 +29,8 @@ RunResult run(const std::string& name, const RunOptions& options = {});
 
 std::string bin_path(const std::string& name);
 
-// Unsets every PC_ setting of this process's environment (in a child before exec).
+// Unsets every PC_ setting of this process's environment, and DISPLAY and
+// WAYLAND_DISPLAY (in a child before exec).
 void clear_machine_settings();
 
 // A fresh empty directory under the test's temporary area.

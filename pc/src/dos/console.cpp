@@ -65,6 +65,7 @@ void restore_terminal_now() {
     static const char leave[] = "\033[?25h\033[?1049l";
     write_all(1, leave, sizeof leave - 1);
     display::alt_screen = 0;
+    display::release_reports_now();
   }
   if (tio_saved) tcsetattr(0, TCSANOW, &saved_tio);
 }
@@ -198,18 +199,29 @@ int raw_byte(int wait_ms) {
   }
   if (at_eof) return -1;
   for (;;) {
-    pollfd p[2] = {{0, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    int r = poll(p, wake_pipe[0] >= 0 ? 2 : 1, wait_ms);
+    // Keys typed in the display's window wake the wait too (a negative fd is skipped).
+    pollfd p[3] = {{0, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}, {display::key_fd(), POLLIN, 0}};
+    int r = poll(p, 3, wait_ms);
     if (r > 0 && (p[1].revents & POLLIN)) {
       new_ctrl_c();
       if (break_pending || ctrl_c_key) return interrupted;
+      if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR)) && !(p[2].revents & POLLIN)) continue;
+    }
+    if (r > 0 && (p[2].revents & POLLIN)) {
+      std::string keys = display::take_keys();
+      if (!keys.empty()) {
+        ahead.assign(keys.begin() + 1, keys.end());
+        return static_cast<unsigned char>(keys[0]);
+      }
       if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     }
     if (r < 0) {
-      // Only Ctrl-C counts; a stop and continue (poll is never restarted) does not.
+      // Only Ctrl-C counts; a stop and continue (poll is never restarted) does not,
+      // but the picture comes back after it.
       if (errno == EINTR) {
         new_ctrl_c();
         if (break_pending || ctrl_c_key) return interrupted;
+        display::interrupted();
         continue;
       }
       at_eof = true;
@@ -510,6 +522,10 @@ void detail::fresh_console_input() {
 }
 
 void detail::forget_terminal() { tio_saved = 0; }
+
+void detail::unread_input(const std::string& bytes) {
+  ahead.insert(ahead.end(), bytes.begin(), bytes.end());
+}
 
 void detail::break_point() { check_break(); }
 

@@ -27,6 +27,8 @@ bool png_body(png_structp png, png_infop info, std::FILE* out, const PngImage& i
   if (im.dots_per_inch > 0) {
     png_uint_32 per_metre = png_uint_32(im.dots_per_inch / 0.0254 + 0.5);
     png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
+  } else if (im.aspect_x > 0 && im.aspect_y > 0) {
+    png_set_pHYs(png, info, im.aspect_x, im.aspect_y, PNG_RESOLUTION_UNKNOWN);
   }
   png_write_info(png, info);
   if (im.bits == 1 && !im.one_is_white) png_set_invert_mono(png);

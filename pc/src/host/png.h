@@ -15,6 +15,9 @@ struct PngImage {
   // 1-bit images: a 1 bit is white (a lit pixel) or, when false, black (ink).
   bool one_is_white = true;
   int dots_per_inch = 0;  // recorded in the file when not 0
+  // Or the shape of a pixel alone: pixels per unit across and down, the unit
+  // unknown (pHYs), when not 0.
+  unsigned aspect_x = 0, aspect_y = 0;
   // Row y, or null for a row of zero bits. scratch has room for one row.
   const std::uint8_t* (*row)(const void* image, int y, std::uint8_t* scratch) = nullptr;
   const void* image = nullptr;

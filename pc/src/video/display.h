@@ -1,7 +1,10 @@
-// What the video card shows, and where it goes: the terminal (braille in graphics, the
-// terminal's own cells for the text screen) and PC_SCREEN. The card tells the display what
-// it shows; the console calls the refresh points. Inside the machine only.
+// What the video card shows, and where it goes: a window on the desktop, the terminal
+// (sixel graphics or braille in graphics, the terminal's own cells for the text screen) and
+// PC_SCREEN. The card tells the display what it shows; the console calls the refresh points.
+// Inside the machine only.
 #pragma once
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,8 +44,19 @@ struct Frame {
 // The picture on the screen now.
 Frame current_frame();
 
-// Writes a graphics frame as PNG (.png) or netpbm (.pbm); false on failure.
+// A copy of one segment of memory, and the picture the layout makes of it, so
+// that a page can be decoded away from the memory (on another thread).
+using Segment = std::array<std::uint8_t, 0x10000>;
+void copy_segment(std::uint16_t seg, Segment& out);
+Frame decode_page(const Layout& layout, const std::uint8_t* segment);
+// Row y of a graphics page, one byte a pixel (1 lit), width bytes.
+void decode_row(const Layout& layout, const std::uint8_t* segment, int y, std::uint8_t* out);
+
+// Writes a graphics frame as PNG (.png, at the monitor's 4:3) or netpbm (.pbm,
+// the raw page); any other name is refused. False on failure, reported once.
 bool write_frame(const Frame& frame, const std::string& path);
+// Whether the path names an image write_frame makes (.png or .pbm, any case).
+bool screen_image_name(const std::string& path);
 
 namespace display {
 
@@ -52,16 +66,35 @@ void changing();                    // a change of what it shows begins
 void changed(const Layout& shown);  // and has ended: PC_SCREEN if a graphics page was left
 void cursor_moved(int row, int col);
 
+// Set by the window's or the sixel encoder's thread when the next refresh is
+// due, so that poll() needs no clock read while the program draws.
+inline std::atomic<bool> refresh_due{false};
+
 // 1 while the terminal shows the graphics view in its alternate screen; read by
 // signal handlers to give the normal screen back.
 inline volatile int alt_screen = 0;
 
 // The console's points. Each brings the text screen on the terminal in line with
-// text memory; poll() refreshes the graphics view at most about 30 times a second,
+// text memory; poll() refreshes the graphics view at most about 60 times a second,
 // key_wait() at once, before waiting for a key.
 void poll();
 void key_wait();
 void shutdown();  // at exit: PC_SCREEN if still in graphics, terminal given back
+
+// A wait of the console was cut short by a signal: after a stop and continue,
+// or a resized terminal, the picture is drawn again at once.
+void interrupted();
+
+// Keys typed in the window: key_fd() (-1 without a window) is readable when
+// take_keys() has bytes for the keyboard, as the terminal would send them.
+int key_fd();
+std::string take_keys();
+
+// A report for standard error (a whole line) while the terminal shows the
+// picture: kept, and true; it is written when the normal screen is back.
+bool hold_report(const std::string& line);
+// Async-signal-safe: the reports kept so far, written now.
+void release_reports_now();
 
 }  // namespace display
 

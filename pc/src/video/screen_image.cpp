@@ -1,8 +1,10 @@
 // Screen images: PNG through libpng, or netpbm P4.
 //
-// PNG is 1-bit grey with lit pixels white on black, as the monitor shows them.
-// In the PBM a lit pixel is a 1 bit, which viewers draw black: the PBM is the
-// negative of the screen, the way the printed copy puts ink on lit pixels.
+// PNG is the screen as a person saw it: 1-bit grey with lit pixels white on
+// black, stretched to the monitor's 4:3 (video/monitor.h), the square pixels
+// of the result recorded in pHYs. The PBM is the raw page, one pixel per
+// pixel, for tools: a lit pixel is a 1 bit, which viewers draw black, the way
+// the printed copy puts ink on lit pixels.
 //
 // An image is a whole file: a reader never sees it half-written.
 #include <strings.h>
@@ -19,8 +21,15 @@
 #include "host/whole_file.h"
 #include "machine.h"
 #include "video/display.h"
+#include "video/monitor.h"
 
 namespace pc {
+
+bool screen_image_name(const std::string& path) {
+  return path.size() >= 4 && (strcasecmp(path.c_str() + path.size() - 4, ".pbm") == 0 ||
+                              strcasecmp(path.c_str() + path.size() - 4, ".png") == 0);
+}
+
 namespace {
 
 bool is_pbm(const std::string& path) {
@@ -51,11 +60,24 @@ bool write_pbm(std::FILE* out, const Frame& f, std::string& error) {
   return true;
 }
 
-// Row y of the frame for the PNG writer.
+// The frame at the monitor's aspect, row by row for the PNG writer.
+struct Stretched {
+  const Frame* frame;
+  display::monitor::Size size;
+  std::vector<int> cols;
+  std::vector<std::uint8_t> row;
+};
+
 const std::uint8_t* png_row(const void* image, int y, std::uint8_t* scratch) {
-  pack_row(*static_cast<const Frame*>(image), y, scratch);
+  auto& s = *static_cast<Stretched*>(const_cast<void*>(image));
+  display::monitor::row(*s.frame, s.cols, s.size.height, y, s.row.data());
+  std::memset(scratch, 0, (std::size_t(s.size.width) + 7) / 8);
+  for (int x = 0; x < s.size.width; ++x)
+    if (s.row[std::size_t(x)]) scratch[std::size_t(x) >> 3] |= std::uint8_t(0x80 >> (x & 7));
   return scratch;
 }
+
+unsigned gcd(unsigned a, unsigned b) { return b == 0 ? a : gcd(b, a % b); }
 
 void report_failure(const std::string& path, const std::string& why) {
   static std::set<std::string> reported;
@@ -69,6 +91,10 @@ bool write_frame(const Frame& frame, const std::string& path) {
   if (!frame.graphics || frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() != std::size_t(frame.width) * std::size_t(frame.height)) {
     report_failure(path, "the screen is not showing a graphics page");
+    return false;
+  }
+  if (!screen_image_name(path)) {
+    report_failure(path, "only .png and .pbm images are made");
     return false;
   }
   host::HoldSignals hold;
@@ -85,11 +111,19 @@ bool write_frame(const Frame& frame, const std::string& path) {
   } else if (is_pbm(path)) {
     ok = write_pbm(out, frame, error);
   } else {
+    Stretched s{&frame, display::monitor::picture(frame.width, frame.height), {}, {}};
+    s.cols = display::monitor::columns(frame.width, s.size.width);
+    s.row.resize(std::size_t(s.size.width));
     host::PngImage im;
-    im.width = frame.width;
-    im.height = frame.height;
+    im.width = s.size.width;
+    im.height = s.size.height;
+    // Pixels per unit across : down = 3 width : 4 height makes the picture 4:3
+    // in a viewer that honours the pixel's shape, even where the height was rounded.
+    const unsigned ax = 3u * unsigned(im.width), ay = 4u * unsigned(im.height), g = gcd(ax, ay);
+    im.aspect_x = ax / g;
+    im.aspect_y = ay / g;
     im.row = png_row;
-    im.image = &frame;
+    im.image = &s;
     ok = host::write_png(out, im, error);
   }
   if (ok && !file->commit(error)) ok = false;

@@ -1,0 +1,40 @@
+// The page as sixel graphics, for a terminal that shows them: real pixels at
+// the monitor's 4:3 in place of braille cells.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "video/display.h"
+#include "video/monitor.h"
+
+namespace pc::display::sixel {
+
+// The frame scaled to size (video/monitor.h) as one sixel image, DCS to ST:
+// lit pixels white, dark ones black, every pixel painted.
+std::string encode(const Frame& frame, monitor::Size size);
+
+// Asks the terminal on standard output for its primary device attributes and
+// waits for the answer on standard input, `wait_ms` at most. True when it says
+// it shows sixel graphics (attribute 4). Bytes read that are not the answer
+// (keys typed meanwhile) are left in `typed`.
+bool ask_terminal(int wait_ms, std::string& typed);
+
+// The attributes answer in bytes, if whole: where it starts and how long it
+// is, and whether it lists attribute 4. False when no whole answer is there.
+struct Answer {
+  std::size_t at = 0, length = 0;
+  bool sixel = false;
+};
+bool find_answer(std::string_view bytes, Answer& answer);
+
+// Encodes on a thread of its own, so that the drawing never waits for it.
+// Only the program's thread calls these.
+namespace encoder {
+void start();  // from now on, display::refresh_due is set every 50 ms
+bool idle();   // nothing being encoded, no image waiting to be taken
+void submit(const Layout& layout, const Segment& memory, monitor::Size size);
+bool take(std::string& image);  // the image, once encoded
+void stop();
+}  // namespace encoder
+
+}  // namespace pc::display::sixel

@@ -1,0 +1,371 @@
+// The picture on a terminal, as a person at one sees it: a pty that answers the
+// attributes query as a sixel terminal (the image decoded with libsixel), one
+// that does not answer (braille, soon), reports kept until the picture goes,
+// and the picture back after a stop or a resize.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sixel/sixel.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+const std::string query = "\x1b[c", enter_alt = "\x1b[?1049h", leave_alt = "\x1b[?1049l";
+const std::string sixel_answer = "\x1b[?62;4;6;22c", plain_answer = "\x1b[?62;6;22c";
+
+struct Screen {
+  std::string bytes;  // all the program wrote
+  int status = -1;
+  double answer_s = -1;  // from the query to the first picture (braille or sixel)
+};
+
+// The program on a pty of the given size, which answers the query with `answer`
+// (empty: says nothing). Once the screen has been still for 300 ms with
+// `ready` true, `act` is called with the pty's master, then a space is typed,
+// and again until the program ends.
+Screen on_pty(const std::vector<std::string>& args, winsize ws, const std::string& answer,
+              const std::map<std::string, std::string>& env, const std::string& dir,
+              const std::function<bool(const std::string&)>& ready,
+              const std::function<void(int master, pid_t pid)>& act = {}) {
+  Screen s;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return s;
+  const std::string path = bin_path("grlib_text_script");
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+    if (slave > 2) close(slave);
+    for (const char* v : {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2", "PC_COM_WAIT",
+                          "PC_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY"})
+      unsetenv(v);
+    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+  const auto start = Clock::now();
+  auto last_output = start;
+  Clock::time_point asked{};
+  bool answered = false, acted = false;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      char buf[65536];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the program has gone
+      s.bytes.append(buf, std::size_t(n));
+      last_output = Clock::now();
+    }
+    if (!answered && s.bytes.find(query) != std::string::npos) {
+      answered = true;
+      asked = Clock::now();
+      if (!answer.empty()) [[maybe_unused]]
+        ssize_t w = write(master, answer.data(), answer.size());
+    }
+    if (answered && s.answer_s < 0 &&
+        (s.bytes.find("\x1bP", s.bytes.find(query)) != std::string::npos ||
+         s.bytes.find("\xe2\xa0", s.bytes.find(query)) != std::string::npos))
+      s.answer_s = std::chrono::duration<double>(Clock::now() - asked).count();
+    const auto now = Clock::now();
+    if (now - start > std::chrono::seconds(15)) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (now - last_output > std::chrono::milliseconds(300) && ready(s.bytes)) {
+      if (act && !acted) {
+        acted = true;
+        act(master, pid);
+        last_output = Clock::now();
+        continue;
+      }
+      [[maybe_unused]] ssize_t w = write(master, " ", 1);
+      last_output = Clock::now();
+    }
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  s.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  close(master);
+  return s;
+}
+
+// The last whole sixel image on the screen, decoded: 1 white, 0 black, 2 other.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  int at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
+};
+
+Picture last_sixel(const std::string& screen, std::size_t* where = nullptr) {
+  Picture pic;
+  const std::size_t at = screen.rfind("\x1bP");
+  if (at == std::string::npos) return pic;
+  const std::size_t end = screen.find("\x1b\\", at);
+  if (end == std::string::npos) return pic;
+  if (where) *where = at;
+  std::string image = screen.substr(at, end + 2 - at);
+  unsigned char *pixels = nullptr, *palette = nullptr;
+  int w = 0, h = 0, colours = 0;
+  if (sixel_decode_raw(reinterpret_cast<unsigned char*>(image.data()), int(image.size()), &pixels,
+                       &w, &h, &palette, &colours, nullptr) != SIXEL_OK)
+    return pic;
+  pic.width = w;
+  pic.height = h;
+  pic.pixels.resize(std::size_t(w) * h);
+  for (std::size_t i = 0; i < pic.pixels.size(); ++i) {
+    const unsigned char* rgb = palette + 3 * pixels[i];
+    pic.pixels[i] = rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255 ? 1
+                    : rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0     ? 0
+                                                                    : 2;
+  }
+  free(pixels);
+  free(palette);
+  return pic;
+}
+
+// The page scaled to w x h as the monitor shows it: nearest page pixel.
+Picture monitor_picture(const Bitmap& page, int w, int h) {
+  Picture s;
+  s.width = w;
+  s.height = h;
+  s.pixels.resize(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      s.pixels[std::size_t(y) * w + x] =
+          std::uint8_t(page.at(int(long(x) * page.width / w), int(long(y) * page.height / h)));
+  return s;
+}
+
+std::vector<std::string> drawing(int xmax, int ymax) {
+  const std::string X = std::to_string(xmax), Y = std::to_string(ymax);
+  return {"init", "line", "0",
+          "0",    X,      Y,
+          "line", "0",    Y,
+          X,      "0",    "put",
+          X,      "0",    "put",
+          "0",    Y,      "grtext",
+          "40",   "40",   "Неверный формат файла",
+          "end",  "say",  "after the wait"};
+}
+
+bool has_sixel(const std::string& s) {
+  const std::size_t at = s.rfind("\x1bP");
+  return at != std::string::npos && s.find("\x1b\\", at) != std::string::npos;
+}
+
+bool has_braille(const std::string& s) { return s.find("\xe2\xa0") != std::string::npos; }
+
+TEST(TerminalView, SixelTerminalGetsThePageAt4To3) {
+  const struct {
+    const char* adapter;
+    int xmax, ymax;
+    unsigned short rows, ypixel;  // 80 columns of 10 pixels, rows of 20
+    int width, height;
+    std::string place;  // centred on whole cells above the last row
+  } cards[] = {
+      {"ega", 639, 349, 25, 500, 640, 480, "\x1b[1;9H"},
+      {"cga", 639, 199, 26, 520, 667, 500, "\x1b[1;7H"},  // fitted, not the smallest 4:3
+      {"hercules", 719, 347, 28, 560, 720, 540, "\x1b[1;5H"},
+  };
+  for (auto c : cards) {
+    SCOPED_TRACE(c.adapter);
+    const std::string dir = temp_dir("sixel");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = c.rows;
+    ws.ws_xpixel = 800;
+    ws.ws_ypixel = c.ypixel;
+    Screen s = on_pty(drawing(c.xmax, c.ymax), ws, sixel_answer,
+                      {{"PC_ADAPTER", c.adapter}, {"PC_SCREEN", "page.pbm"}}, dir, has_sixel);
+    EXPECT_EQ(s.status, 0);
+    const std::size_t alt = s.bytes.find(enter_alt), left = s.bytes.rfind(leave_alt);
+    ASSERT_NE(alt, std::string::npos);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_LT(s.bytes.find(query), alt);  // asked once, before the picture
+    EXPECT_EQ(s.bytes.find(query, s.bytes.find(query) + 1), std::string::npos);
+    EXPECT_FALSE(has_braille(s.bytes));
+    std::size_t at = 0;
+    Picture shown = last_sixel(s.bytes.substr(0, left), &at);
+    ASSERT_EQ(shown.width, c.width);
+    ASSERT_EQ(shown.height, c.height);
+    EXPECT_GT(at, alt);
+    EXPECT_EQ(s.bytes.substr(at - c.place.size(), c.place.size()), c.place);
+    Bitmap page = read_pbm(dir + "/page.pbm");
+    ASSERT_EQ(page.width, c.xmax + 1);
+    EXPECT_TRUE(shown.pixels == monitor_picture(page, c.width, c.height).pixels);
+    EXPECT_NE(s.bytes.find("after the wait", left), std::string::npos);
+  }
+}
+
+// A terminal without sixel graphics, or one that says nothing, gets braille;
+// the silent one within a fraction of a second.
+TEST(TerminalView, OtherTerminalsGetBraille) {
+  for (const std::string& answer : {plain_answer, std::string()}) {
+    SCOPED_TRACE(answer.empty() ? "silent" : "no sixel");
+    const std::string dir = temp_dir("sixel");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    Screen s = on_pty(drawing(639, 349), ws, answer, {}, dir, has_braille);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(has_braille(s.bytes));
+    EXPECT_EQ(s.bytes.find("\x1bP"), std::string::npos);
+    EXPECT_GE(s.answer_s, 0);
+    EXPECT_LT(s.answer_s, 0.5);
+    EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
+  }
+}
+
+// A key typed while the terminal is being asked is not lost.
+TEST(TerminalView, KeysTypedDuringTheQueryAreKept) {
+  const std::string dir = temp_dir("sixel");
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  // The key comes before the answer: it ends the wait.
+  Screen s = on_pty({"init", "end", "say", "after the wait"}, ws, "x" + sixel_answer, {}, dir,
+                    [](const std::string&) { return false; });
+  EXPECT_EQ(s.status, 0);
+  EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
+  EXPECT_TRUE(has_sixel(s.bytes));
+}
+
+// A report made while the picture is up (here: no printer) shows once the
+// normal screen is back, not over the picture: after the key, or after the
+// signal that ends the program.
+TEST(TerminalView, ReportsWaitForTheNormalScreen) {
+  const struct {
+    const char* what;
+    std::string answer;
+    int signal, status;
+  } cases[] = {
+      {"sixel", sixel_answer, 0, 0},
+      {"braille", "", 0, 0},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("sixel");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    std::function<void(int, pid_t)> act;
+    if (c.signal) act = [&](int, pid_t pid) { kill(pid, c.signal); };
+    Screen s = on_pty(
+        {"init", "prn", "65", "end", "say", "after the wait"}, ws, c.answer, {}, dir,
+        [](const std::string& b) { return has_sixel(b) || has_braille(b); }, act);
+    EXPECT_EQ(s.status, c.status);
+    const std::string said = "pc: PC_LPT1 is not set";
+    const std::size_t left = s.bytes.find(leave_alt), at = s.bytes.find(said);
+    ASSERT_NE(left, std::string::npos);
+    ASSERT_NE(at, std::string::npos) << s.bytes;
+    EXPECT_GT(at, left);
+    EXPECT_EQ(s.bytes.find(said, at + 1), std::string::npos);
+  }
+}
+
+// After Ctrl-Z (the terminal given back to the shell) and after a resize, the
+// picture is drawn again at once, while the program waits for its key.
+TEST(TerminalView, PictureComesBackAfterAStopOrAResize) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::function<void(int, pid_t)> act;
+    std::string again;  // what the terminal must get after the act
+  } cases[] = {
+      {"Ctrl-Z, braille", "", [](int, pid_t pid) { kill(pid, SIGTSTP); }, "\xe2\xa0"},
+      {"Ctrl-Z, sixel", sixel_answer, [](int, pid_t pid) { kill(pid, SIGTSTP); }, "\x1bP"},
+      {"resize, braille", "",
+       [](int master, pid_t) {
+         winsize ws{};
+         ws.ws_col = 100;
+         ws.ws_row = 30;
+         ioctl(master, TIOCSWINSZ, &ws);
+       },
+       "\xe2\xa0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("sixel");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    std::size_t mark = std::string::npos;
+    std::string* seen = nullptr;
+    Screen s = on_pty(
+        drawing(639, 349), ws, c.answer, {}, dir,
+        [&](const std::string& b) {
+          seen = const_cast<std::string*>(&b);
+          return has_sixel(b) || has_braille(b);
+        },
+        [&](int master, pid_t pid) {
+          mark = seen->size();
+          c.act(master, pid);
+        });
+    EXPECT_EQ(s.status, 0);
+    ASSERT_NE(mark, std::string::npos);
+    const std::string after = s.bytes.substr(mark);
+    const std::size_t cleared = after.find("\x1b[H\x1b[2J"), drawn = after.find(c.again, cleared),
+                      key = after.find(leave_alt, drawn);
+    ASSERT_NE(cleared, std::string::npos) << c.what;
+    EXPECT_NE(drawn, std::string::npos);
+    EXPECT_NE(key, std::string::npos);
+    EXPECT_NE(after.find("after the wait"), std::string::npos);
+  }
+}
+
+// Each setting on a terminal that would answer as a sixel terminal.
+TEST(TerminalView, EachDisplaySetting) {
+  const struct {
+    const char* setting;
+    bool asks, sixel, braille, alternate;
+  } cases[] = {
+      {"auto", true, true, false, true},     {"sixel", false, true, false, true},
+      {"braille", false, false, true, true}, {"none", false, false, false, false},
+      {"window", true, true, false, true},  // no desktop: said once, then as auto
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.setting);
+    const std::string dir = temp_dir("sixel");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    std::map<std::string, std::string> env = {{"PC_DISPLAY", c.setting}};
+    if (c.setting == std::string("window")) {
+      env["DISPLAY"] = ":9999";
+      // Under the leak checker, what SDL2 keeps to the end is not the program's.
+      env["LSAN_OPTIONS"] = "suppressions=" SOURCE_DIR "/tests/support/lsan-libraries.supp";
+    }
+    Screen s = on_pty({"init", "end", "say", "after the wait"}, ws, sixel_answer, env, dir,
+                      [](const std::string&) { return true; });
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.bytes.find(query) != std::string::npos, c.asks);
+    EXPECT_EQ(has_sixel(s.bytes), c.sixel);
+    EXPECT_EQ(has_braille(s.bytes), c.braille);
+    EXPECT_EQ(s.bytes.find(enter_alt) != std::string::npos, c.alternate);
+    EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
+  }
+}
+
+}  // namespace
