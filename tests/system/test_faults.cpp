@@ -1345,17 +1345,18 @@ class Feeder {
   std::thread thread_;
 };
 
-// Takes all a FIFO gets until stopped.
+// Takes what a FIFO gets until stopped, 4 KB every 10 ms: a line that is
+// always ready but takes a while, as a fast serial line does.
 class Drain {
  public:
   explicit Drain(const std::string& fifo) {
     fd_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     thread_ = std::thread([this] {
-      char buf[65536];
+      char buf[4096];
       while (!stop_) {
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 5) > 0 && read(fd_, buf, sizeof buf) == 0)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (poll(&p, 1, 5) > 0) (void)!read(fd_, buf, sizeof buf);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
   }
@@ -1394,16 +1395,20 @@ TEST(FaultSignals, CtrlCEndsEveryLongWaitAtOnce) {
     const char* place;
     const char* program;
     const std::vector<Step>* steps;
-    std::string head, fill;  // the input FIFO: its first bytes, then fill for ever
-    bool plotter = false;    // a regular plot file, COM1 a FIFO that takes all
+    std::string head, fill;     // the input FIFO: its first bytes, then fill for ever
+    const std::string& unseen;  // text of a run that went on past the place
+    bool plotter = false;       // a regular plot file, COM1 a FIFO that takes all
   } places[] = {
-      {"rotate3d reading a FIFO that sends nothing", "rotate3d", &rotate, "1 1 2 3\n2 1", ""},
+      {"rotate3d reading a FIFO that sends nothing", "rotate3d", &rotate, "1 1 2 3\n2 1", "",
+       done_word},
       {"rotate3d copying an endless trailing part", "rotate3d", &rotate, "1 1 2 3\nFaces\n",
-       "1 2 3.\n"},
-      {"rotate3d in an endless run of blanks", "rotate3d", &rotate, "1 1 2 3\n", " "},
-      {"plotout reading a FIFO that sends nothing", "plotout", &draw, "0 0 0\n1 1 1\n", ""},
-      {"plotout in an endless run of blanks", "plotout", &draw, "0 0 0\n1 1 1\n", " \n"},
-      {"plotout sending to the plotter after the screen", "plotout", &plot, "", "", true},
+       "1 2 3.\n", done_word},
+      {"rotate3d in an endless run of blanks", "rotate3d", &rotate, "1 1 2 3\n", " ", done_word},
+      {"plotout reading a FIFO that sends nothing", "plotout", &draw, "0 0 0\n1 1 1\n", "",
+       q_plotter},
+      {"plotout in an endless run of blanks", "plotout", &draw, "0 0 0\n1 1 1\n", " \n", q_plotter},
+      {"plotout sending to the plotter after the screen", "plotout", &plot, "", "", points_word,
+       true},
   };
   for (const auto& c : places) {
     SCOPED_TRACE(c.place);
@@ -1414,7 +1419,7 @@ TEST(FaultSignals, CtrlCEndsEveryLongWaitAtOnce) {
     std::optional<Feeder> feeder;
     std::optional<Drain> drain;
     if (c.plotter) {
-      write_file(input, long_plot(200000));
+      write_file(input, long_plot(50000));
       write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
       ASSERT_EQ(mkfifo((d + "/com1").c_str(), 0600), 0);
       drain.emplace(d + "/com1");
@@ -1423,7 +1428,7 @@ TEST(FaultSignals, CtrlCEndsEveryLongWaitAtOnce) {
       ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
       feeder.emplace(input, c.head, c.fill);
     }
-    TermRun r = run_term(c.program, d, env, *c.steps, 10);
+    TermRun r = run_term(c.program, d, env, *c.steps, 30);
     feeder.reset();
     drain.reset();
     EXPECT_FALSE(r.timed_out);
@@ -1433,6 +1438,7 @@ TEST(FaultSignals, CtrlCEndsEveryLongWaitAtOnce) {
     EXPECT_LE(r.signal_to_end, 0.1);
     EXPECT_TRUE(r.modes_back);
     EXPECT_TRUE(alt_screen_left(r.screen));
+    EXPECT_EQ(r.screen.find(c.unseen), std::string::npos) << "the run went on past the place";
     fs::remove_all(d);
   }
 }
