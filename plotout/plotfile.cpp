@@ -30,18 +30,23 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 const char* short_float(const char* q, const char* end, float& v) {
   static constexpr float tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
   while (q < end && space(*q)) ++q;
-  if (q == end) return nullptr;
+  // Room for the longest such number and what follows it: no end test per digit.
+  if (end - q < 16) return nullptr;
   const bool negative = *q == '-';
-  if (*q == '-' || *q == '+') ++q;
+  q += *q == '-' || *q == '+';
   std::uint32_t m = 0;
-  int digits = 0, decimals = 0;
-  for (; q < end && digit(*q); ++q, ++digits) m = m * 10 + std::uint32_t(*q - '0');
-  if (q < end && *q == '.') {
+  const char* first = q;
+  // At most ten digits and the point are looked at: within the room.
+  while (digit(*q) && q - first < 10) m = m * 10 + std::uint32_t(*q++ - '0');
+  int digits = int(q - first), decimals = 0;
+  if (digits > 9) return nullptr;
+  if (*q == '.') {
     const char* after = ++q;
-    for (; q < end && digit(*q); ++q, ++digits) m = m * 10 + std::uint32_t(*q - '0');
+    while (digit(*q) && q - first < 11) m = m * 10 + std::uint32_t(*q++ - '0');
     decimals = int(q - after);
+    digits += decimals;
   }
-  if (digits == 0 || digits > 9 || q == end || !space(*q) || m > (1u << 24)) return nullptr;
+  if (digits == 0 || digits > 9 || !space(*q) || m > (1u << 24)) return nullptr;
   const float r = float(m) / tens[decimals];
   v = negative ? -r : r;
   return q;

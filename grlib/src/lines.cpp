@@ -18,7 +18,7 @@ std::int16_t to_pixel(double v) {
   if (std::isnan(v)) return INT16_MIN;
   if (v >= 32767.0) return INT16_MAX;
   if (v <= -32768.0) return INT16_MIN;
-  return std::int16_t(std::trunc(v));
+  return std::int16_t(int(v));  // in range: the conversion truncates toward zero
 }
 
 std::int16_t saturate(long v) {
