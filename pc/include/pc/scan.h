@@ -139,11 +139,12 @@ inline bool scan_int(Reader& in, std::string& number) {
 
 namespace detail {
 
-// The everyday form "[sign]digits[.digits]" followed by white space, all in
-// the buffer, with at most 19 digits: the digits make an exact integer m and
-// the value is m / 10^k for k decimals. When m < 2^53 and k <= 22 both are
-// exact doubles, so the one division rounds exactly as strtod does. Returns the
-// length of the field, or 0 when the field is not of this form.
+// The everyday form "[sign]digits[.digits][e[sign]digits]" followed by white
+// space, all in the buffer, with at most 19 digits: the digits make an exact
+// integer m and the value is m / 10^k for k decimals (less the exponent). When
+// m < 2^53 and |k| <= 22 both are exact doubles, so the one division (or
+// multiplication) rounds exactly as strtod does. Returns the length of the
+// field, or 0 when the field is not of this form.
 inline std::uint64_t load8(const char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, 8);
@@ -167,10 +168,19 @@ inline std::uint64_t digits_value(std::uint64_t v, int n) {
   return (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
 }
 
+// The rest of plain_decimal's form from its exponent letter at q: an exponent
+// of one to three digits and then white space, where m * 10^j (j the exponent
+// less the decimals) has 10^|j| exact too, so that the one multiplication or
+// division rounds as strtod does (scan.cpp). The end of the field, or null.
+const char* with_exponent(const char* q, const char* end, std::uint64_t m, int decimals,
+                          bool negative, double& value);
+const char* with_exponent(const char* q, const char* end, std::uint64_t m, int decimals,
+                          bool negative, float& value);
+
 // For float the limits are m <= 2^24 and k <= 10, where m and 10^k are exact
 // floats and the one float division rounds as strtof does.
 template <class T>
-inline std::size_t plain_decimal(const char* p, const char* end, T& value) {
+[[gnu::always_inline]] inline std::size_t plain_decimal(const char* p, const char* end, T& value) {
   static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
   constexpr bool is_float = std::is_same_v<T, float>;
   static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -217,6 +227,11 @@ inline std::size_t plain_decimal(const char* p, const char* end, T& value) {
       any = any || q != after;
     }
   }
+  if (any && q < end && (*q == 'e' || *q == 'E')) {
+    if (digits > 19 || m > (std::uint64_t(1) << (is_float ? 24 : 53))) return 0;
+    const char* e = with_exponent(q, end, m, decimals, negative, value);
+    return e ? std::size_t(e - p) : 0;
+  }
   if (!any || digits > 19 || q == end || !is_space(*q) ||
       m > (std::uint64_t(1) << (is_float ? 24 : 53)) || decimals > (is_float ? 10 : 22))
     return 0;
@@ -234,7 +249,7 @@ inline std::size_t plain_decimal(const char* p, const char* end, T& value) {
 // converted as strtod (strtof) converts it, and the field fails when that finds
 // no number at its start.
 template <class T>
-inline bool scan_real(Reader& in, T& value) {
+[[gnu::always_inline]] inline bool scan_real(Reader& in, T& value) {
   static_assert(std::is_same_v<T, double> || std::is_same_v<T, float>);
   // White space and the field in the buffer, without a refill check per byte.
   const char* p = in.data();
@@ -250,8 +265,12 @@ inline bool scan_real(Reader& in, T& value) {
   return detail::scan_real_slow(in, c, value);
 }
 
-inline bool scan_double(Reader& in, double& value) { return scan_real(in, value); }
-inline bool scan_float(Reader& in, float& value) { return scan_real(in, value); }
+[[gnu::always_inline]] inline bool scan_double(Reader& in, double& value) {
+  return scan_real(in, value);
+}
+[[gnu::always_inline]] inline bool scan_float(Reader& in, float& value) {
+  return scan_real(in, value);
+}
 
 namespace detail {
 
@@ -290,7 +309,15 @@ inline char* format_fixed6(char* out, double x) {
   const unsigned k = unsigned(-e);
   const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;  // < 2^73
   unsigned __int128 q = 0;
-  if (k < 74) {
+  const std::uint64_t lo = static_cast<std::uint64_t>(n), hi = static_cast<std::uint64_t>(n >> 64);
+  if (k < 64 && (hi >> k) == 0) {
+    // The everyday magnitudes: the quotient and the rest each in 64 bits.
+    std::uint64_t q64 = (hi << (64 - k)) | (lo >> k);
+    const std::uint64_t rest = lo & ((std::uint64_t(1) << k) - 1);
+    const std::uint64_t half = std::uint64_t(1) << (k - 1);
+    q64 += unsigned(rest > half) | (unsigned(rest == half) & unsigned(q64 & 1));
+    q = q64;
+  } else if (k < 74) {
     q = n >> k;
     const unsigned __int128 rest = n - (q << k);
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
@@ -306,13 +333,27 @@ inline char* format_fixed6(char* out, double x) {
     whole = units / 1000000u;
     part = units % 1000000u;
   }
-  if (whole < 100) {  // the everyday whole parts without a call
-    if (whole >= 10) {
-      std::memcpy(out, detail::digit_pairs + 2 * whole, 2);
-      out += 2;
-    } else {
-      *out++ = char('0' + whole);
+  if (whole < 100000000) {  // the everyday whole parts in place, two digits at a time
+    std::uint32_t v = std::uint32_t(whole);
+    const int n = v < 10         ? 1
+                  : v < 100      ? 2
+                  : v < 1000     ? 3
+                  : v < 10000    ? 4
+                  : v < 100000   ? 5
+                  : v < 1000000  ? 6
+                  : v < 10000000 ? 7
+                                 : 8;
+    char* p = out + n;
+    while (v >= 100) {
+      p -= 2;
+      std::memcpy(p, detail::digit_pairs + 2 * (v % 100), 2);
+      v /= 100;
     }
+    if (v >= 10)
+      std::memcpy(p - 2, detail::digit_pairs + 2 * v, 2);
+    else
+      p[-1] = char('0' + v);
+    out += n;
   } else {
     out = std::to_chars(out, out + 24, whole).ptr;
   }

@@ -262,6 +262,40 @@ bool scan_real_any(Reader& in, int c, T& value) {
 
 }  // namespace
 
+namespace {
+
+template <class T>
+const char* exponent_form(const char* q, const char* end, std::uint64_t m, int decimals,
+                          bool negative, T& value) {
+  static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr int exact = std::is_same_v<T, float> ? 10 : 22;
+  const char* e = q + 1;
+  const bool below = e < end && *e == '-';
+  if (e < end && (*e == '-' || *e == '+')) ++e;
+  const char* first = e;
+  int exponent = 0;
+  while (e < end && is_digit(*e) && e - first < 4) exponent = exponent * 10 + (*e++ - '0');
+  if (e == first || e - first > 3 || e == end || !is_space(*e)) return nullptr;
+  const int j = (below ? -exponent : exponent) - decimals;
+  if (j < -exact || j > exact) return nullptr;
+  const T v = j < 0 ? T(m) / T(powers[-j]) : T(m) * T(powers[j]);
+  value = negative ? -v : v;
+  return e;
+}
+
+}  // namespace
+
+const char* with_exponent(const char* q, const char* end, std::uint64_t m, int decimals,
+                          bool negative, double& value) {
+  return exponent_form(q, end, m, decimals, negative, value);
+}
+const char* with_exponent(const char* q, const char* end, std::uint64_t m, int decimals,
+                          bool negative, float& value) {
+  return exponent_form(q, end, m, decimals, negative, value);
+}
+
 bool scan_int_slow(Reader& in, int c, std::string& number) {
   bool negative = false;
   if (c == '-' || c == '+') {
