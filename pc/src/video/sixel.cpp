@@ -21,15 +21,15 @@ namespace pc::display::sixel {
 
 namespace {
 
-// libsixel, looked up by name the first time an image is made: a program
+// libsixel, looked up by name when the sixel view is first chosen: a program
 // that never shows sixel graphics never loads it.
 struct Library {
   // clang-format off
 #define PC_SIXEL_FUNCTIONS(X)                                                              \
   X(sixel_output_new) X(sixel_output_unref) X(sixel_output_set_8bit_availability)         \
-  X(sixel_output_set_palette_type) X(sixel_dither_new) X(sixel_dither_unref)              \
-  X(sixel_dither_set_palette) X(sixel_dither_set_pixelformat)                             \
-  X(sixel_dither_set_diffusion_type) X(sixel_encode)
+  X(sixel_output_set_palette_type) X(sixel_output_set_encode_policy)                      \
+  X(sixel_dither_new) X(sixel_dither_unref) X(sixel_dither_set_palette)                   \
+  X(sixel_dither_set_pixelformat) X(sixel_dither_set_diffusion_type) X(sixel_encode)
   // clang-format on
 #define PC_SIXEL_POINTER(f) decltype(&::f) f = nullptr;
   PC_SIXEL_FUNCTIONS(PC_SIXEL_POINTER)
@@ -112,6 +112,9 @@ std::string encode(const Frame& frame, monitor::Size size) {
     // 7-bit controls (ESC P, ESC \): C1 bytes would be taken as UTF-8 by most terminals.
     lib.sixel_output_set_8bit_availability(output, 0);
     lib.sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
+    // About half the bytes of its default for a drawing, in no more time: a
+    // terminal takes a whole image each time.
+    lib.sixel_output_set_encode_policy(output, SIXEL_ENCODEPOLICY_SIZE);
     ok = SIXEL_SUCCEEDED(
         lib.sixel_encode(pixels.data(), size.width, size.height, 8, dither, output));
   }
