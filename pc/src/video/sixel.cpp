@@ -7,7 +7,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -28,6 +27,7 @@ struct Library {
 #define PC_SIXEL_FUNCTIONS(X)                                                              \
   X(sixel_output_new) X(sixel_output_unref) X(sixel_output_set_8bit_availability)         \
   X(sixel_output_set_palette_type) X(sixel_output_set_encode_policy)                      \
+  X(sixel_output_set_gri_arg_limit)                                                       \
   X(sixel_dither_new) X(sixel_dither_unref) X(sixel_dither_set_palette)                   \
   X(sixel_dither_set_pixelformat) X(sixel_dither_set_diffusion_type) X(sixel_encode)
   // clang-format on
@@ -112,9 +112,10 @@ std::string encode(const Frame& frame, monitor::Size size) {
     // 7-bit controls (ESC P, ESC \): C1 bytes would be taken as UTF-8 by most terminals.
     lib.sixel_output_set_8bit_availability(output, 0);
     lib.sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
-    // About half the bytes of its default for a drawing, in no more time: a
-    // terminal takes a whole image each time.
+    // A terminal takes a whole image each time: the fewest bytes, in no more
+    // time. Repeats are left whole, not cut at 255 (a limit of old terminals).
     lib.sixel_output_set_encode_policy(output, SIXEL_ENCODEPOLICY_SIZE);
+    lib.sixel_output_set_gri_arg_limit(output, 0);
     ok = SIXEL_SUCCEEDED(
         lib.sixel_encode(pixels.data(), size.width, size.height, 8, dither, output));
   }
