@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -234,6 +235,35 @@ TEST(TerminalView, OtherTerminalsGetBraille) {
     EXPECT_GE(s.answer_s, 0);
     EXPECT_LT(s.answer_s, 0.5);
     EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
+  }
+}
+
+// A libsixel that cannot be loaded is said once, before the picture, and the
+// picture is braille: on a terminal that says it shows sixel, and when told so.
+TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
+  const std::string dir = temp_dir("sixel");
+  std::filesystem::create_directory(dir + "/lib");
+  write_file(dir + "/lib/libsixel.so.1", "not a library");
+  for (const char* setting : {"auto", "sixel"}) {
+    SCOPED_TRACE(setting);
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ws.ws_xpixel = 800;
+    ws.ws_ypixel = 500;
+    Screen s =
+        on_pty(drawing(639, 349), ws, sixel_answer,
+               {{"PC_DISPLAY", setting}, {"LD_LIBRARY_PATH", dir + "/lib"}}, dir, has_braille);
+    EXPECT_EQ(s.status, 0);
+    const std::string said = "pc: sixel graphics cannot be shown: " + dir + "/lib/libsixel.so.1";
+    const std::size_t at = s.bytes.find(said), alt = s.bytes.find(enter_alt);
+    ASSERT_NE(at, std::string::npos) << s.bytes.substr(0, 400);
+    EXPECT_NE(s.bytes.find("; graphics is shown in braille\r\n", at), std::string::npos);
+    EXPECT_EQ(s.bytes.find("pc: ", at + 1), std::string::npos);
+    EXPECT_LT(at, alt);
+    EXPECT_TRUE(has_braille(s.bytes.substr(alt)));
+    EXPECT_EQ(s.bytes.find("\x1bP"), std::string::npos);
+    EXPECT_NE(s.bytes.find("after the wait", s.bytes.rfind(leave_alt)), std::string::npos);
   }
 }
 

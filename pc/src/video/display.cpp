@@ -303,6 +303,13 @@ View on_terminal(bool sixel) {
     sixel = display::sixel::ask_terminal(answer_ms, typed);
     detail::unread_input(typed);
   }
+  // libsixel is loaded here, just before the first image: one that cannot be
+  // used is said once, and braille shows the picture.
+  std::string why;
+  if (sixel && !display::sixel::available(why)) {
+    report_setting("sixel graphics cannot be shown: " + why + "; graphics is shown in braille");
+    sixel = false;
+  }
   if (sixel) display::sixel::encoder::start();
   return sixel ? View::sixel : View::braille;
 }

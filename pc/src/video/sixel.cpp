@@ -1,11 +1,12 @@
 #include "video/sixel.h"
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
+#include <sixel/sixel.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -19,47 +20,110 @@ namespace pc::display::sixel {
 
 namespace {
 
-// One band's pattern for one colour, run-length coded.
-void put_runs(std::string& out, const std::vector<std::uint8_t>& bits) {
-  for (std::size_t x = 0; x < bits.size();) {
-    std::size_t n = 1;
-    while (x + n < bits.size() && bits[x + n] == bits[x]) ++n;
-    const char c = char(63 + bits[x]);
-    if (n > 3)
-      out += '!' + std::to_string(n) + c;
-    else
-      out.append(n, c);
-    x += n;
+// libsixel, looked up by name when the sixel view is first chosen: a program
+// that never shows sixel graphics never loads it.
+struct Library {
+  // clang-format off
+#define PC_SIXEL_FUNCTIONS(X)                                                              \
+  X(sixel_output_new) X(sixel_output_unref) X(sixel_output_set_8bit_availability)         \
+  X(sixel_output_set_palette_type) X(sixel_output_set_encode_policy)                      \
+  X(sixel_output_set_gri_arg_limit)                                                       \
+  X(sixel_dither_new) X(sixel_dither_unref) X(sixel_dither_set_palette)                   \
+  X(sixel_dither_set_pixelformat) X(sixel_dither_set_diffusion_type) X(sixel_encode)
+  // clang-format on
+#define PC_SIXEL_POINTER(f) decltype(&::f) f = nullptr;
+  PC_SIXEL_FUNCTIONS(PC_SIXEL_POINTER)
+#undef PC_SIXEL_POINTER
+  std::string error;  // why it cannot be used; empty when it can
+};
+
+constexpr const char* library_file = "libsixel.so.1";
+
+Library load() {
+  Library lib;
+  void* handle = ::dlopen(library_file, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    lib.error = why ? why : std::string(library_file) + " cannot be loaded";
+    return lib;
   }
+#define PC_SIXEL_LOOKUP(f)                                       \
+  lib.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f)); \
+  if (!lib.f) {                                                  \
+    lib.error = std::string(library_file) + " has no " + #f;     \
+    return lib;                                                  \
+  }
+  PC_SIXEL_FUNCTIONS(PC_SIXEL_LOOKUP)
+#undef PC_SIXEL_LOOKUP
+  return lib;  // never unloaded: the encoder's thread may use it to the end
+}
+
+// Loaded once, from whichever thread makes the first image.
+const Library& library() {
+  static const Library lib = load();
+  return lib;
+}
+
+// Where libsixel writes the image. A callback of C code must not throw.
+struct Sink {
+  std::string bytes;
+  bool failed = false;
+};
+
+int append(char* data, int size, void* priv) {
+  Sink& sink = *static_cast<Sink*>(priv);
+  try {
+    sink.bytes.append(data, std::size_t(size));
+  } catch (...) {
+    sink.failed = true;
+    return -1;
+  }
+  return size;
 }
 
 }  // namespace
 
+bool available(std::string& why) {
+  why = library().error;
+  return why.empty();
+}
+
 std::string encode(const Frame& frame, monitor::Size size) {
-  // P2 = 1: nothing is left to the terminal's background; both colours are painted.
-  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(size.width) + ";" +
-                    std::to_string(size.height) + "#0;2;0;0;0#1;2;100;100;100";
+  const Library& lib = library();
+  if (!lib.error.empty()) return {};
+  // One palette index a pixel, 0 dark and 1 lit, taken as they are: with a
+  // palette of ours and no diffusion libsixel changes no pixel.
+  const std::size_t width = std::size_t(size.width);
+  std::vector<unsigned char> pixels(width * std::size_t(size.height));
   const std::vector<int> cols = monitor::columns(frame.width, size.width);
-  std::vector<std::uint8_t> row(std::size_t(size.width));
-  std::vector<std::uint8_t> lit(std::size_t(size.width)), dark(std::size_t(size.width));
-  for (int band = 0; band * 6 < size.height; ++band) {
-    std::fill(lit.begin(), lit.end(), 0);
-    std::fill(dark.begin(), dark.end(), 0);
-    for (int r = 0; r < 6 && band * 6 + r < size.height; ++r) {
-      monitor::row(frame, cols, size.height, band * 6 + r, row.data());
-      const std::uint8_t bit = std::uint8_t(1u << r);
-      for (std::size_t x = 0; x < row.size(); ++x) (row[x] ? lit : dark)[x] |= bit;
-    }
-    if (band > 0) out += '-';
-    out += "#0";
-    put_runs(out, dark);
-    if (std::any_of(lit.begin(), lit.end(), [](std::uint8_t b) { return b != 0; })) {
-      out += "$#1";
-      put_runs(out, lit);
-    }
+  for (int y = 0; y < size.height; ++y)
+    monitor::row(frame, cols, size.height, y, pixels.data() + std::size_t(y) * width);
+  unsigned char palette[] = {0, 0, 0, 255, 255, 255};
+
+  Sink sink;
+  sixel_dither_t* dither = nullptr;
+  sixel_output_t* output = nullptr;
+  bool ok = SIXEL_SUCCEEDED(lib.sixel_dither_new(&dither, 2, nullptr)) &&
+            SIXEL_SUCCEEDED(lib.sixel_output_new(&output, append, &sink, nullptr));
+  if (ok) {
+    lib.sixel_dither_set_palette(dither, palette);
+    lib.sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    lib.sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
+    // 7-bit controls (ESC P, ESC \): C1 bytes would be taken as UTF-8 by most terminals.
+    lib.sixel_output_set_8bit_availability(output, 0);
+    lib.sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
+    // A terminal takes a whole image each time: the fewest bytes, in no more
+    // time. Repeats are left whole, not cut at 255 (a limit of old terminals).
+    lib.sixel_output_set_encode_policy(output, SIXEL_ENCODEPOLICY_SIZE);
+    lib.sixel_output_set_gri_arg_limit(output, 0);
+    ok = SIXEL_SUCCEEDED(
+        lib.sixel_encode(pixels.data(), size.width, size.height, 8, dither, output));
   }
-  out += "\x1b\\";
-  return out;
+  if (output) lib.sixel_output_unref(output);
+  if (dither) lib.sixel_dither_unref(dither);
+  // Half an image would leave the terminal inside its DCS: none at all instead.
+  if (!ok || sink.failed) return {};
+  return std::move(sink.bytes);
 }
 
 bool find_answer(std::string_view b, Answer& a) {

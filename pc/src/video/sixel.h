@@ -9,8 +9,13 @@
 
 namespace pc::display::sixel {
 
+// Loads libsixel (the first call only): false, with the reason in `why`, when
+// it cannot be used.
+bool available(std::string& why);
+
 // The frame scaled to size (video/monitor.h) as one sixel image, DCS to ST:
-// lit pixels white, dark ones black, every pixel painted.
+// lit pixels white, dark ones black, every pixel painted. Empty when libsixel
+// is not available or fails.
 std::string encode(const Frame& frame, monitor::Size size);
 
 // Asks the terminal on standard output for its primary device attributes and
