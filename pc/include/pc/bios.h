@@ -16,7 +16,8 @@ union Regs {
 };
 
 // INT 10h (video: 00h set mode, 0Fh get mode, 02h set cursor), 11h (equipment),
-// 14h (serial: 0 init, 1 send, 2 receive, 3 status), 17h (printer: 0 print, 2 status), 1Ah (timer: 0 ticks).
+// 14h (serial: 0 init, 1 send, 2 receive, 3 status), 17h (printer: 0 print,
+// 2 status), 1Ah (timer: 0 ticks).
 void int86(int number, Regs& regs);
 
 }  // namespace pc
