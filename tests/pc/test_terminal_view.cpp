@@ -53,9 +53,7 @@ Screen on_pty(const std::vector<std::string>& args, winsize ws, const std::strin
     ioctl(slave, TIOCSCTTY, 0);
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
     if (slave > 2) close(slave);
-    for (const char* v : {"PC_ADAPTER", "PC_SCREEN", "PC_LPT1", "PC_COM1", "PC_COM2", "PC_COM_WAIT",
-                          "PC_DISPLAY", "DISPLAY", "WAYLAND_DISPLAY"})
-      unsetenv(v);
+    clear_machine_settings();
     for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
@@ -112,11 +110,7 @@ Screen on_pty(const std::vector<std::string>& args, winsize ws, const std::strin
 }
 
 // The last whole sixel image on the screen, decoded: 1 white, 0 black, 2 other.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
-};
+using Picture = Bitmap;
 
 Picture last_sixel(const std::string& screen, std::size_t* where = nullptr) {
   Picture pic;
@@ -143,19 +137,6 @@ Picture last_sixel(const std::string& screen, std::size_t* where = nullptr) {
   free(pixels);
   free(palette);
   return pic;
-}
-
-// The page scaled to w x h as the monitor shows it: nearest page pixel.
-Picture monitor_picture(const Bitmap& page, int w, int h) {
-  Picture s;
-  s.width = w;
-  s.height = h;
-  s.pixels.resize(std::size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      s.pixels[std::size_t(y) * w + x] =
-          std::uint8_t(page.at(int(long(x) * page.width / w), int(long(y) * page.height / h)));
-  return s;
 }
 
 std::vector<std::string> drawing(int xmax, int ymax) {
@@ -214,7 +195,7 @@ TEST(TerminalView, SixelTerminalGetsThePageAt4To3) {
     EXPECT_EQ(s.bytes.substr(at - c.place.size(), c.place.size()), c.place);
     Bitmap page = read_pbm(dir + "/page.pbm");
     ASSERT_EQ(page.width, c.xmax + 1);
-    EXPECT_TRUE(shown.pixels == monitor_picture(page, c.width, c.height).pixels);
+    EXPECT_TRUE(shown.pixels == monitor_view(page, c.width, c.height).pixels);
     EXPECT_NE(s.bytes.find("after the wait", left), std::string::npos);
   }
 }

@@ -105,11 +105,7 @@ Window find_window(Display* dpy, const std::string& title) {
 }
 
 // The window's contents: 1 white, 0 black, 2 anything else.
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  int at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
-};
+using Shot = Bitmap;
 
 Shot screenshot(Display* dpy, Window w) {
   Shot s;
@@ -149,19 +145,6 @@ void save_png(const Shot& s, const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::string error;
   if (f) pc::host::write_png(f, im, error), std::fclose(f);
-}
-
-// The page scaled to w x h as the monitor shows it: nearest page pixel.
-Shot monitor_picture(const Bitmap& page, int w, int h) {
-  Shot s;
-  s.width = w;
-  s.height = h;
-  s.pixels.resize(std::size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      s.pixels[std::size_t(y) * w + x] =
-          std::uint8_t(page.at(int(long(x) * page.width / w), int(long(y) * page.height / h)));
-  return s;
 }
 
 // Polls until the condition holds, for at most `seconds`.
@@ -320,7 +303,7 @@ TEST(Window, ShowsThePageAt4To3AndAKeyEndsTheWait) {
     Bitmap page = read_pbm(dir + "/page.pbm");
     ASSERT_EQ(page.width, c.xmax + 1);
     ASSERT_EQ(page.height, c.ymax + 1);
-    const Shot want = monitor_picture(page, c.width, c.height);
+    const Shot want = monitor_view(page, c.width, c.height);
     if (shot.pixels != want.pixels) save_png(shot, dir + "/window.png");
     EXPECT_TRUE(shot.pixels == want.pixels) << "see " << dir << "/window.png";
   }
@@ -379,7 +362,7 @@ TEST(Window, ResizedItShowsThePageAt4To3Centred) {
   shot = screenshot(dpy, w);
   send_close(dpy, w);
   EXPECT_EQ(prog.wait(), 0);
-  const Shot picture = monitor_picture(read_pbm(dir + "/page.pbm"), 667, 500);
+  const Shot picture = monitor_view(read_pbm(dir + "/page.pbm"), 667, 500);
   Shot want;
   want.width = 1000;
   want.height = 500;
@@ -494,7 +477,7 @@ TEST(Window, FollowsALongDrawing) {
   EXPECT_TRUE(eventually([&] { return find_window(dpy, "plotout") == 0; }, 5));
   prog.end_input();  // no to the plotter
   EXPECT_EQ(prog.wait(), 0) << prog.err();
-  const Shot want = monitor_picture(read_pbm(dir + "/page.pbm"), 640, 480);
+  const Shot want = monitor_view(read_pbm(dir + "/page.pbm"), 640, 480);
   if (shot.pixels != want.pixels) save_png(shot, dir + "/window.png");
   EXPECT_TRUE(shot.pixels == want.pixels) << "see " << dir << "/window.png";
 }

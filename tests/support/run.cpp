@@ -184,6 +184,18 @@ Bitmap read_pbm(const std::string& path) {
   return b;
 }
 
+Bitmap monitor_view(const Bitmap& page, int w, int h) {
+  Bitmap s;
+  s.width = w;
+  s.height = h;
+  s.pixels.resize(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      s.pixels[std::size_t(y) * w + x] =
+          std::uint8_t(page.at(int(long(x) * page.width / w), int(long(y) * page.height / h)));
+  return s;
+}
+
 GrayImage read_png_gray(const std::string& path) {
   GrayImage p;
   png_image image{};

@@ -47,6 +47,9 @@ struct Bitmap {
 };
 Bitmap read_pbm(const std::string& path);
 
+// The page scaled to w x h as the monitor shows it: the nearest page pixel.
+Bitmap monitor_view(const Bitmap& page, int w, int h);
+
 // Reads a PNG as grey pixels, 0 black; a file that cannot be read is a
 // failure of the test and an empty picture.
 struct GrayImage {
