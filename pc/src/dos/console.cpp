@@ -115,16 +115,7 @@ void on_interrupt(int sig) {
 
 void on_stop(int sig);
 
-// flags 0 for the signals a waiting read must see (Ctrl-C), SA_RESTART for
-// those it should sleep through.
-void install_handler(int sig, void (*handler)(int), int flags) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  sigaction(sig, &sa, nullptr);
-}
+using host::install_handler;
 
 // Ctrl-Z: the terminal goes back to the shell as it was, the program stops;
 // when it goes on, the console's mode is back.

@@ -65,4 +65,13 @@ void remove_marked_now() {
     if (marked[i]) ::unlink(marked_path[i]);
 }
 
+void install_handler(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
 }  // namespace pc::host

@@ -35,6 +35,10 @@ class BlockSigpipe {
   bool was_pending_;
 };
 
+// Installs handler for sig with these sa_flags (0 for a signal a waiting read
+// must see, SA_RESTART for one it should sleep through), no signal blocked.
+void install_handler(int sig, void (*handler)(int), int flags);
+
 // A file that must not outlive the program when a signal ends it (a
 // temporary being written). Returns a slot for unmark_for_removal, or -1 when
 // all slots are taken (then nothing is removed).

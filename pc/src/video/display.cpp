@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dos/console_state.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 #include "machine.h"
 #include "pc/memory.h"
@@ -284,13 +285,8 @@ bool one_terminal() {
 
 // A resized terminal is drawn again at once.
 void watch_resize() {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_resize;
-  sigemptyset(&sa.sa_mask);
   // Reads and writes go on; a key wait's poll, never restarted, hears of it.
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
+  host::install_handler(SIGWINCH, on_resize, SA_RESTART);
 }
 
 // The terminal's view, sixel when told so or when the terminal says it can;
