@@ -139,18 +139,6 @@ Picture last_sixel(const std::string& screen, std::size_t* where = nullptr) {
   return pic;
 }
 
-std::vector<std::string> drawing(int xmax, int ymax) {
-  const std::string X = std::to_string(xmax), Y = std::to_string(ymax);
-  return {"init", "line", "0",
-          "0",    X,      Y,
-          "line", "0",    Y,
-          X,      "0",    "put",
-          X,      "0",    "put",
-          "0",    Y,      "grtext",
-          "40",   "40",   "Неверный формат файла",
-          "end",  "say",  "after the wait"};
-}
-
 bool has_sixel(const std::string& s) {
   const std::size_t at = s.rfind("\x1bP");
   return at != std::string::npos && s.find("\x1b\\", at) != std::string::npos;
@@ -178,7 +166,7 @@ TEST(TerminalView, SixelTerminalGetsThePageAt4To3) {
     ws.ws_row = c.rows;
     ws.ws_xpixel = 800;
     ws.ws_ypixel = c.ypixel;
-    Screen s = on_pty(drawing(c.xmax, c.ymax), ws, sixel_answer,
+    Screen s = on_pty(page_drawing(c.xmax, c.ymax), ws, sixel_answer,
                       {{"PC_ADAPTER", c.adapter}, {"PC_SCREEN", "page.pbm"}}, dir, has_sixel);
     EXPECT_EQ(s.status, 0);
     const std::size_t alt = s.bytes.find(enter_alt), left = s.bytes.rfind(leave_alt);
@@ -209,7 +197,7 @@ TEST(TerminalView, OtherTerminalsGetBraille) {
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
-    Screen s = on_pty(drawing(639, 349), ws, answer, {}, dir, has_braille);
+    Screen s = on_pty(page_drawing(639, 349), ws, answer, {}, dir, has_braille);
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(has_braille(s.bytes));
     EXPECT_EQ(s.bytes.find("\x1bP"), std::string::npos);
@@ -233,7 +221,7 @@ TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
     ws.ws_xpixel = 800;
     ws.ws_ypixel = 500;
     Screen s =
-        on_pty(drawing(639, 349), ws, sixel_answer,
+        on_pty(page_drawing(639, 349), ws, sixel_answer,
                {{"PC_DISPLAY", setting}, {"LD_LIBRARY_PATH", dir + "/lib"}}, dir, has_braille);
     EXPECT_EQ(s.status, 0);
     const std::string said = "pc: sixel graphics cannot be shown: " + dir + "/lib/libsixel.so.1";
@@ -325,7 +313,7 @@ TEST(TerminalView, PictureComesBackAfterAStopOrAResize) {
     std::size_t mark = std::string::npos;
     std::string* seen = nullptr;
     Screen s = on_pty(
-        drawing(639, 349), ws, c.answer, {}, dir,
+        page_drawing(639, 349), ws, c.answer, {}, dir,
         [&](const std::string& b) {
           seen = const_cast<std::string*>(&b);
           return has_sixel(b) || has_braille(b);

@@ -232,19 +232,6 @@ class OnDesktop {
 
 const std::string title = "grlib_text_script";
 
-// Lines, a point in each corner and the message of a bad plot file.
-std::vector<std::string> drawing(int xmax, int ymax) {
-  const std::string X = std::to_string(xmax), Y = std::to_string(ymax);
-  return {"init", "line", "0",
-          "0",    X,      Y,
-          "line", "0",    Y,
-          X,      "0",    "put",
-          X,      "0",    "put",
-          "0",    Y,      "grtext",
-          "40",   "40",   "Неверный формат файла",
-          "end",  "say",  "after the wait"};
-}
-
 void send_close(Display* dpy, Window w) {
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -280,7 +267,7 @@ TEST(Window, ShowsThePageAt4To3AndAKeyEndsTheWait) {
   for (auto c : cards) {
     SCOPED_TRACE(c.adapter);
     const std::string dir = temp_dir("window");
-    OnDesktop prog(drawing(c.xmax, c.ymax),
+    OnDesktop prog(page_drawing(c.xmax, c.ymax),
                    {"DISPLAY=" + xserver().name(), "PC_DISPLAY=window",
                     std::string("PC_ADAPTER=") + c.adapter, "PC_SCREEN=page.pbm"},
                    dir);
@@ -326,7 +313,7 @@ TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = temp_dir("window");
-    OnDesktop prog(drawing(639, 349),
+    OnDesktop prog(page_drawing(639, 349),
                    {"DISPLAY=" + xserver().name(), "PC_DISPLAY=window", "PC_SCREEN=page.pbm"}, dir);
     Window w = 0;
     ASSERT_TRUE(eventually([&] { return (w = find_window(dpy, title)) != 0; })) << prog.err();
@@ -345,7 +332,7 @@ TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
 TEST(Window, ResizedItShowsThePageAt4To3Centred) {
   REQUIRE_X();
   const std::string dir = temp_dir("window");
-  OnDesktop prog(drawing(639, 349),
+  OnDesktop prog(page_drawing(639, 349),
                  {"DISPLAY=" + xserver().name(), "PC_DISPLAY=window", "PC_SCREEN=page.pbm"}, dir);
   Window w = 0;
   ASSERT_TRUE(eventually([&] { return (w = find_window(dpy, title)) != 0; })) << prog.err();

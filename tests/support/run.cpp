@@ -184,6 +184,18 @@ Bitmap read_pbm(const std::string& path) {
   return b;
 }
 
+std::vector<std::string> page_drawing(int xmax, int ymax) {
+  const std::string X = std::to_string(xmax), Y = std::to_string(ymax);
+  return {"init", "line", "0",
+          "0",    X,      Y,
+          "line", "0",    Y,
+          X,      "0",    "put",
+          X,      "0",    "put",
+          "0",    Y,      "grtext",
+          "40",   "40",   "Неверный формат файла",
+          "end",  "say",  "after the wait"};
+}
+
 Bitmap monitor_view(const Bitmap& page, int w, int h) {
   Bitmap s;
   s.width = w;

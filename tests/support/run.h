@@ -47,6 +47,10 @@ struct Bitmap {
 };
 Bitmap read_pbm(const std::string& path);
 
+// grlib_script steps for the display tests: lines, a point in each corner of
+// an xmax x ymax page and the message of a bad plot file, then a key wait.
+std::vector<std::string> page_drawing(int xmax, int ymax);
+
 // The page scaled to w x h as the monitor shows it: the nearest page pixel.
 Bitmap monitor_view(const Bitmap& page, int w, int h);
 
