@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pty_run.h"
 #include "run.h"
 
 namespace {
@@ -49,18 +50,7 @@ Screen on_pty(const std::vector<std::string>& args, winsize ws, const std::strin
   pid_t pid = fork();
   if (pid == 0) {
     close(master);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    if (slave > 2) close(slave);
-    clear_machine_settings();
-    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
+    exec_on_terminal(slave, path, args, env, dir);
   }
   close(slave);
   const auto start = Clock::now();

@@ -22,6 +22,22 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+void exec_on_terminal(int slave, const std::string& path, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env, const std::string& cwd) {
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+  if (slave > 2) close(slave);
+  clear_machine_settings();
+  for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+  if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(path.c_str(), argv.data());
+  _exit(127);
+}
+
 PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
                   const std::vector<PtyStep>& steps, const std::map<std::string, std::string>& env,
                   double timeout, const std::string& cwd) {
@@ -44,18 +60,7 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
   }
   if (pid == 0) {
     close(master);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    if (slave > 2) close(slave);
-    clear_machine_settings();
-    for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
+    exec_on_terminal(slave, path, args, env, cwd);
   }
   close(slave);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);

@@ -32,6 +32,14 @@ struct PtyResult {
 // Whether two terminal settings are the same in every flag and control character.
 bool same_modes(const termios& a, const termios& b);
 
+// In a forked child: makes the pty's slave side the controlling terminal and
+// standard input, output and error, clears the caller's machine settings, sets
+// env, moves to cwd (empty: stays) and runs path with args.
+[[noreturn]] void exec_on_terminal(int slave, const std::string& path,
+                                   const std::vector<std::string>& args,
+                                   const std::map<std::string, std::string>& env,
+                                   const std::string& cwd);
+
 // The program runs in cwd (empty: this one) with the PC_ settings of env only.
 PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
                   const std::vector<PtyStep>& steps,
