@@ -15,10 +15,10 @@ namespace pc::escp {
 namespace {
 
 const PlotsuitePdfApi* load(std::string& error) {
-  using Entry = const PlotsuitePdfApi* (*)();
-  auto entry =
-      reinterpret_cast<Entry>(host::module_entry("plotsuite-pdf.so", "plotsuite_pdf_api", error));
-  if (!entry) return nullptr;
+  const PlotsuitePdfApi* (*entry)() = nullptr;
+  if (!host::load_library("plotsuite-pdf.so", host::Where::modules,
+                          {host::symbol("plotsuite_pdf_api", entry)}, error))
+    return nullptr;
   const PlotsuitePdfApi* api = entry();
   if (!api || api->version != kPdfApiVersion) {
     error = "plotsuite-pdf.so is of another version";

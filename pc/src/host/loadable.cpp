@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace pc::host {
@@ -33,37 +34,71 @@ struct Loaded {
   std::string error;
 };
 
+void* open_module(const std::string& file, std::string& error) {
+  std::string tried;
+  for (const std::string& dir : module_dirs()) {
+    std::string path = dir + "/" + file;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      tried += (tried.empty() ? "" : ", ") + dir;
+      continue;
+    }
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = ::dlerror();
+      error = why ? why : path + ": cannot be loaded";
+    }
+    return handle;
+  }
+  error = file + " is in none of " + tried;
+  return nullptr;
+}
+
+void* open_system(const std::string& file, std::string& error) {
+  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    error = why ? why : file + " cannot be loaded";
+  }
+  return handle;
+}
+
 }  // namespace
 
-void* module_entry(const std::string& file, const char* entry, std::string& error) {
-  // Never unloaded: devices still use them while the machine powers off.
-  static auto* loaded = new std::map<std::string, Loaded>;
-  auto [it, fresh] = loaded->try_emplace(file);
-  Loaded& m = it->second;
-  if (fresh) {
-    std::string tried;
-    for (const std::string& dir : module_dirs()) {
-      std::string path = dir + "/" + file;
-      struct stat st {};
-      if (::stat(path.c_str(), &st) != 0) {
-        tried += (tried.empty() ? "" : ", ") + dir;
-        continue;
-      }
-      m.handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!m.handle) {
-        const char* why = ::dlerror();
-        m.error = why ? why : path + ": cannot be loaded";
-      }
-      break;
-    }
-    if (!m.handle && m.error.empty()) m.error = file + " is in none of " + tried;
+bool load_library(const std::string& file, Where where, std::initializer_list<Symbol> symbols,
+                  std::string& error) {
+  // Loaded from the program's thread and from the views' threads.
+  static std::mutex lock;
+  static auto* loaded = new std::map<std::string, Loaded>;  // never freed, as the libraries
+  Loaded m;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    auto [it, fresh] = loaded->try_emplace(file);
+    if (fresh)
+      it->second.handle = where == Where::modules ? open_module(file, it->second.error)
+                                                  : open_system(file, it->second.error);
+    m = it->second;
   }
+  for (const Symbol& s : symbols) *s.address = nullptr;
   if (!m.handle) {
     error = m.error;
-    return nullptr;
+    return false;
   }
-  void* address = ::dlsym(m.handle, entry);
-  if (!address) error = file + ": no " + entry;
+  for (const Symbol& s : symbols) {
+    *s.address = ::dlsym(m.handle, s.name);
+    if (*s.address) continue;
+    error = file + " has no " + s.name;
+    for (const Symbol& t : symbols) *t.address = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void* loaded_symbol(const char* file, const char* name) {
+  void* handle = ::dlopen(file, RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return nullptr;
+  void* address = ::dlsym(handle, name);
+  ::dlclose(handle);  // only the count NOLOAD took: the library stays
   return address;
 }
 

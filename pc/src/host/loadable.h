@@ -1,15 +1,42 @@
-// The libraries of devices (PDF, the print spooler) are loaded the first
-// time the device is used, so that a program pays nothing for a device it
-// never uses. Each is wrapped in a small module of ours, kept beside the
-// programs: lib/plotsuite under the install prefix, and at the same place
-// relative to bin/ in the build tree.
+// Libraries are loaded the first time the part that needs them is used, so
+// that a program pays nothing for a device or a view it never uses: system
+// libraries (SDL, libsixel) by their soname, and the device libraries (PDF,
+// the print spooler) each through a small module of ours, kept beside the
+// programs (lib/plotsuite under the install prefix, and at the same place
+// relative to bin/ in the build tree). One loader for all of them.
 #pragma once
+#include <initializer_list>
 #include <string>
 
 namespace pc::host {
 
-// The address of entry in the module file (such as "plotsuite-pdf.so"),
-// loaded once; null with the reason in error.
-void* module_entry(const std::string& file, const char* entry, std::string& error);
+// A function looked up by name: where its address goes.
+struct Symbol {
+  const char* name;
+  void** address;
+};
+
+// Functions that a library with its own type for each one fills in, as
+//   host::symbol("SDL_Init", sdl.SDL_Init)
+template <class F>
+Symbol symbol(const char* name, F*& function) {
+  return Symbol{name, reinterpret_cast<void**>(&function)};
+}
+
+enum class Where {
+  system,   // a library of the system, by its soname
+  modules,  // one of our modules, in the folders where the programs keep them
+};
+
+// Loads `file` (once a run; it is never unloaded, since devices and the threads of
+// the views use it to the end) and fills in every symbol. False, with the reason
+// in `error`, when the file cannot be loaded or lacks one of them; the symbols
+// are then all null.
+bool load_library(const std::string& file, Where where, std::initializer_list<Symbol> symbols,
+                  std::string& error);
+
+// The address of `name` in `file` when the process has loaded that library
+// already (null otherwise): for a library that another one brought in.
+void* loaded_symbol(const char* file, const char* name);
 
 }  // namespace pc::host

@@ -16,10 +16,10 @@ namespace pc::lpt {
 namespace {
 
 const PlotsuiteCupsApi* load(std::string& error) {
-  using Entry = const PlotsuiteCupsApi* (*)();
-  auto entry =
-      reinterpret_cast<Entry>(host::module_entry("plotsuite-cups.so", "plotsuite_cups_api", error));
-  if (!entry) return nullptr;
+  const PlotsuiteCupsApi* (*entry)() = nullptr;
+  if (!host::load_library("plotsuite-cups.so", host::Where::modules,
+                          {host::symbol("plotsuite_cups_api", entry)}, error))
+    return nullptr;
   const PlotsuiteCupsApi* api = entry();
   if (!api || api->version != kCupsApiVersion) {
     error = "plotsuite-cups.so is of another version";

@@ -1,6 +1,5 @@
 #include "video/sixel.h"
 
-#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sixel/sixel.h>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/loadable.h"
 #include "host/terminal.h"
 
 namespace pc::display::sixel {
@@ -41,21 +41,11 @@ constexpr const char* library_file = "libsixel.so.1";
 
 Library load() {
   Library lib;
-  void* handle = ::dlopen(library_file, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = ::dlerror();
-    lib.error = why ? why : std::string(library_file) + " cannot be loaded";
-    return lib;
-  }
-#define PC_SIXEL_LOOKUP(f)                                       \
-  lib.f = reinterpret_cast<decltype(&::f)>(::dlsym(handle, #f)); \
-  if (!lib.f) {                                                  \
-    lib.error = std::string(library_file) + " has no " + #f;     \
-    return lib;                                                  \
-  }
-  PC_SIXEL_FUNCTIONS(PC_SIXEL_LOOKUP)
-#undef PC_SIXEL_LOOKUP
-  return lib;  // never unloaded: the encoder's thread may use it to the end
+#define PC_SIXEL_SYMBOL(f) host::symbol(#f, lib.f),
+  host::load_library(library_file, host::Where::system, {PC_SIXEL_FUNCTIONS(PC_SIXEL_SYMBOL)},
+                     lib.error);
+#undef PC_SIXEL_SYMBOL
+  return lib;
 }
 
 // Loaded once, from whichever thread makes the first image.

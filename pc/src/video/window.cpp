@@ -1,10 +1,9 @@
-// The window: SDL2 looked up with dlopen on a thread that owns every SDL call.
+// The window: SDL2, loaded on first use, on a thread that owns every SDL call.
 // The drawing thread only copies video memory into `next` and wakes nobody:
 // the window's thread looks for it each time its event wait times out.
 #include "video/window.h"
 
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/loadable.h"
 #include "video/monitor.h"
 
 namespace pc::display::window {
@@ -28,7 +28,6 @@ namespace {
 
 // The SDL functions used, looked up by name.
 struct Sdl {
-  void* lib = nullptr;
   // clang-format off
 #define PC_SDL_FUNCTIONS(X)                                                               \
   X(SDL_Init) X(SDL_Quit) X(SDL_GetError) X(SDL_SetHint)                                  \
@@ -43,21 +42,10 @@ struct Sdl {
 
   // The library, or the reason it cannot be used.
   bool load(std::string& why) {
-    lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      const char* e = dlerror();
-      why = e ? e : "libSDL2-2.0.so.0 cannot be loaded";
-      return false;
-    }
-#define PC_SDL_LOOKUP(f)                                \
-  f = reinterpret_cast<decltype(&::f)>(dlsym(lib, #f)); \
-  if (!f) {                                             \
-    why = std::string("libSDL2-2.0.so.0 has no ") + #f; \
-    return false;                                       \
-  }
-    PC_SDL_FUNCTIONS(PC_SDL_LOOKUP)
-#undef PC_SDL_LOOKUP
-    return true;
+#define PC_SDL_SYMBOL(f) host::symbol(#f, f),
+    return host::load_library("libSDL2-2.0.so.0", host::Where::system,
+                              {PC_SDL_FUNCTIONS(PC_SDL_SYMBOL)}, why);
+#undef PC_SDL_SYMBOL
   }
 };
 
@@ -99,12 +87,11 @@ void ctrl_break() { ::kill(::getpid(), SIGINT); }
 int ignore_x_error(void*, void*) { return 0; }
 
 void keep_x_errors_to_the_window() {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (!x11) return;  // SDL runs on something else than X11
   using Handler = int (*)(void*, void*);
-  if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetErrorHandler")))
+  // Null when SDL runs on something else than X11.
+  if (auto set = reinterpret_cast<Handler (*)(Handler)>(
+          host::loaded_symbol("libX11.so.6", "XSetErrorHandler")))
     set(ignore_x_error);
-  dlclose(x11);
 }
 
 // The window's thread: everything SDL.
