@@ -5,6 +5,7 @@
 #include "grlib/grlib.h"
 #include "pc/console.h"
 #include "pc/cp866.h"
+#include "pc/memory.h"
 
 using pc::operator""_cp866;
 
@@ -69,26 +70,23 @@ void check_key() {
 namespace {
 
 // A line whose ends are both on the page, so that every point of it is: the
-// same points as put_pix makes one by one, without testing each, the write
-// mode and the axis chosen once, and the points of a row that share a byte
-// stored together. Mode is pix_mode's kind: 1 sets, -1 clears, 0 inverts.
-template <int Mode, bool MajorY>
-void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
-  const std::uint32_t seg = std::uint32_t(video_base.seg) << 4;
+// same points as put_pix makes one by one, without testing each, the axis
+// chosen once, the points of a row that share a byte stored together, and the
+// stores handed to the machine a run at a time.
+template <bool MajorY>
+void line_on_page(pc::Combine how, int X, int Y, int sx, int sy, int L, int S) {
+  constexpr std::size_t run = 256;
+  std::uint16_t offsets[run];
+  std::uint8_t masks[run];
+  std::size_t n = 0;
   const std::uint16_t off = video_base.off;
-  bool video = false;
   auto store = [&](int column, int row, std::uint8_t mask) {
-    const std::uint32_t a =
-        (seg + std::uint16_t(off + std::uint16_t(row_offset[row] + column))) & 0xFFFFF;
-    std::uint8_t* b = pc::host_byte(a);
-    if (!b) return;
-    if constexpr (Mode == 1)
-      *b |= mask;
-    else if constexpr (Mode == -1)
-      *b &= std::uint8_t(~mask);
-    else
-      *b ^= mask;
-    video |= a >= 0xA0000;
+    offsets[n] = std::uint16_t(off + std::uint16_t(row_offset[row] + column));
+    masks[n] = mask;
+    if (++n == run) {
+      pc::combine(video_base.seg, how, offsets, masks, n);
+      n = 0;
+    }
   };
   int e = -L;
   if constexpr (MajorY) {
@@ -113,17 +111,14 @@ void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
     }
     store(column, row, mask);
   }
-  if (video) pc::video_stored();
+  pc::combine(video_base.seg, how, offsets, masks, n);
 }
 
-template <bool MajorY>
-void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
-  if (pix_mode == 1)
-    line_on_page<1, MajorY>(X, Y, sx, sy, L, S);
-  else if (pix_mode == -1)
-    line_on_page<-1, MajorY>(X, Y, sx, sy, L, S);
-  else
-    line_on_page<0, MajorY>(X, Y, sx, sy, L, S);
+// pix_mode's kind: 1 sets, -1 clears, 0 inverts.
+pc::Combine combining() {
+  return pix_mode == 1    ? pc::Combine::set
+         : pix_mode == -1 ? pc::Combine::clear
+                          : pc::Combine::invert;
 }
 
 }  // namespace
@@ -141,9 +136,9 @@ void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2
   int S = major_y ? dx : dy;
   if (on_page(X1, Y1) && on_page(X2, Y2)) {
     if (major_y)
-      line_on_page<true>(X1, Y1, sx, sy, L, S);
+      line_on_page<true>(combining(), X1, Y1, sx, sy, L, S);
     else
-      line_on_page<false>(X1, Y1, sx, sy, L, S);
+      line_on_page<false>(combining(), X1, Y1, sx, sy, L, S);
     if (pix_mode == 0) put_pix(X1, Y1);
     return;
   }

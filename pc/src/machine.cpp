@@ -7,7 +7,10 @@
 #include <set>
 
 #include "devices.h"
+#include "dos/keyboard.h"
+#include "host/terminal.h"
 #include "machine_internal.h"
+#include "memory_map.h"
 #include "video/display.h"
 
 namespace pc {
@@ -140,8 +143,8 @@ void report_setting(const std::string& what) {
     }
   }
   // Said on the terminal while it shows the picture, it would be drawn over
-  // and lost with the alternate screen: the display keeps it until then.
-  if (display::hold_report("pc: " + shown + "\n")) return;
+  // and lost with the alternate screen: the terminal keeps it until then.
+  if (host::terminal::hold_report("pc: " + shown + "\n")) return;
   std::fprintf(stderr, "pc: %s\n", shown.c_str());
   std::fflush(stderr);
 }
@@ -161,10 +164,29 @@ void detail::start_machine() {
   if (detail::powered) return;
   detail::powered = true;
   settings();
+  detail::memory_power_on();
   console_power_on();
   video_power_on();
   serial_power_on();
   std::atexit(power_off);
+}
+
+void key_typed(Key key) { dos::keyboard::push(key); }
+void wake_keyboard() { dos::keyboard::wake(); }
+void give_back_typed(const std::string& bytes) { dos::keyboard::unread(bytes); }
+
+void dos_point(DosPoint point) {
+  switch (point) {
+    case DosPoint::output:
+      display::poll();
+      break;
+    case DosPoint::key_wait:
+      display::key_wait();
+      break;
+    case DosPoint::woken:
+      display::interrupted();
+      break;
+  }
 }
 
 void power_off() {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/terminal.h"
 #include "machine.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
@@ -553,7 +554,7 @@ TEST(DisplayTerminal, NothingWrittenWhenStdoutIsNoTerminal) {
   }
   close(fd);
   EXPECT_EQ(read_file(path), "");
-  EXPECT_EQ(pc::display::alt_screen, 0);
+  EXPECT_EQ(pc::host::terminal::in_alternate_screen(), false);
   fs::remove_all(fs::path(path).parent_path());
 }
 
@@ -577,14 +578,14 @@ TEST(DisplayTerminal, GraphicsInTheAlternateScreen) {
   {
     StdoutTo redirect(slave);
     set_mode(0x10);
-    EXPECT_EQ(pc::display::alt_screen, 1);
+    EXPECT_EQ(pc::host::terminal::in_alternate_screen(), true);
     pc::poke(0xA000, 0, 0x80);  // pixel (0, 0)
     pc::display::key_wait();
     pc::poke(0xA000, 80 * 349, 0x80);  // pixel (0, 349), drawn at the next poll
     std::this_thread::sleep_for(std::chrono::milliseconds(40));  // past the refresh limit
     pc::display::poll();
     set_mode(0x03);
-    EXPECT_EQ(pc::display::alt_screen, 0);
+    EXPECT_EQ(pc::host::terminal::in_alternate_screen(), false);
   }
   close(slave);
   reader.join();

@@ -394,35 +394,42 @@ TEST(Window, ThatCannotBeOpenedIsReportedOnce) {
   }
 }
 
-// A key in the window is the key the terminal gives: the escape sequence the
-// console decodes is the extended key sent as 00h and scan code without a terminal.
+// A key in the window is the PC key the terminal's sequence for it decodes to:
+// an extended key, 00h and its scan code; the other keys their PC codes.
 TEST(Window, ExtendedKeysAreThoseOfTheTerminal) {
-  const int keys[] = {SDLK_UP,  SDLK_DOWN,   SDLK_LEFT,   SDLK_RIGHT,  SDLK_HOME,
-                      SDLK_END, SDLK_INSERT, SDLK_DELETE, SDLK_PAGEUP, SDLK_PAGEDOWN,
-                      SDLK_F1,  SDLK_F2,     SDLK_F3,     SDLK_F4,     SDLK_F5,
-                      SDLK_F6,  SDLK_F7,     SDLK_F8,     SDLK_F9,     SDLK_F10};
+  const struct {
+    int sym;
+    const char* sequence;  // as xterm sends it
+  } keys[] = {
+      {SDLK_UP, "[A"},      {SDLK_DOWN, "[B"},      {SDLK_LEFT, "[D"},    {SDLK_RIGHT, "[C"},
+      {SDLK_HOME, "[H"},    {SDLK_END, "[F"},       {SDLK_INSERT, "[2~"}, {SDLK_DELETE, "[3~"},
+      {SDLK_PAGEUP, "[5~"}, {SDLK_PAGEDOWN, "[6~"}, {SDLK_F1, "OP"},      {SDLK_F2, "OQ"},
+      {SDLK_F3, "OR"},      {SDLK_F4, "OS"},        {SDLK_F5, "[15~"},    {SDLK_F6, "[17~"},
+      {SDLK_F7, "[18~"},    {SDLK_F8, "[19~"},      {SDLK_F9, "[20~"},    {SDLK_F10, "[21~"}};
   const int scans[] = {0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F, 0x52, 0x53, 0x49, 0x51,
                        0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44};
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     SCOPED_TRACE(i);
-    const std::string seq = pc::display::window::key_bytes(keys[i], 0, true);
-    ASSERT_GE(seq.size(), 2u);
-    ASSERT_EQ(seq[0], '\x1b');
-    const auto k = pc::dos::keys::after_escape(std::string_view(seq).substr(1), true);
-    EXPECT_EQ(k.kind, pc::dos::keys::AfterEscape::key);
+    const auto k = pc::dos::keys::after_escape(keys[i].sequence, true);
+    ASSERT_EQ(k.kind, pc::dos::keys::AfterEscape::key);
     EXPECT_EQ(k.scan, scans[i]);
-    EXPECT_EQ(k.used, seq.size() - 1);
-    EXPECT_EQ(pc::display::window::key_bytes(keys[i], 0, false),
-              std::string({'\0', char(scans[i])}));
+    const auto w = pc::display::window::key_of(keys[i].sym, 0);
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(w->ch, 0);
+    EXPECT_EQ(w->scan, scans[i]);
   }
   const struct {
-    int sym, mod;
-    std::string bytes;
-  } plain[] = {{SDLK_RETURN, 0, "\r"}, {SDLK_ESCAPE, 0, "\x1b"},     {SDLK_BACKSPACE, 0, "\x7f"},
-               {SDLK_TAB, 0, "\t"},    {SDLK_a, KMOD_LCTRL, "\x01"}, {SDLK_z, KMOD_RCTRL, "\x1a"},
-               {SDLK_a, 0, ""}};  // a letter alone comes as text
-  for (const auto& p : plain)
-    EXPECT_EQ(pc::display::window::key_bytes(p.sym, p.mod, true), p.bytes);
+    int sym, mod, ch;
+  } plain[] = {{SDLK_RETURN, 0, 0x0D},  {SDLK_ESCAPE, 0, 0x1B},     {SDLK_BACKSPACE, 0, 0x08},
+               {SDLK_TAB, 0, 0x09},     {SDLK_a, KMOD_LCTRL, 0x01}, {SDLK_z, KMOD_RCTRL, 0x1A},
+               {SDLK_KP_ENTER, 0, 0x0D}};
+  for (const auto& p : plain) {
+    const auto w = pc::display::window::key_of(p.sym, p.mod);
+    ASSERT_TRUE(w.has_value()) << p.sym;
+    EXPECT_EQ(w->ch, p.ch);
+    EXPECT_EQ(w->scan, 0);
+  }
+  EXPECT_FALSE(pc::display::window::key_of(SDLK_a, 0).has_value());  // a letter alone comes as text
 }
 
 // plotout drawing many lines: the window follows the drawing with the rows that

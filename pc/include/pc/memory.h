@@ -14,40 +14,8 @@ struct FarPtr {
   friend bool operator==(const FarPtr&, const FarPtr&) = default;
 };
 
-namespace detail {
-// One entry per 4 KB of the first megabyte; null where nothing answers. The
-// video card maps its own pages and changes them when its registers say so.
-extern std::uint8_t* page_map[256];
-// Set by every store into video memory; the display looks at what changed then.
-inline bool video_dirty = false;
-inline std::uint32_t linear(std::uint16_t seg, std::uint16_t off) {
-  return ((std::uint32_t(seg) << 4) + off) & 0xFFFFF;
-}
-}  // namespace detail
-
-inline std::uint8_t peek(std::uint16_t seg, std::uint16_t off) {
-  std::uint32_t a = detail::linear(seg, off);
-  std::uint8_t* p = detail::page_map[a >> 12];
-  return p ? p[a & 0xFFF] : 0xFF;
-}
-
-inline void poke(std::uint16_t seg, std::uint16_t off, std::uint8_t v) {
-  std::uint32_t a = detail::linear(seg, off);
-  std::uint8_t* p = detail::page_map[a >> 12];
-  if (p) {
-    p[a & 0xFFF] = v;
-    if (a >= 0xA0000) detail::video_dirty = true;
-  }
-}
-
-// For loops that store many bytes: the host byte behind the linear address a
-// (null where nothing answers), and the mark that video memory was stored into
-// (a >= A0000h), made once for all of them.
-inline std::uint8_t* host_byte(std::uint32_t a) {
-  std::uint8_t* p = detail::page_map[a >> 12];
-  return p ? p + (a & 0xFFF) : nullptr;
-}
-inline void video_stored() { detail::video_dirty = true; }
+std::uint8_t peek(std::uint16_t seg, std::uint16_t off);
+void poke(std::uint16_t seg, std::uint16_t off, std::uint8_t v);
 
 inline std::uint8_t peek(FarPtr p, std::uint16_t add = 0) {
   return peek(p.seg, std::uint16_t(p.off + add));
@@ -58,5 +26,13 @@ inline void poke(FarPtr p, std::uint16_t add, std::uint8_t v) {
 
 // Copies n bytes from the program's data to seg:off (the offset wraps in the segment).
 void block_copy(std::uint16_t seg, std::uint16_t off, const void* src, std::size_t n);
+
+// How a run of stores puts each mask into the byte in memory: OR, AND NOT, XOR.
+enum class Combine : std::uint8_t { set, clear, invert };
+
+// For each i < n, the byte at seg:offsets[i] combined with masks[i], in order:
+// a loop that stores many bytes (the points of a line) in one call.
+void combine(std::uint16_t seg, Combine how, const std::uint16_t* offsets,
+             const std::uint8_t* masks, std::size_t n);
 
 }  // namespace pc

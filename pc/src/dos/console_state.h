@@ -1,6 +1,5 @@
 // The console's state, for checks that run many inputs in one process.
 #pragma once
-#include <string>
 
 namespace pc::detail {
 // The console's input as at the start of a program: nothing read ahead, no
@@ -8,9 +7,6 @@ namespace pc::detail {
 void fresh_console_input();
 // The terminal has gone: its settings are not given back at power off.
 void forget_terminal();
-// Bytes read from standard input by someone else (the display asking the
-// terminal): the keyboard gets them, after what it already holds.
-void unread_input(const std::string& bytes);
 // A DOS point outside the console (a file read, as with BREAK ON): a pending
 // Ctrl-Break is acted on here.
 void break_point();

@@ -1,10 +1,14 @@
-// The signal policy of the machine's work on the host: which signals wait
-// while a file is made, and which temporaries a signal that ends the program
-// takes with it.
+// The signal policy of the machine's work on the host, every handler in one
+// place: what ends the program (the terminal given back, the temporaries
+// removed), what Ctrl-C is while a Ctrl-Break handler is installed, a stop and
+// its continue, a resized terminal, which signals wait while a file is made,
+// and that the threads of the views take no signal.
 #pragma once
 #include <signal.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace pc::host {
 
@@ -35,9 +39,27 @@ class BlockSigpipe {
   bool was_pending_;
 };
 
-// Installs handler for sig with these sa_flags (0 for a signal a waiting read
-// must see, SA_RESTART for one it should sleep through), no signal blocked.
-void install_handler(int sig, void (*handler)(int), int flags);
+// Installs every handler (once): SIGINT, SIGTERM, SIGHUP and SIGQUIT end the
+// program with the terminal given back and the temporaries removed; a fault
+// does the same, then what it did before; SIGTSTP gives the terminal back for
+// the stop, SIGCONT takes the console's mode again.
+void install_signal_handlers();
+
+// Called in the SIGINT handler (async-signal-safe): true when Ctrl-C is taken
+// as Ctrl-Break and the program goes on, false to let it end the program.
+void on_ctrl_c(bool (*hook)());
+
+// Called in the handlers (async-signal-safe) when the terminal may show
+// something else than was drawn: it was resized (SIGWINCH), or a stop gave it
+// back and the program goes on. From the first call on; a waiting poll of the
+// program's thread is cut short by it.
+void on_terminal_change(void (*hook)());
+
+// Ctrl-C as if typed on the terminal (from a view's own thread).
+void interrupt_program();
+
+// A thread that takes no signal: they are all the program's thread's.
+std::thread quiet_thread(std::function<void()> body);
 
 // A file that must not outlive the program when a signal ends it (a
 // temporary being written). Returns a slot for unmark_for_removal, or -1 when

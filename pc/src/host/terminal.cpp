@@ -1,12 +1,22 @@
 #include "host/terminal.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace pc::host {
+
+namespace {
+volatile sig_atomic_t stdout_failed = 0, stdout_errno = 0;
+}  // namespace
 
 bool write_all(int fd, const char* data, std::size_t n) {
   while (n > 0) {
@@ -20,6 +30,10 @@ bool write_all(int fd, const char* data, std::size_t n) {
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, 1000);
     } else {
+      if (fd == 1 && !stdout_failed) {
+        stdout_errno = errno;
+        stdout_failed = 1;
+      }
       return false;
     }
   }
@@ -28,7 +42,158 @@ bool write_all(int fd, const char* data, std::size_t n) {
 
 bool write_terminal(std::string_view bytes) {
   std::fflush(stdout);
-  return write_all(1, bytes.data(), bytes.size());
+  return !stdout_failed && write_all(1, bytes.data(), bytes.size());
 }
 
+bool output_failed() { return stdout_failed; }
+int output_errno() { return stdout_errno ? int(stdout_errno) : EIO; }
+
+namespace terminal {
+
+namespace {
+
+bool tty_in = false;
+termios saved_tio;
+volatile sig_atomic_t tio_saved = 0;
+volatile sig_atomic_t alternate = 0;
+
+// Reports kept while the picture is on the terminal; written with write(2)
+// from a signal handler too.
+char held[8192];
+volatile std::size_t held_length = 0;
+
+// Async-signal-safe: the console's mode over the terminal's settings in saved_tio.
+void console_mode_now() {
+  termios t = saved_tio;
+  t.c_lflag &= tcflag_t(~(ICANON | ECHO));
+  t.c_iflag &= tcflag_t(~ICRNL);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &t);
+}
+
+constexpr char enter_alt[] = "\x1b[?1049h\x1b[?25l";
+constexpr char leave_alt[] = "\x1b[?1049l\x1b[?25h";
+
+// Async-signal-safe.
+void release_reports_now() {
+  const std::size_t n = held_length;
+  if (n == 0) return;
+  held_length = 0;
+  write_all(2, held, n);
+}
+
+}  // namespace
+
+void enter_console_mode() {
+  tty_in = ::isatty(0);
+  if (tty_in && !tio_saved && tcgetattr(0, &saved_tio) == 0) {
+    tio_saved = 1;
+    console_mode_now();
+  }
+}
+
+bool keys_from_terminal() { return tty_in; }
+
+void forget() { tio_saved = 0; }
+
+// A continue without a stop finds the console's mode and does nothing.
+void resume() {
+  termios now;
+  if (!tio_saved || tcgetattr(0, &now) != 0) return;
+  if (!(now.c_lflag & (ICANON | ECHO)) && !(now.c_iflag & ICRNL)) return;
+  saved_tio = now;
+  console_mode_now();
+}
+
+bool showing() { return !stdout_failed && ::isatty(1); }
+
+bool one_terminal() {
+  struct stat in, out;
+  return ::isatty(0) && ::isatty(1) && ::fstat(0, &in) == 0 && ::fstat(1, &out) == 0 &&
+         in.st_rdev == out.st_rdev;
+}
+
+void enter_alternate_screen() {
+  if (alternate || !showing()) return;
+  alternate = 1;
+  write_terminal(enter_alt);
+}
+
+void leave_alternate_screen() {
+  if (!alternate) return;
+  alternate = 0;
+  write_terminal(leave_alt);
+  release_reports_now();
+}
+
+bool in_alternate_screen() { return alternate; }
+
+void restore_now() {
+  if (alternate) {
+    alternate = 0;
+    write_all(1, leave_alt, sizeof leave_alt - 1);
+  }
+  release_reports_now();
+  if (tio_saved) tcsetattr(0, TCSANOW, &saved_tio);
+}
+
+Size size() {
+  Size s;
+  winsize ws{};
+  if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    s.cols = ws.ws_col;
+    s.rows = ws.ws_row;
+    s.xpixel = ws.ws_xpixel;
+    s.ypixel = ws.ws_ypixel;
+  }
+  return s;
+}
+
+std::string cursor_to(int row, int col) {
+  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+}
+
+bool hold_report(const std::string& line) {
+  if (!alternate || !::isatty(2)) return false;
+  const std::size_t n = held_length;
+  if (n + line.size() > sizeof held) return false;
+  std::memcpy(held + n, line.data(), line.size());
+  held_length = n + line.size();
+  return true;
+}
+
+bool ask(std::string_view query, FindAnswer answer, int wait_ms, std::string& typed,
+         std::string& got) {
+  if (!write_terminal(query)) return false;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    std::size_t at = 0, length = 0;
+    if (answer(typed, at, length)) {
+      got = typed.substr(at, length);
+      typed.erase(at, length);
+      return true;
+    }
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ms =
+        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (ms >= wait_ms) return false;
+    pollfd p{0, POLLIN, 0};
+    const int r = ::poll(&p, 1, int(wait_ms - ms));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || !(p.revents & POLLIN)) {
+      if (r == 0) continue;
+      return false;
+    }
+    char buf[256];
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    typed.append(buf, std::size_t(n));
+  }
+}
+
+}  // namespace terminal
 }  // namespace pc::host

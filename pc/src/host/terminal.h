@@ -1,18 +1,80 @@
-// Writing to the terminal (or whatever standard output is), once for the
-// console and the display.
+// The terminal, once: its mode while the machine runs, its alternate screen, its size, the
+// cursor escapes, the reports held while a picture is on it, and the one state of standard
+// output having failed. The console, the keyboard and the views all come here for it.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pc::host {
 
 // Writes all n bytes to fd, waiting out a descriptor that says "try again"
 // (a terminal shared in non-blocking mode) and interruptions. False on any
-// other failure. Async-signal-safe.
+// other failure; a failure on standard output is remembered (output_failed).
+// Async-signal-safe.
 bool write_all(int fd, const char* data, std::size_t n);
 
-// The bytes to the terminal on standard output, after what the program
-// printed through stdio. Not for signal handlers.
+// The bytes to standard output (the terminal, or whatever it is), after what
+// the program printed through stdio. False once standard output has failed.
+// Not for signal handlers.
 bool write_terminal(std::string_view bytes);
 
+// Standard output could not be written: nothing more is sent to it, and the
+// program cannot end as if all was said. errno of the failure.
+bool output_failed();
+int output_errno();
+
+namespace terminal {
+
+// Standard input is a terminal, put in the console's mode: keys one at a time,
+// no echo by the terminal, Enter as CR. Given back on every way out.
+void enter_console_mode();
+bool keys_from_terminal();  // standard input is a terminal
+// The terminal has gone: its settings are not given back (for checks that
+// run many inputs in one process).
+void forget();
+// After a stop the shell has put its own settings on the terminal: they become
+// the ones to give back, and the console's mode returns. Async-signal-safe.
+void resume();
+
+// Standard output is a terminal that nothing has failed on.
+bool showing();
+// Standard input and output are the same terminal: it can be asked.
+bool one_terminal();
+
+// The alternate screen, which a picture takes; the normal screen, and the reports
+// held meanwhile, come back when it is left.
+void enter_alternate_screen();
+void leave_alternate_screen();
+bool in_alternate_screen();
+// Async-signal-safe: the normal screen, the reports held and the terminal's own
+// settings back, for a stop and for the signals that end the program.
+void restore_now();
+
+struct Size {
+  int cols = 80, rows = 24;    // cells; 80 x 24 when the terminal does not say
+  int xpixel = 0, ypixel = 0;  // pixels, 0 when the terminal does not say
+  friend bool operator==(const Size&, const Size&) = default;
+};
+Size size();
+
+// The escape that puts the cursor at row, col (0-based).
+std::string cursor_to(int row, int col);
+// The escapes that save and restore the cursor around cells sent elsewhere.
+inline constexpr std::string_view save_cursor = "\0337", restore_cursor = "\0338";
+inline constexpr std::string_view clear_screen = "\x1b[H\x1b[2J";
+
+// A report for standard error (a whole line) while the terminal shows a
+// picture: kept, and true; it is written when the normal screen is back.
+bool hold_report(const std::string& line);
+
+// Sends `query` and waits `wait_ms` at most for an answer on standard input:
+// `answer(bytes, at, length)` says whether the bytes read so far hold it, and
+// where. False when none came. Bytes read that are not the answer (keys typed
+// meanwhile) are left in `typed`.
+using FindAnswer = bool (*)(std::string_view bytes, std::size_t& at, std::size_t& length);
+bool ask(std::string_view query, FindAnswer answer, int wait_ms, std::string& typed,
+         std::string& got);
+
+}  // namespace terminal
 }  // namespace pc::host

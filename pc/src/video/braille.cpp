@@ -1,6 +1,10 @@
 #include "video/braille.h"
 
+#include <time.h>
+
 #include <algorithm>
+
+#include "video/view.h"
 
 namespace pc::display::view {
 
@@ -73,3 +77,62 @@ void append_utf8(std::string& out, std::uint8_t bits) {
 }
 
 }  // namespace pc::display::view
+
+namespace pc::display {
+
+namespace {
+
+// Drawn while drawing at most this often.
+constexpr long long refresh_ms = 33;
+
+long long ms_between(const timespec& then, const timespec& now) {
+  return (now.tv_sec - then.tv_sec) * 1000LL + (now.tv_nsec - then.tv_nsec) / 1000000;
+}
+
+class Braille final : public TerminalPicture {
+ protected:
+  void draw(const Layout& page) override {
+    paint(page);
+    clock_gettime(CLOCK_MONOTONIC, &last_);
+  }
+
+  bool update(const Layout& page, bool stored) override {
+    if (!stored) return false;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (ms_between(last_, now) < refresh_ms) return false;
+    last_ = now;
+    paint(page);
+    return true;
+  }
+
+ private:
+  // Only the rows whose cells changed are sent.
+  void paint(const Layout& page) {
+    std::string out;
+    if (new_size(out)) {
+      fit_ = view::fit(size().cols, size().rows);
+      lines_.assign(std::size_t(fit_.rows), std::string());
+    }
+    const view::Cells cells = view::braille(decode_now(page), fit_.dot_w, fit_.dot_h);
+    for (int r = 0; r < cells.rows && r < int(lines_.size()); ++r) {
+      std::string line;
+      for (int c = 0; c < cells.cols; ++c) view::append_utf8(line, cells.at(c, r));
+      if (line == lines_[std::size_t(r)]) continue;
+      out += host::terminal::cursor_to(fit_.row0 + r, fit_.col0);
+      out += line;
+      lines_[std::size_t(r)] = std::move(line);
+    }
+    if (!out.empty()) send(out);
+  }
+
+  view::Fit fit_;
+  std::vector<std::string> lines_;  // what each picture row shows now
+  timespec last_{};
+};
+
+}  // namespace
+
+std::unique_ptr<View> make_braille(std::string&) { return std::make_unique<Braille>(); }
+
+}  // namespace pc::display

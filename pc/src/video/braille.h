@@ -1,12 +1,12 @@
-// The terminal side of the display. The picture of a graphics frame: Unicode braille cells, each a
-// block of 2 x 4 dots. Pure functions, so that the fitting and the dot mapping can be checked
-// without a terminal.
+// The braille view: the picture of a graphics frame in Unicode braille cells, each a block of
+// 2 x 4 dots, on any terminal. Its fitting and dot mapping are pure functions, so that they can
+// be checked without a terminal.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "video/display.h"
+#include "video/page.h"
 
 namespace pc::display::view {
 

@@ -1,9 +1,7 @@
 #include "video/sixel.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <sixel/sixel.h>
-#include <time.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +12,10 @@
 #include <vector>
 
 #include "host/loadable.h"
+#include "host/signals.h"
 #include "host/terminal.h"
+#include "machine.h"
+#include "video/view.h"
 
 namespace pc::display::sixel {
 
@@ -145,36 +146,6 @@ bool find_answer(std::string_view b, Answer& a) {
   return false;
 }
 
-bool ask_terminal(int wait_ms, std::string& typed) {
-  if (!host::write_terminal("\x1b[c")) return false;
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    Answer a;
-    if (find_answer(typed, a)) {
-      typed.erase(a.at, a.length);
-      return a.sixel;
-    }
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long ms =
-        (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-    if (ms >= wait_ms) return false;
-    pollfd p{0, POLLIN, 0};
-    const int r = ::poll(&p, 1, int(wait_ms - ms));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0 || !(p.revents & POLLIN)) {
-      if (r == 0) continue;
-      return false;
-    }
-    char buf[256];
-    const ssize_t n = ::read(0, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    typed.append(buf, std::size_t(n));
-  }
-}
-
 namespace encoder {
 
 namespace {
@@ -188,20 +159,18 @@ struct Job {
 std::mutex lock;
 std::condition_variable wake;
 std::thread worker;
+std::atomic<bool>* due_flag = nullptr;
 bool busy = false, ready = false, stopping = false;
 Job job;
 std::string image;
 
 void run() {
-  sigset_t all;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals are the program's thread's
   std::unique_lock<std::mutex> g(lock);
   for (;;) {
     // A terminal takes a whole image each time: 20 a second at most.
     if (!wake.wait_for(g, std::chrono::milliseconds(50),
                        [] { return stopping || (busy && !ready); })) {
-      display::refresh_due.store(true, std::memory_order_relaxed);
+      if (due_flag) due_flag->store(true, std::memory_order_relaxed);
       continue;
     }
     if (stopping) return;
@@ -216,9 +185,10 @@ void run() {
 
 }  // namespace
 
-void start() {
+void start(std::atomic<bool>* due) {
   std::lock_guard<std::mutex> g(lock);
-  if (!worker.joinable() && !stopping) worker = std::thread(run);
+  due_flag = due;
+  if (!worker.joinable() && !stopping) worker = host::quiet_thread(run);
 }
 
 bool idle() {
@@ -229,7 +199,7 @@ bool idle() {
 void submit(const Layout& layout, const Segment& memory, monitor::Size size) {
   std::lock_guard<std::mutex> g(lock);
   if (busy) return;
-  if (!worker.joinable()) worker = std::thread(run);
+  if (!worker.joinable()) worker = host::quiet_thread(run);
   job.layout = layout;
   *job.memory = memory;
   job.size = size;
@@ -259,3 +229,112 @@ void stop() {
 }  // namespace encoder
 
 }  // namespace pc::display::sixel
+
+namespace pc::display {
+
+namespace {
+
+// How long a terminal may take to answer the attributes query.
+constexpr int answer_ms = 250;
+
+bool attributes_answer(std::string_view bytes, std::size_t& at, std::size_t& length) {
+  sixel::Answer a;
+  if (!sixel::find_answer(bytes, a)) return false;
+  at = a.at;
+  length = a.length;
+  return true;
+}
+
+// The bytes still on their way to the terminal: a new image waits for them.
+bool terminal_busy() {
+  int queued = 0;
+  return ::ioctl(1, TIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+class Sixel final : public TerminalPicture {
+ public:
+  Sixel() { sixel::encoder::start(&due); }
+  void close() override {
+    TerminalPicture::close();
+    sixel::encoder::stop();
+  }
+
+ protected:
+  void draw(const Layout& page) override {
+    std::string out;
+    place(out, page);
+    out += place_;
+    out += sixel::encode(decode_now(page), picture_);
+    send(out);
+    pending_.clear();
+    stale_ = !sixel::encoder::idle();
+  }
+
+  // Between two refreshes: the image encoded meanwhile goes out once the
+  // terminal has taken the last one, and the next is handed to the encoder.
+  bool update(const Layout& page, bool stored) override {
+    if (!due.load(std::memory_order_relaxed)) return false;
+    due.store(false, std::memory_order_relaxed);
+    if (pending_.empty() && sixel::encoder::take(pending_) && stale_) {
+      pending_.clear();
+      stale_ = false;
+    }
+    if (!pending_.empty()) {
+      if (terminal_busy()) return false;
+      send(place_ + pending_);
+      pending_.clear();
+    }
+    if (!stored || !sixel::encoder::idle()) return false;
+    std::string cleared;
+    place(cleared, page);
+    if (!cleared.empty()) send(cleared);
+    sixel::encoder::submit(page, page_copy(page), picture_);
+    return true;
+  }
+
+ private:
+  // The sixel picture: the largest 4:3 that fits the window's pixels above its
+  // last row (an image that reaches the last row scrolls the screen), centred
+  // on whole cells. A terminal that does not say its size in pixels gets the
+  // monitor's picture of the page at the top left.
+  void place(std::string& out, const Layout& l) {
+    const bool fresh = new_size(out);
+    if (!fresh && picture_.width > 0) return;
+    const host::terminal::Size t = size();
+    if (t.xpixel > 0 && t.ypixel > 0 && t.rows > 1) {
+      const int cw = std::max(t.xpixel / t.cols, 1), ch = std::max(t.ypixel / t.rows, 1);
+      picture_ = monitor::fit(t.cols * cw, (t.rows - 1) * ch);
+      const int col0 = (t.cols * cw - picture_.width) / 2 / cw;
+      const int row0 = ((t.rows - 1) * ch - picture_.height) / 2 / ch;
+      place_ = host::terminal::cursor_to(row0, col0);
+    } else {
+      picture_ = monitor::picture(l.width, l.height);
+      place_ = "\x1b[H";
+    }
+  }
+
+  std::string place_;      // where the picture goes
+  monitor::Size picture_;  // and its size
+  std::string pending_;    // an image encoded but not yet sent
+  bool stale_ = false;     // the image being encoded is of an older page
+};
+
+}  // namespace
+
+bool terminal_shows_sixel() {
+  if (!host::terminal::one_terminal()) return false;
+  std::string typed, answer;
+  const bool answered = host::terminal::ask("\x1b[c", attributes_answer, answer_ms, typed, answer);
+  give_back_typed(typed);
+  sixel::Answer a;
+  return answered && sixel::find_answer(answer, a) && a.sixel;
+}
+
+// libsixel is loaded here, just before the first image: one that cannot be
+// used is said, and the display shows the picture otherwise.
+std::unique_ptr<View> make_sixel(std::string& why) {
+  if (!sixel::available(why)) return nullptr;
+  return std::make_unique<Sixel>();
+}
+
+}  // namespace pc::display

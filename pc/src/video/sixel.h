@@ -1,11 +1,12 @@
-// The page as sixel graphics, for a terminal that shows them: real pixels at
-// the monitor's 4:3 in place of braille cells.
+// The sixel view: the page as sixel graphics, for a terminal that shows them,
+// real pixels at the monitor's 4:3 in place of braille cells.
 #pragma once
+#include <atomic>
 #include <string>
 #include <string_view>
 
-#include "video/display.h"
 #include "video/monitor.h"
+#include "video/page.h"
 
 namespace pc::display::sixel {
 
@@ -18,12 +19,6 @@ bool available(std::string& why);
 // is not available or fails.
 std::string encode(const Frame& frame, monitor::Size size);
 
-// Asks the terminal on standard output for its primary device attributes and
-// waits for the answer on standard input, `wait_ms` at most. True when it says
-// it shows sixel graphics (attribute 4). Bytes read that are not the answer
-// (keys typed meanwhile) are left in `typed`.
-bool ask_terminal(int wait_ms, std::string& typed);
-
 // The attributes answer in bytes, if whole: where it starts and how long it
 // is, and whether it lists attribute 4. False when no whole answer is there.
 struct Answer {
@@ -35,8 +30,8 @@ bool find_answer(std::string_view bytes, Answer& answer);
 // Encodes on a thread of its own, so that the drawing never waits for it.
 // Only the program's thread calls these.
 namespace encoder {
-void start();  // from now on, display::refresh_due is set every 50 ms
-bool idle();   // nothing being encoded, no image waiting to be taken
+void start(std::atomic<bool>* due);  // from now on, *due is set every 50 ms
+bool idle();                         // nothing being encoded, no image waiting to be taken
 void submit(const Layout& layout, const Segment& memory, monitor::Size size);
 bool take(std::string& image);  // the image, once encoded
 void stop();

@@ -5,23 +5,17 @@
 //
 // A copy of the characters the terminal was last sent tells which cells changed;
 // attributes are not shown, so only characters are kept.
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/terminal.h"
+#include "memory_map.h"
 #include "pc/cp866.h"
-#include "pc/memory.h"
-#include "video/braille.h"
 #include "video/display.h"
 
 namespace pc::display::text_view {
 
 namespace {
-
-bool failed = false;  // writing to the terminal failed: leave it alone
 
 // What the terminal shows of the text screen; blank before anything was sent.
 struct Shadow {
@@ -30,27 +24,21 @@ struct Shadow {
 } terminal;
 std::vector<std::uint8_t> now;  // the screen being sent, kept to save allocations
 
-bool active() { return !failed && !alt_screen && ::isatty(1); }
+bool active() { return !host::terminal::in_alternate_screen() && host::terminal::showing(); }
 
-void write_all(const std::string& s) {
-  if (!host::write_terminal(s)) failed = true;
-}
+void write_all(const std::string& s) { host::write_terminal(s); }
 
-std::string goto_cell(int row, int col) {
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
-}
+std::string goto_cell(int row, int col) { return host::terminal::cursor_to(row, col); }
 
 }  // namespace
 
 void sync(const Layout& l) {
-  if (l.kind != Layout::text) return;
-  detail::video_dirty = false;
-  if (!active()) return;
+  if (l.kind != Layout::text || !active()) return;
   const std::size_t cells = std::size_t(l.width) * std::size_t(l.height);
   now.resize(cells);
   // Code 00h looks like a blank on the card (memory never written holds it).
   for (std::size_t i = 0; i < cells; ++i) {
-    const std::uint8_t ch = peek(l.seg, std::uint16_t(2 * i));
+    const std::uint8_t ch = detail::peek_now(l.seg, std::uint16_t(2 * i));
     now[i] = ch == 0 ? ' ' : ch;
   }
 
@@ -76,7 +64,8 @@ void sync(const Layout& l) {
   }
   std::string out;
   if (blank_first) {
-    out = "\0337\x1b[2J\0338";
+    out = std::string(host::terminal::save_cursor) + "\x1b[2J" +
+          std::string(host::terminal::restore_cursor);
     terminal.chars.assign(cells, ' ');
   }
 
@@ -94,7 +83,9 @@ void sync(const Layout& l) {
         runs += cp866_glyph(now[first + col]);
     }
   }
-  if (!runs.empty()) out += "\0337" + runs + "\0338";  // cursor saved (ESC 7) and back (ESC 8)
+  if (!runs.empty())
+    out += std::string(host::terminal::save_cursor) + runs +
+           std::string(host::terminal::restore_cursor);
   terminal.chars.swap(now);
   if (!out.empty()) write_all(out);
 }

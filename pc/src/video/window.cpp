@@ -4,9 +4,6 @@
 #include "video/window.h"
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,11 +13,17 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "host/loadable.h"
+#include "host/signals.h"
+#include "machine.h"
+#include "pc/cp866.h"
 #include "video/monitor.h"
+#include "video/view.h"
 
 namespace pc::display::window {
 
@@ -49,6 +52,8 @@ struct Sdl {
   }
 };
 
+enum class State { closed, opening, open, failed };
+
 // What the drawing thread and the window's thread share, under `lock`.
 struct Shared {
   std::mutex lock;
@@ -59,27 +64,31 @@ struct Shared {
   bool fresh = false;  // a page not yet shown
   Layout layout;
   std::unique_ptr<Segment> next = std::make_unique<Segment>();
-  std::string keys;
+  std::atomic<bool>* due = nullptr;  // the view's: a new page is wanted
 };
 
 // Never freed: a thread still opening the window at exit may use it to the end.
 Shared& shared = *new Shared;
 std::thread worker;
-int key_pipe[2] = {-1, -1};
-bool keys_of_terminal = false;
 std::string title;
-
-void key_typed(const std::string& bytes) {
-  {
-    std::lock_guard<std::mutex> g(shared.lock);
-    shared.keys += bytes;
-  }
-  [[maybe_unused]] ssize_t n = ::write(key_pipe[1], "k", 1);
-}
 
 // Ctrl-Break, as Ctrl-C on the terminal gives it: the console's handler acts
 // at the next DOS point.
-void ctrl_break() { ::kill(::getpid(), SIGINT); }
+void ctrl_break() { host::interrupt_program(); }
+
+// Text typed in the window: each character the code page has is its key (a
+// PC keyboard types no other).
+void text_typed(std::string_view utf8) {
+  while (!utf8.empty()) {
+    const unsigned char b = static_cast<unsigned char>(utf8[0]);
+    std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    len = std::min(len, utf8.size());
+    bool lacking = false;
+    const std::string k = utf8_to_cp866(utf8.substr(0, len), &lacking);
+    if (k.size() == 1 && !lacking) key_typed(Key{std::uint8_t(k[0]), 0});
+    utf8.remove_prefix(len);
+  }
+}
 
 // An X protocol error (a request about a window the server has just dropped)
 // would end the program from the window's thread through Xlib's default
@@ -98,9 +107,6 @@ void keep_x_errors_to_the_window() {
 class Viewer {
  public:
   void run() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals are the program's thread's
     std::string why;
     if (!sdl.load(why) || !start(why)) {
       {
@@ -110,7 +116,7 @@ class Viewer {
       }
       shared.settled.notify_all();
       // A console waiting for a key hears of it, and shows the picture itself.
-      [[maybe_unused]] ssize_t n = ::write(key_pipe[1], "f", 1);
+      wake_keyboard();
       return;
     }
     loop();
@@ -167,7 +173,7 @@ class Viewer {
       // The drawing hands over a new page at its next poll: 60 a second at most.
       const auto now = std::chrono::steady_clock::now();
       if (now - last_due >= std::chrono::milliseconds(16)) {
-        display::refresh_due.store(true, std::memory_order_relaxed);
+        if (shared.due) shared.due->store(true, std::memory_order_relaxed);
         last_due = now;
       }
       bool show, fresh;
@@ -219,7 +225,7 @@ class Viewer {
                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                e.window.event == SDL_WINDOWEVENT_SHOWN;
       case SDL_TEXTINPUT:
-        key_typed(e.text.text);
+        text_typed(e.text.text);
         return false;
       case SDL_KEYDOWN: {
         const int sym = e.key.keysym.sym, mod = e.key.keysym.mod;
@@ -227,8 +233,7 @@ class Viewer {
           ctrl_break();
           return false;
         }
-        std::string b = key_bytes(sym, mod, keys_of_terminal);
-        if (!b.empty()) key_typed(b);
+        if (const std::optional<Key> k = key_of(sym, mod)) key_typed(*k);
         return false;
       }
       default:
@@ -332,68 +337,54 @@ class Viewer {
 
 }  // namespace
 
-std::string key_bytes(int sym, int mod, bool terminal) {
+std::optional<Key> key_of(int sym, int mod) {
   struct Extended {
     int sym;
-    const char* sequence;
-    int scan;
+    std::uint8_t scan;
   };
   static constexpr Extended extended[] = {
-      {SDLK_UP, "\x1b[A", 0x48},      {SDLK_DOWN, "\x1b[B", 0x50},
-      {SDLK_RIGHT, "\x1b[C", 0x4D},   {SDLK_LEFT, "\x1b[D", 0x4B},
-      {SDLK_HOME, "\x1b[H", 0x47},    {SDLK_END, "\x1b[F", 0x4F},
-      {SDLK_INSERT, "\x1b[2~", 0x52}, {SDLK_DELETE, "\x1b[3~", 0x53},
-      {SDLK_PAGEUP, "\x1b[5~", 0x49}, {SDLK_PAGEDOWN, "\x1b[6~", 0x51},
-      {SDLK_F1, "\x1bOP", 0x3B},      {SDLK_F2, "\x1bOQ", 0x3C},
-      {SDLK_F3, "\x1bOR", 0x3D},      {SDLK_F4, "\x1bOS", 0x3E},
-      {SDLK_F5, "\x1b[15~", 0x3F},    {SDLK_F6, "\x1b[17~", 0x40},
-      {SDLK_F7, "\x1b[18~", 0x41},    {SDLK_F8, "\x1b[19~", 0x42},
-      {SDLK_F9, "\x1b[20~", 0x43},    {SDLK_F10, "\x1b[21~", 0x44},
+      {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},     {SDLK_RIGHT, 0x4D},  {SDLK_LEFT, 0x4B},
+      {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},      {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},
+      {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51}, {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},
+      {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},       {SDLK_F5, 0x3F},     {SDLK_F6, 0x40},
+      {SDLK_F7, 0x41},     {SDLK_F8, 0x42},       {SDLK_F9, 0x43},     {SDLK_F10, 0x44},
   };
   for (const Extended& k : extended)
-    if (k.sym == sym) return terminal ? std::string(k.sequence) : std::string{'\0', char(k.scan)};
+    if (k.sym == sym) return Key{0, k.scan};
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return "\r";
+      return Key{0x0D, 0};
     case SDLK_BACKSPACE:
-      return "\x7f";
+      return Key{0x08, 0};
     case SDLK_TAB:
-      return "\t";
+      return Key{0x09, 0};
     case SDLK_ESCAPE:
-      return "\x1b";
+      return Key{0x1B, 0};
     default:
       break;
   }
   // Ctrl with a letter is its control key; plain letters come as text.
   if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z)
-    return std::string(1, char(sym - SDLK_a + 1));
-  return {};
+    return Key{std::uint8_t(sym - SDLK_a + 1), 0};
+  return std::nullopt;
 }
 
-void open(const std::string& name) {
+namespace {
+
+void open(const std::string& name, std::atomic<bool>* due) {
   std::unique_lock<std::mutex> g(shared.lock);
   if (shared.state != State::closed) return;
-  if (::pipe2(key_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    shared.state = State::failed;
-    shared.error = std::strerror(errno);
-    return;
-  }
-  keys_of_terminal = ::isatty(0);
   title = name;
+  shared.due = due;
   shared.state = State::opening;
   g.unlock();
-  worker = std::thread([] { Viewer().run(); });
+  worker = host::quiet_thread([] { Viewer().run(); });
 }
 
 State state() {
   std::lock_guard<std::mutex> g(shared.lock);
   return shared.state;
-}
-
-std::string error() {
-  std::lock_guard<std::mutex> g(shared.lock);
-  return shared.error;
 }
 
 void show(const Layout& layout, const Segment& memory) {
@@ -409,18 +400,6 @@ void hide() {
   shared.visible = false;
 }
 
-int key_fd() { return key_pipe[0]; }
-
-std::string take_keys() {
-  char drain[64];
-  while (key_pipe[0] >= 0 && ::read(key_pipe[0], drain, sizeof drain) > 0) {
-  }
-  std::lock_guard<std::mutex> g(shared.lock);
-  std::string k;
-  k.swap(shared.keys);
-  return k;
-}
-
 void close() {
   if (!worker.joinable()) return;
   bool opening;
@@ -428,6 +407,7 @@ void close() {
     std::unique_lock<std::mutex> g(shared.lock);
     shared.stop = true;
     shared.visible = false;
+    shared.due = nullptr;
     // A window still opening gets a second to say whether it can; a desktop
     // that takes longer to answer does not hold the end of the program: the
     // thread ends with the process.
@@ -441,4 +421,43 @@ void close() {
     worker.join();
 }
 
+class Window final : public View {
+ public:
+  Window() { open(program_invocation_short_name, &due); }
+  ~Window() override { close(); }
+
+  bool show(const Layout& page) override {
+    window::show(page, page_copy(page));
+    due.store(false, std::memory_order_relaxed);
+    return true;
+  }
+  void hide() override { window::hide(); }
+  bool refresh(const Layout& page, bool stored) override {
+    if (!due.load(std::memory_order_relaxed)) return false;
+    if (!stored) return false;
+    due.store(false, std::memory_order_relaxed);
+    show(page);
+    return true;
+  }
+  bool failed(std::string& why) override {
+    if (said_ || state() != State::failed) return false;
+    said_ = true;
+    std::lock_guard<std::mutex> g(shared.lock);
+    why = shared.error;
+    return true;
+  }
+  void close() override { window::close(); }
+
+ private:
+  bool said_ = false;
+};
+
+}  // namespace
+
 }  // namespace pc::display::window
+
+namespace pc::display {
+
+std::unique_ptr<View> make_window(std::string&) { return std::make_unique<window::Window>(); }
+
+}  // namespace pc::display

@@ -1,0 +1,82 @@
+// What the views in the terminal's alternate screen share: entering and leaving
+// it, the terminal's size, and a whole new drawing after a stop or a resize.
+#include <signal.h>
+
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "video/view.h"
+
+namespace pc::display {
+
+namespace {
+
+// The view on the terminal now, and whether the terminal may show something
+// else than it drew (set in the signal handlers).
+TerminalPicture* live = nullptr;
+volatile sig_atomic_t changed = 0;
+
+void on_change() {
+  changed = 1;
+  if (live) live->due.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+TerminalPicture::TerminalPicture() {
+  live = this;
+  host::on_terminal_change(on_change);
+}
+
+TerminalPicture::~TerminalPicture() {
+  if (live == this) live = nullptr;
+}
+
+bool TerminalPicture::send(const std::string& bytes) { return host::write_terminal(bytes); }
+
+bool TerminalPicture::new_size(std::string& out) {
+  const host::terminal::Size now = host::terminal::size();
+  if (sized_ && now == size_) return false;
+  sized_ = true;
+  size_ = now;
+  out += host::terminal::clear_screen;
+  return true;
+}
+
+bool TerminalPicture::show(const Layout& page) {
+  changed = 0;
+  if (!host::terminal::in_alternate_screen()) {
+    host::terminal::enter_alternate_screen();
+    if (!host::terminal::in_alternate_screen()) return false;
+    entered_ = true;
+    sized_ = false;  // a clean, fitted drawing
+  }
+  draw(page);
+  return true;
+}
+
+void TerminalPicture::hide() {
+  entered_ = false;
+  host::terminal::leave_alternate_screen();
+}
+
+bool TerminalPicture::refresh(const Layout& page, bool stored) {
+  if (changed || (entered_ && !host::terminal::in_alternate_screen())) {
+    interrupted(page);
+    return true;
+  }
+  // Nothing to show it on (standard output is no terminal): as cheap as can be.
+  if (!host::terminal::in_alternate_screen()) return true;
+  return update(page, stored);
+}
+
+void TerminalPicture::interrupted(const Layout& page) {
+  if (!host::output_failed() && (changed || (entered_ && !host::terminal::in_alternate_screen()))) {
+    // The terminal was given back at a stop, or changed its size: all anew.
+    sized_ = false;
+    show(page);
+  }
+}
+
+void TerminalPicture::close() { hide(); }
+
+}  // namespace pc::display

@@ -1,0 +1,87 @@
+// A view: one place where graphics mode is shown (a window, the terminal as
+// sixel graphics or braille, nowhere). The display chooses one from its table
+// when graphics is first shown and forwards the card's changes and the
+// console's points to it; each view paces and draws itself.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "host/terminal.h"
+#include "video/page.h"
+
+namespace pc::display {
+
+class View {
+ public:
+  virtual ~View() = default;
+
+  // A graphics page is shown (graphics entered, a new layout, a key wait): the
+  // whole picture now. True when the view took the page as memory holds it.
+  virtual bool show(const Layout& page) = 0;
+  // The card shows no graphics page: the picture is put away.
+  virtual void hide() = 0;
+  // At a DOS point while the page is shown, when memory was stored into or the
+  // view said it is due: what changed, at the view's own pace. True when it
+  // took the page as memory holds it.
+  virtual bool refresh(const Layout& page, bool stored) = 0;
+  // A wait of the console was cut short (a stop and continue, a resize).
+  virtual void interrupted(const Layout&) {}
+  // Looks whether the view has stopped working (a window that did not open):
+  // true, with the reason, once; the display then shows graphics elsewhere.
+  virtual bool failed(std::string&) { return false; }
+  // At exit.
+  virtual void close() {}
+
+  // Set (from any thread, or a signal handler) when the view has work at the
+  // next DOS point though nothing was stored: a refresh of its pace is due.
+  std::atomic<bool> due{false};
+};
+
+// The page seen by a view now: a copy of its segment, made on the program's thread.
+Segment& page_copy(const Layout& page);
+Frame decode_now(const Layout& page);
+
+// The views, one file each: null (with the reason) when the view cannot work.
+std::unique_ptr<View> make_window(std::string& why);
+std::unique_ptr<View> make_sixel(std::string& why);
+std::unique_ptr<View> make_braille(std::string& why);
+std::unique_ptr<View> make_none(std::string& why);
+
+// Whether a terminal on standard output and input says it shows sixel graphics
+// (asked once; keys typed meanwhile go back to the keyboard).
+bool terminal_shows_sixel();
+
+// The base of the views that draw in the terminal's alternate screen: it
+// enters and leaves it, tells a new terminal size, and draws anew after a stop
+// or a resize.
+class TerminalPicture : public View {
+ public:
+  TerminalPicture();
+  ~TerminalPicture() override;
+  bool show(const Layout& page) final;
+  void hide() final;
+  bool refresh(const Layout& page, bool stored) final;
+  void interrupted(const Layout& page) final;
+  void close() override;
+
+ protected:
+  // The whole picture, in the alternate screen.
+  virtual void draw(const Layout& page) = 0;
+  // Between two whole drawings: what changed, at the view's pace; true when
+  // the page as memory holds it was taken.
+  virtual bool update(const Layout& page, bool stored) = 0;
+  // The terminal's size now; true (and the screen cleared into out) when it is
+  // not the size of the last drawing, or this is the first.
+  bool new_size(std::string& out);
+  const host::terminal::Size& size() const { return size_; }
+  // Sent to the terminal; false once it has failed.
+  static bool send(const std::string& bytes);
+
+ private:
+  host::terminal::Size size_;
+  bool sized_ = false;
+  bool entered_ = false;  // put in the alternate screen and not taken away by us
+};
+
+}  // namespace pc::display
