@@ -73,52 +73,64 @@ namespace {
 // same points as put_pix makes one by one, without testing each, the axis
 // chosen once, the points of a row that share a byte stored together, and the
 // stores handed to the machine a run at a time.
-template <bool MajorY>
-void line_on_page(pc::Combine how, int X, int Y, int sx, int sy, int L, int S) {
+template <pc::Combine How, bool MajorY>
+void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
   constexpr std::size_t run = 256;
   std::uint16_t offsets[run];
   std::uint8_t masks[run];
   std::size_t n = 0;
   const std::uint16_t off = video_base.off;
-  auto store = [&](int column, int row, std::uint8_t mask) {
-    offsets[n] = std::uint16_t(off + std::uint16_t(row_offset[row] + column));
+  auto store = [&](std::uint16_t at, std::uint8_t mask) {
+    offsets[n] = at;
     masks[n] = mask;
     if (++n == run) {
-      pc::combine(video_base.seg, how, offsets, masks, n);
+      pc::combine(video_base.seg, How, offsets, masks, n);
       n = 0;
     }
   };
   int e = -L;
   if constexpr (MajorY) {
     for (int k = 0; k <= L; ++k) {
-      store(X >> 3, Y, std::uint8_t(0x80 >> (X & 7)));
+      store(std::uint16_t(off + std::uint16_t(row_offset[Y] + (X >> 3))),
+            std::uint8_t(0x80 >> (X & 7)));
       e += 2 * S;
       if (e > 0) X += sx, e -= 2 * L;
       Y += sy;
     }
   } else {
-    int column = X >> 3, row = Y;
+    // The points of a row that share a byte are one store; a store is made
+    // when the next point leaves its byte or its row.
+    std::uint16_t row_at = std::uint16_t(off + row_offset[Y]);
+    int column = X >> 3;
     std::uint8_t mask = 0;
     for (int k = 0; k <= L; ++k) {
-      if ((X >> 3) != column || Y != row) {
-        store(column, row, mask);
-        column = X >> 3, row = Y, mask = 0;
-      }
       mask |= std::uint8_t(0x80 >> (X & 7));
       e += 2 * S;
-      if (e > 0) Y += sy, e -= 2 * L;
       X += sx;
+      if (e > 0) {
+        store(std::uint16_t(row_at + column), mask);
+        Y += sy, e -= 2 * L;
+        row_at = std::uint16_t(off + row_offset[Y]);
+        column = X >> 3, mask = 0;
+      } else if ((X >> 3) != column) {
+        store(std::uint16_t(row_at + column), mask);
+        column = X >> 3, mask = 0;
+      }
     }
-    store(column, row, mask);
+    if (mask) store(std::uint16_t(row_at + column), mask);
   }
-  pc::combine(video_base.seg, how, offsets, masks, n);
+  pc::combine(video_base.seg, How, offsets, masks, n);
 }
 
 // pix_mode's kind: 1 sets, -1 clears, 0 inverts.
-pc::Combine combining() {
-  return pix_mode == 1    ? pc::Combine::set
-         : pix_mode == -1 ? pc::Combine::clear
-                          : pc::Combine::invert;
+template <bool MajorY>
+void line_in_mode(int X, int Y, int sx, int sy, int L, int S) {
+  if (pix_mode == 1)
+    line_on_page<pc::Combine::set, MajorY>(X, Y, sx, sy, L, S);
+  else if (pix_mode == -1)
+    line_on_page<pc::Combine::clear, MajorY>(X, Y, sx, sy, L, S);
+  else
+    line_on_page<pc::Combine::invert, MajorY>(X, Y, sx, sy, L, S);
 }
 
 }  // namespace
@@ -136,9 +148,9 @@ void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2
   int S = major_y ? dx : dy;
   if (on_page(X1, Y1) && on_page(X2, Y2)) {
     if (major_y)
-      line_on_page<true>(combining(), X1, Y1, sx, sy, L, S);
+      line_in_mode<true>(X1, Y1, sx, sy, L, S);
     else
-      line_on_page<false>(combining(), X1, Y1, sx, sy, L, S);
+      line_in_mode<false>(X1, Y1, sx, sy, L, S);
     if (pix_mode == 0) put_pix(X1, Y1);
     return;
   }

@@ -16,16 +16,30 @@ std::uint8_t* page_map[256];
 namespace {
 std::uint8_t low_ram[0x1000];  // 00000h-00FFFh: vectors and BIOS data area
 
-// The host memory behind the first `pages` pages from linear address base when
-// they are one piece of it, null otherwise.
-std::uint8_t* one_piece(std::uint32_t base, unsigned pages) {
-  if (base % 0x1000 != 0 || (base >> 12) + pages > 256) return nullptr;
-  std::uint8_t* const* map = page_map + (base >> 12);
-  std::uint8_t* first = map[0];
-  if (!first) return nullptr;
-  for (unsigned i = 1; i < pages; ++i)
-    if (map[i] != first + i * 0x1000) return nullptr;
-  return first;
+// The segment whose memory a run of stores last went to: how many of its bytes
+// from offset 0 are one piece of host memory, and where. Made again when the
+// segment or the map changes.
+struct Piece {
+  std::uint16_t seg = 0;
+  std::uint32_t generation = ~0u;
+  std::uint8_t* host = nullptr;
+  std::uint32_t length = 0;
+} piece;
+
+void find_piece(std::uint16_t seg) {
+  piece.seg = seg;
+  piece.generation = map_generation;
+  piece.host = nullptr;
+  piece.length = 0;
+  const std::uint32_t base = std::uint32_t(seg) << 4;
+  if (base % 0x1000 != 0 || !page_map[base >> 12]) return;
+  std::uint8_t* first = page_map[base >> 12];
+  unsigned pages = 1;
+  while (pages < 16 && (base >> 12) + pages < 256 &&
+         page_map[(base >> 12) + pages] == first + pages * 0x1000)
+    ++pages;
+  piece.host = first;
+  piece.length = pages * 0x1000;
 }
 
 template <Combine How>
@@ -39,16 +53,19 @@ inline void put(std::uint8_t& b, std::uint8_t mask) {
 }
 
 template <Combine How>
-void combine_all(std::uint32_t base, const std::uint16_t* offsets, const std::uint8_t* masks,
+void combine_all(std::uint16_t seg, const std::uint16_t* offsets, const std::uint8_t* masks,
                  std::size_t n) {
-  std::uint16_t last = 0;
-  for (std::size_t i = 0; i < n; ++i) last = offsets[i] > last ? offsets[i] : last;
-  if (std::uint8_t* flat = one_piece(base, (last >> 12) + 1u)) {
-    for (std::size_t i = 0; i < n; ++i) put<How>(flat[offsets[i]], masks[i]);
-    return;
-  }
+  if (piece.seg != seg || piece.generation != map_generation) find_piece(seg);
+  const std::uint32_t base = std::uint32_t(seg) << 4;
+  std::uint8_t* const host = piece.host;
+  const std::uint32_t length = piece.length;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t a = (base + offsets[i]) & 0xFFFFF;
+    const std::uint16_t off = offsets[i];
+    if (off < length) {  // the usual case: in the one piece
+      put<How>(host[off], masks[i]);
+      continue;
+    }
+    const std::uint32_t a = (base + off) & 0xFFFFF;
     if (std::uint8_t* p = page_map[a >> 12]) put<How>(p[a & 0xFFF], masks[i]);
   }
 }
@@ -58,6 +75,7 @@ void combine_all(std::uint32_t base, const std::uint16_t* offsets, const std::ui
 void memory_power_on() {
   page_map[0] = low_ram;
   video::card().map(page_map);
+  ++map_generation;
 }
 
 void copy_segment(std::uint16_t seg, std::uint8_t* out) {
@@ -102,20 +120,19 @@ void combine(std::uint16_t seg, Combine how, const std::uint16_t* offsets,
              const std::uint8_t* masks, std::size_t n) {
   power_on();
   if (n == 0) return;
-  const std::uint32_t base = std::uint32_t(seg) << 4;
   switch (how) {
     case Combine::set:
-      detail::combine_all<Combine::set>(base, offsets, masks, n);
+      detail::combine_all<Combine::set>(seg, offsets, masks, n);
       break;
     case Combine::clear:
-      detail::combine_all<Combine::clear>(base, offsets, masks, n);
+      detail::combine_all<Combine::clear>(seg, offsets, masks, n);
       break;
     case Combine::invert:
-      detail::combine_all<Combine::invert>(base, offsets, masks, n);
+      detail::combine_all<Combine::invert>(seg, offsets, masks, n);
       break;
   }
   // Stored into video memory (a mark too many costs a look at the page, no more).
-  if (base + 0xFFFF >= 0xA0000) detail::video_dirty = true;
+  if (seg >= 0x9001) detail::video_dirty = true;
 }
 
 }  // namespace pc

@@ -9,6 +9,8 @@ namespace pc::detail {
 // One entry per 4 KB of the first megabyte; null where nothing answers. The
 // video card maps its own pages and changes them when its registers say so.
 extern std::uint8_t* page_map[256];
+// Counted up each time entries of the map change (a card that maps other pages).
+inline std::uint32_t map_generation = 0;
 // Set by every store into video memory; the display looks at what changed then.
 inline bool video_dirty = false;
 

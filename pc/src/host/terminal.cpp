@@ -50,12 +50,14 @@ int output_errno() { return stdout_errno ? int(stdout_errno) : EIO; }
 
 namespace terminal {
 
+volatile sig_atomic_t detail::alternate = 0;
+using detail::alternate;
+
 namespace {
 
 bool tty_in = false;
 termios saved_tio;
 volatile sig_atomic_t tio_saved = 0;
-volatile sig_atomic_t alternate = 0;
 
 // Reports kept while the picture is on the terminal; written with write(2)
 // from a signal handler too.
@@ -126,8 +128,6 @@ void leave_alternate_screen() {
   write_terminal(leave_alt);
   release_reports_now();
 }
-
-bool in_alternate_screen() { return alternate; }
 
 void restore_now() {
   if (alternate) {

@@ -2,6 +2,8 @@
 // cursor escapes, the reports held while a picture is on it, and the one state of standard
 // output having failed. The console, the keyboard and the views all come here for it.
 #pragma once
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -46,7 +48,10 @@ bool one_terminal();
 // held meanwhile, come back when it is left.
 void enter_alternate_screen();
 void leave_alternate_screen();
-bool in_alternate_screen();
+namespace detail {
+extern volatile sig_atomic_t alternate;
+}
+inline bool in_alternate_screen() { return detail::alternate; }
 // Async-signal-safe: the normal screen, the reports held and the terminal's own
 // settings back, for a stop and for the signals that end the program.
 void restore_now();

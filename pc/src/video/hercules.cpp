@@ -34,6 +34,7 @@ class Hercules final : public Card {
         reprogram([&] {
           config = value;
           map(detail::page_map);
+          ++detail::map_generation;
         });
         break;
       default:
