@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -855,16 +854,12 @@ TEST(FaultInputFiles, PointFileDeletedAfterItsNameIsStillRead) {
 // ---- A serial device that disappears in the middle of a plot
 
 TEST(FaultSerial, DeviceGoneDuringThePlot) {
-  int master = -1, slave = -1;
-  char name[256];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   // Not handed to the program: closing the master here must end the line.
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  fcntl(slave, F_SETFD, FD_CLOEXEC);
-  termios t;
-  tcgetattr(slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  const int master = pty.master;
+  const std::string name = pty.name;
+  set_raw(pty.slave);
   // A byte from the plotter waits in the line: data ready, as initialisation wants.
   ASSERT_EQ(write(master, "x", 1), 1);
   std::string d = temp_dir("faults-serial");
@@ -882,14 +877,14 @@ TEST(FaultSerial, DeviceGoneDuringThePlot) {
       if (n <= 0) break;
       got.append(buf, std::size_t(n));
     }
-    close(master);
+    pty.close_master();
   });
   RunResult r = run("plotout", {.input = to_plotter,
                                 .env = {{"PC_COM1", name}, {"PC_COM_WAIT", "0.3"}},
                                 .cwd = d,
                                 .timeout = 15});
   far_end.join();
-  close(slave);
+  pty.close_slave();
   EXPECT_GE(got.size(), 600u);
   EXPECT_EQ(got.substr(0, 6), "IN;PU;");
   EXPECT_EQ(r.status, 1) << r.out;
