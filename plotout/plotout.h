@@ -22,8 +22,9 @@ int ask_int(const char* prompt);
 // ---- Plot file records
 enum class Record { ok, end, bad };
 // Reads the records of a stream from its current position, with the results
-// of the C library's "%f %f %d" and one getc (tests/test_plotfile.cpp holds
-// the two side by side). The stream is read ahead: nothing else may read it.
+// of the C library's "%f %f %d" and one getc (tests/plotout/test_plotfile.cpp
+// holds the two side by side). The stream is read ahead: nothing else may
+// read it.
 class PlotReader {
  public:
   explicit PlotReader(std::FILE* f);

@@ -2,7 +2,6 @@
 // keystrokes and on a terminal.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -383,8 +382,9 @@ bool read_until(int fd, std::string& out, const std::string& text, double second
 // the shell notes the terminal's settings, puts its own back (as a shell does)
 // and lets the program go on in the foreground.
 TEST(Terminal, CtrlZGivesTheTerminalBackAndTheConsoleModeReturnsOnContinue) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  const int master = pty.master, slave = pty.slave;
   termios before{};
   ASSERT_EQ(tcgetattr(slave, &before), 0);
   int report[2];
@@ -426,7 +426,7 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndTheConsoleModeReturnsOnContinue) {
     }
     _exit(0);
   }
-  close(slave);
+  pty.close_slave();
   close(report[1]);
   std::string screen, said;
   EXPECT_TRUE(read_until(master, screen, "ready", 10)) << screen;
@@ -447,6 +447,6 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndTheConsoleModeReturnsOnContinue) {
   EXPECT_TRUE(same_modes(after, before));
   if (said.find("ended") == std::string::npos) kill(shell, SIGKILL);
   waitpid(shell, nullptr, 0);
-  close(master);
+  pty.close_master();
   close(report[0]);
 }

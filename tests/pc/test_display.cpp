@@ -27,6 +27,7 @@
 #include "pc/bios.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
+#include "pty_run.h"
 #include "run.h"
 #include "video/braille.h"
 #include "video/display.h"
@@ -560,16 +561,10 @@ TEST(DisplayTerminal, NothingWrittenWhenStdoutIsNoTerminal) {
 
 TEST(DisplayTerminal, GraphicsInTheAlternateScreen) {
   REQUIRE_CARD(ega);
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  winsize ws{};
-  ws.ws_col = 40;  // a picture of 53 x 40 dots: 27 cells across from column 7, 10 rows
-  ws.ws_row = 10;
-  ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &ws), 0);
+  // A picture of 53 x 40 dots: 27 cells across from column 7, 10 rows.
+  PtyPair pty({.ws_row = 10, .ws_col = 40});
+  ASSERT_TRUE(pty.ok());
+  const int master = pty.master, slave = pty.slave;
   std::string shown;
   std::thread reader([&] {
     char buf[4096];
@@ -587,9 +582,9 @@ TEST(DisplayTerminal, GraphicsInTheAlternateScreen) {
     set_mode(0x03);
     EXPECT_EQ(pc::host::terminal::in_alternate_screen(), false);
   }
-  close(slave);
+  pty.close_slave();
   reader.join();
-  close(master);
+  pty.close_master();
 
   const std::string enter = "\x1b[?1049h\x1b[?25l", leave = "\x1b[?1049l\x1b[?25h";
   std::string blank_row, first_row = "\x1b[1;7H\u2801", last_row = "\x1b[10;7H\u2840";

@@ -19,48 +19,14 @@
 #include <vector>
 
 #include "host/raw_sink.h"
+#include "printer.h"
 #include "run.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using namespace testing_support::printer;
 
 namespace {
-
-const std::string ESC = "\x1b";
-
-std::string bytes(std::initializer_list<int> list) {
-  std::string s;
-  for (int b : list) s += char(b);
-  return s;
-}
-
-// ESC L: 120 dpi bit image, one byte a column, bit 7 the top pin.
-std::string bit_image(const std::string& columns, char command = 'L') {
-  return ESC + command + char(columns.size() % 256) + char(columns.size() / 256) + columns;
-}
-
-RunResult lpt1(const std::string& path, std::vector<std::string> args, std::string input = {}) {
-  RunOptions o;
-  o.env = {{"PC_LPT1", path}};
-  o.args = std::move(args);
-  o.input = std::move(input);
-  return run("printer_script", o);
-}
-
-// Prints stream through INT 17h to dir/name; every byte must be taken with 90h.
-void print_png(const std::string& dir, const std::string& stream,
-               const std::string& name = "page.png") {
-  RunResult r = lpt1(dir + "/" + name, {"stdin"}, stream);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "print 90x" + std::to_string(stream.size()) + "\n");
-  EXPECT_EQ(r.err, "");
-}
-
-std::vector<std::string> files(const std::string& dir) {
-  std::set<std::string> names;
-  for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename());
-  return {names.begin(), names.end()};
-}
 
 // A printed page read back: 360 pixels per inch both ways, so a 120 dpi dot
 // is 3 pixels wide and a pin row (1/72 inch) 5 high; the head's column 0 is
@@ -629,58 +595,6 @@ TEST_F(RawPrinter, NoPrinterAnswersIoError) {
   }
   EXPECT_FALSE(fs::exists(dir + "/lpt2.prn"));
   EXPECT_FALSE(fs::exists(dir + "/none"));
-}
-
-// ---- escp_view ----
-
-class EscpView : public EpsonPrinter {};
-
-TEST_F(EscpView, RendersACaptureAsThePrinterPrintsIt) {
-  std::string stream = ESC + "1" + "Text\r\n" + bit_image(bytes({0x7F, 0x41, 0x7F})) + "\n" +
-                       "\x0c" + ESC + "K" + bytes({2, 0, 0xAA, 0x55}) + ESC + "@";
-  print_png(dir, stream, "printed.png");
-  write_file(dir + "/capture.prn", stream);
-  RunResult r = run(bin_path("escp_view"), {.args = {dir + "/capture.prn", dir + "/view.png"}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, dir + "/view.png\n" + dir + "/view-2.png\n");
-  for (auto [printed, viewed] : std::vector<std::pair<std::string, std::string>>{
-           {"printed.png", "view.png"}, {"printed-2.png", "view-2.png"}}) {
-    Paper a = read_png_gray(dir + "/" + printed), b = read_png_gray(dir + "/" + viewed);
-    EXPECT_EQ(a.width, b.width);
-    EXPECT_GT(b.black_pixels(), 0);
-    EXPECT_TRUE(a.gray == b.gray) << viewed << " differs from " << printed;
-  }
-  // From standard input as well.
-  r = run(bin_path("escp_view"), {.input = stream, .args = {"-", dir + "/stdin.png"}});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(read_png_gray(dir + "/stdin.png").gray == read_png_gray(dir + "/printed.png").gray);
-}
-
-TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {
-  write_file(dir + "/capture.prn", "x");
-  write_file(dir + "/empty.prn", "");
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  for (const Case& c : std::vector<Case>{
-           {{dir + "/capture.prn"}, 2, "usage: escp_view CAPTURE PAGE.png\n"},
-           {{dir + "/none.prn", dir + "/p.png"},
-            1,
-            "escp_view: " + dir + "/none.prn: No such file or directory\n"},
-           {{dir + "/capture.prn", dir + "/no/p.png"},
-            1,
-            "escp_view: " + dir + "/no/p.png: No such file or directory\n"},
-           {{dir + "/empty.prn", dir + "/p.png"},
-            1,
-            "escp_view: " + dir + "/empty.prn: nothing printed; no page written\n"}}) {
-    RunResult r = run(bin_path("escp_view"), {.args = c.args});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
-  EXPECT_EQ(files(dir), (std::vector<std::string>{"capture.prn", "empty.prn"}));
 }
 
 }  // namespace

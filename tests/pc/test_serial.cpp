@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "pty_run.h"
 #include "run.h"
 
 using namespace testing_support;
@@ -99,18 +100,10 @@ namespace {
 
 // A pseudo-terminal: the program opens the slave as its serial device, the
 // test holds the master as the far end.
-struct Pty {
-  int master = -1;
-  std::string slave;
+struct Pty : PtyPair {
   Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);  // not the program's
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(grantpt(master), 0);
-    EXPECT_EQ(unlockpt(master), 0);
-    slave = ptsname(master);
-  }
-  ~Pty() {
-    if (master >= 0) close(master);
+    EXPECT_TRUE(ok());
+    close_slave();
   }
   termios settings() const {
     termios t{};
@@ -137,7 +130,7 @@ struct Pty {
 RunResult with_far_end(Pty& pty, const std::vector<std::string>& calls, const std::string& expect,
                        const std::function<void()>& during,
                        std::map<std::string, std::string> env = {}) {
-  env["PC_COM1"] = pty.slave;
+  env["PC_COM1"] = pty.name;
   RunResult r;
   std::thread program([&] { r = serial(calls, env); });
   std::string got;
@@ -200,7 +193,7 @@ TEST(SerialDevice, InitByteSetsTheLineAndBytesArrive) {
 TEST(SerialDevice, DataReadyWhenTheFarEndHasSentSomething) {
   Pty pty;
   ASSERT_EQ(write(pty.master, "?", 1), 1);
-  RunResult r = serial({"init", "1", "E3", "status", "1"}, {{"PC_COM2", pty.slave}});
+  RunResult r = serial({"init", "1", "E3", "status", "1"}, {{"PC_COM2", pty.name}});
   EXPECT_EQ(r.out, "6130\n6130\n");
 }
 
@@ -210,14 +203,11 @@ TEST(SerialDevice, AVanishedDeviceIsReportedOnceThenTimesOut) {
   RunResult r = with_far_end(pty,
                              {"init", "0", "E3", "text", "0", "A", "sleep", "700", "text", "0",
                               "BC", "status", "0", "init", "0", "E3"},
-                             "A", [&] {
-                               close(pty.master);
-                               pty.master = -1;
-                             });
+                             "A", [&] { pty.close_master(); });
   EXPECT_EQ(r.out, "6030\n6030\n8000\n8000\n8000\n");
   // One message, naming the device.
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(r.err.rfind("pc: " + pty.slave + ": ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("pc: " + pty.name + ": ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("the serial port now reports time-out"), std::string::npos) << r.err;
 }
 
@@ -237,7 +227,7 @@ TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flow ? c.flow : "unset");
     Pty pty;
-    std::map<std::string, std::string> env = {{"PC_COM1", pty.slave}};
+    std::map<std::string, std::string> env = {{"PC_COM1", pty.name}};
     if (c.flow) env["PC_COM1_FLOW"] = c.flow;
     RunResult r;
     std::thread program([&] {
@@ -359,7 +349,7 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   {
     Pty pty;
     SimulatedPlotter plotter(pty.master);
-    RunResult r = run_plotout(pty.slave);
+    RunResult r = run_plotout(pty.name);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("\nОшибка инициализации : AH = 60H\n")) << r.out;
     EXPECT_EQ(plotter.received(), "");
@@ -367,10 +357,10 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   Pty pty;
   SimulatedPlotter plotter(pty.master);
   // 1. exec 3<>/dev/ttyUSB0: the port stays open between the programs.
-  int held = open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int held = open(pty.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   // 2. hpgl_probe: the plotter answers.
-  RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", pty.slave}}, .cwd = dir});
+  RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
@@ -379,7 +369,7 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
             "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
             "free buffer:      1024 of 1024 bytes\n");
   // 3. hpgl_probe --wake: the identity is asked for and left waiting.
-  r = run("hpgl_probe", {.env = {{"PC_COM1", pty.slave}}, .cwd = dir, .args = {"--wake"}});
+  r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir, .args = {"--wake"}});
   EXPECT_EQ(r.status, 0) << r.err;
   for (int i = 0; i < 100 && plotter.identities() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -388,7 +378,7 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   const std::string before = plotter.received();
   EXPECT_TRUE(before.ends_with("OI;")) << before;
   // 4. plotout: data ready, and exactly its stream reaches the plotter.
-  r = run_plotout(pty.slave);
+  r = run_plotout(pty.name);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(r.out.ends_with("\n3 точек\n")) << r.out;
   std::string after;
@@ -398,7 +388,7 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   }
   EXPECT_EQ(after, stream);
   // The answer is still unread: the next run plots too.
-  r = run_plotout(pty.slave);
+  r = run_plotout(pty.name);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   for (int i = 0; i < 100 && after.size() < 2 * stream.size(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sixel/sixel.h>
 #include <sys/ioctl.h>
@@ -44,15 +43,16 @@ Screen on_pty(const std::vector<std::string>& args, winsize ws, const std::strin
               const std::function<bool(const std::string&)>& ready,
               const std::function<void(int master, pid_t pid)>& act = {}) {
   Screen s;
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return s;
+  PtyPair pty(ws);
+  if (!pty.ok()) return s;
+  const int master = pty.master;
   const std::string path = bin_path("grlib_text_script");
   pid_t pid = fork();
   if (pid == 0) {
     close(master);
-    exec_on_terminal(slave, path, args, env, dir);
+    exec_on_terminal(pty.slave, path, args, env, dir);
   }
-  close(slave);
+  pty.close_slave();
   const auto start = Clock::now();
   auto last_output = start;
   Clock::time_point asked{};
@@ -95,7 +95,7 @@ Screen on_pty(const std::vector<std::string>& args, winsize ws, const std::strin
   int st = 0;
   waitpid(pid, &st, 0);
   s.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  close(master);
+  pty.close_master();
   return s;
 }
 
@@ -290,7 +290,7 @@ TEST(TerminalView, PictureComesBackAfterAStopOrAResize) {
          winsize ws{};
          ws.ws_col = 100;
          ws.ws_row = 30;
-         ioctl(master, TIOCSWINSZ, &ws);
+         set_size(master, ws);
        },
        "\xe2\xa0"},
   };

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 
 #include "grlib/grlib.h"
 #include "pc/cp866.h"
+#include "pty_run.h"
 #include "run.h"
 #include "texts.h"
 
@@ -704,25 +704,14 @@ namespace {
 
 // A pseudo-terminal standing for the plotter's serial line: raw, and with one
 // byte waiting in its input when `data_ready`, which the line status shows.
-struct SerialLine {
-  int master = -1;
-  std::string slave;
+struct SerialLine : PtyPair {
   explicit SerialLine(bool data_ready) {
-    int s = -1;
-    char name[256];
-    if (openpty(&master, &s, name, nullptr, nullptr) != 0) return;
-    termios t;
-    tcgetattr(s, &t);
-    cfmakeraw(&t);
-    tcsetattr(s, TCSANOW, &t);
+    if (!ok()) return;
+    set_raw(slave);
     if (data_ready) {
       EXPECT_EQ(write(master, "x", 1), 1);
     }
-    close(s);
-    slave = name;
-  }
-  ~SerialLine() {
-    if (master >= 0) close(master);
+    close_slave();
   }
   std::string received() {
     std::string got;
@@ -833,12 +822,12 @@ TEST(PlotoutSerialDevice, InitialisationByteSetsTheLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
     SerialLine line(true);
-    ASSERT_FALSE(line.slave.empty());
+    ASSERT_FALSE(line.name.empty());
     std::string dir = temp_dir("plotout");
     write_file(dir + "/f.plt", "1 1 1\n");
     bool typed = c.config[0] == 'n';
     write_file(dir + "/plconfig.txt", typed ? "2 9600 0 1 8\n" : c.config);
-    Live p(dir, {{c.config[0] == '2' ? "PC_COM2" : "PC_COM1", line.slave}});
+    Live p(dir, {{c.config[0] == '2' ? "PC_COM2" : "PC_COM1", line.name}});
     p.type("f.plt\nny" + (typed ? c.config : "y"));
     ASSERT_TRUE(p.wait_for(q_scale)) << p.out;  // the line is set; the plotter has been reset
     termios t = line.line();
@@ -854,10 +843,10 @@ TEST(PlotoutSerialDevice, InitialisationByteSetsTheLine) {
 // not count as ready; time-out (80h) is what a missing port answers.
 TEST(PlotoutSerialDevice, LineStatusWithoutDataReadyFailsTheInitialisation) {
   SerialLine line(false);
-  ASSERT_FALSE(line.slave.empty());
+  ASSERT_FALSE(line.name.empty());
   Plotout p = plotout({.plot = "1 1 1\n",
                        .input = to_plotter("1"),
-                       .env = {{"PC_COM1", line.slave}},
+                       .env = {{"PC_COM1", line.name}},
                        .com1 = false});
   EXPECT_EQ(p.r.status, 1);
   EXPECT_EQ(p.r.out, q_name + q_display + "n" + q_plotter + "y" + stored_9600 + "y\n" +

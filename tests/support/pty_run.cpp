@@ -1,5 +1,6 @@
 #include "pty_run.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,6 +17,41 @@
 #include "run.h"
 
 namespace testing_support {
+
+PtyPair::PtyPair(winsize size) {
+  char path[256];
+  if (openpty(&master, &slave, path, nullptr, size.ws_row || size.ws_col ? &size : nullptr) != 0) {
+    master = slave = -1;
+    return;
+  }
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(slave, F_SETFD, FD_CLOEXEC);
+  name = path;
+}
+
+PtyPair::~PtyPair() {
+  close_slave();
+  close_master();
+}
+
+void PtyPair::close_master() {
+  if (master >= 0) close(master);
+  master = -1;
+}
+
+void PtyPair::close_slave() {
+  if (slave >= 0) close(slave);
+  slave = -1;
+}
+
+void set_raw(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+bool set_size(int fd, winsize size) { return ioctl(fd, TIOCSWINSZ, &size) == 0; }
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -43,26 +79,20 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
                   double timeout, const std::string& cwd) {
   PtyResult r;
   std::string path = bin_path(name);
-  winsize ws{};
-  ws.ws_row = 40;
-  ws.ws_col = 120;
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return r;
+  PtyPair pty({.ws_row = 40, .ws_col = 120});
+  if (!pty.ok()) return r;
+  const int master = pty.master;
   // The settings before the run are read before the child starts, since the
   // program changes them as soon as it runs.
   termios before{};
-  tcgetattr(slave, &before);
+  tcgetattr(pty.slave, &before);
   pid_t pid = fork();
-  if (pid < 0) {
-    close(master);
-    close(slave);
-    return r;
-  }
+  if (pid < 0) return r;
   if (pid == 0) {
     close(master);
-    exec_on_terminal(slave, path, args, env, cwd);
+    exec_on_terminal(pty.slave, path, args, env, cwd);
   }
-  close(slave);
+  pty.close_slave();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
   std::size_t seen = 0;
   int st = 0;
@@ -126,7 +156,7 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
     r.canonical_after = (after.c_lflag & ICANON) && (after.c_lflag & ECHO);
     r.modes_back = same_modes(before, after);
   }
-  close(master);
+  pty.close_master();
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
 }

@@ -1,5 +1,6 @@
 // Runs a program of the build on a pseudo-terminal, as a person at a terminal would.
 #pragma once
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <functional>
@@ -28,6 +29,29 @@ struct PtyResult {
   std::size_t steps_done = 0;
   double signal_to_end = -1;  // seconds from the last signal sent to the program's end
 };
+
+// A pseudo-terminal pair: the test holds the master as the far end; a program
+// opens the slave by its name, or gets it as its terminal (exec_on_terminal).
+// Both ends are closed on exec, so that no other child of the test keeps the
+// line open: closing the master here hangs it up. size zero: the kernel's.
+struct PtyPair {
+  explicit PtyPair(winsize size = {});
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+  bool ok() const { return master >= 0; }
+  void close_master();
+  void close_slave();  // until a program opens the name, the master reads as hung up
+  int master = -1, slave = -1;
+  std::string name;  // the slave's path
+};
+
+// Raw mode on a terminal, as a serial line is: bytes unchanged, no echo.
+void set_raw(int fd);
+
+// A new size for a terminal, as a window that is resized gives it; the
+// program whose terminal it is gets SIGWINCH.
+bool set_size(int fd, winsize size);
 
 // Whether two terminal settings are the same in every flag and control character.
 bool same_modes(const termios& a, const termios& b);

@@ -2,7 +2,7 @@
 // "%lf" on a buffered reader, and printf's "%f" into a buffered writer, with
 // exactly glibc's results (down to which characters a failed conversion
 // consumes) and fast enough for files of millions of records. The everyday
-// forms are taken inline; the rest goes through scan.cpp. tests/test_pointio.cpp
+// forms are taken inline; the rest goes through scan.cpp. tests/pc/test_scan.cpp
 // and the fuzz target pointio hold both against the C library.
 #pragma once
 #include <charconv>

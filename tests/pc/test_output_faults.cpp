@@ -1,0 +1,572 @@
+// Output files on a full disk (a link to /dev/full, a file size limit part-way)
+// and in a folder without write permission. A screen image, printed page or
+// drawing that cannot be made is reported on standard error and makes a run
+// that would end with 0 end with 1; the console shows what it would have
+// shown. The promise of every fault run is in support/faults.h.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "faults.h"
+#include "run.h"
+#include "texts.h"
+
+using namespace testing_support;
+using namespace testing_support::faults;
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace testing_support::plotout_texts;
+const std::string init_error = testing_support::plotout_texts::init_error("80");
+
+void make_full_link(const std::string& path) { ASSERT_EQ(symlink("/dev/full", path.c_str()), 0); }
+
+// A FIFO the ordinary user may write to, which nobody reads.
+void make_fifo(const std::string& path) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+}
+
+struct OutputCase {
+  const char* name;
+  std::string program;
+  std::string input;
+  // Prepares the folder (inputs, links); env gets the device settings.
+  std::function<void(const std::string& dir, std::map<std::string, std::string>& env)> setup;
+  bool writable_dir;
+  int status;
+  std::vector<std::string> out_has;    // texts on the console
+  std::vector<std::string> out_lacks;  // texts that must not appear
+  std::string err_has;                 // text on standard error ("" = nothing asked)
+  std::vector<std::string> left;       // file names in the folder afterwards
+};
+
+void plot_files(const std::string& d) {
+  write_file(d + "/f.plt", small_plot);
+  write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+}
+
+std::vector<OutputCase> output_cases() {
+  using Env = std::map<std::string, std::string>;
+  return {
+      {"plconfig.txt, a link to a full disk",
+       "plotout",
+       "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
+       [](const std::string& d, Env& e) {
+         write_file(d + "/f.plt", small_plot);
+         make_full_link(d + "/plconfig.txt");
+         e["PC_COM1"] = d + "/com1.raw";
+       },
+       true,
+       0,
+       {config_not_saved, "\n3 точек\n"},
+       {},
+       "",
+       {"com1.raw", "f.plt", "plconfig.txt"}},
+      {"plconfig.txt is a folder",
+       "plotout",
+       "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
+       [](const std::string& d, Env& e) {
+         write_file(d + "/f.plt", small_plot);
+         fs::create_directory(d + "/plconfig.txt");
+         e["PC_COM1"] = "/dev/null";
+       },
+       true,
+       0,
+       {config_not_saved, "\n3 точек\n"},
+       {},
+       "",
+       {"f.plt", "plconfig.txt"}},
+      {"plconfig.txt in a read-only folder",
+       "plotout",
+       "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
+       [](const std::string& d, Env& e) {
+         write_file(d + "/f.plt", small_plot);
+         e["PC_COM1"] = "/dev/null";
+       },
+       false,
+       0,
+       {config_not_saved, "\n3 точек\n"},
+       {},
+       "",
+       {"f.plt"}},
+      {"plconfig.txt write-protected",
+       "plotout",
+       "f.plt\nnyn1\n9600\n0\n1\n8\n1\ny",
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         chmod((d + "/plconfig.txt").c_str(), 0444);
+         if (root()) {
+           EXPECT_EQ(chown((d + "/plconfig.txt").c_str(), 65534, 65534), 0);
+         }
+         e["PC_COM1"] = "/dev/null";
+       },
+       true,
+       0,
+       {config_not_saved, "\n3 точек\n"},
+       {},
+       "",
+       {"f.plt", "plconfig.txt"}},
+      {"rotate3d output on a full disk",
+       "rotate3d",
+       "in.dat\n/dev/full\n0 0 0\n0 0 1\n90\n",
+       [](const std::string& d, Env&) { write_file(d + "/in.dat", point_file(3)); },
+       true,
+       1,
+       {r_write_error},
+       {done_word},
+       "",
+       {"in.dat"}},
+      {"rotate3d output through a link to a full disk",
+       "rotate3d",
+       "in.dat\nout.dat\n0 0 0\n0 0 1\n90\n",
+       [](const std::string& d, Env&) {
+         write_file(d + "/in.dat", point_file(3));
+         make_full_link(d + "/out.dat");
+       },
+       true,
+       1,
+       {r_write_error},
+       {done_word},
+       "",
+       {"in.dat", "out.dat"}},
+      {"rotate3d output in a read-only folder",
+       "rotate3d",
+       "in.dat\nout.dat\n0 0 0\n0 0 1\n90\n",
+       [](const std::string& d, Env&) { write_file(d + "/in.dat", point_file(3)); },
+       false,
+       1,
+       {cannot_open},
+       {done_word},
+       "",
+       {"in.dat"}},
+      {"icosa.dat, a link to a full disk",
+       "icosagen",
+       "",
+       [](const std::string& d, Env&) { make_full_link(d + "/icosa.dat"); },
+       true,
+       1,
+       {testing_support::icosagen_texts::write_error},
+       {},
+       "",
+       {"icosa.dat"}},
+      {"icosa.dat in a read-only folder",
+       "icosagen",
+       "",
+       [](const std::string&, Env&) {},
+       false,
+       1,
+       {testing_support::icosagen_texts::cannot_create},
+       {},
+       "",
+       {}},
+      {"grdemo's recording, a link to a full disk",
+       "grdemo",
+       " ",
+       [](const std::string& d, Env&) { make_full_link(d + "/demo.plt"); },
+       true,
+       1,
+       {"\nОшибка записи файла demo.plt\n"},
+       {"Рисунок записан"},
+       "",
+       {"demo.plt"}},
+      {"grdemo's recording in a read-only folder",
+       "grdemo",
+       " ",
+       [](const std::string&, Env&) {},
+       false,
+       1,
+       {"\nНельзя создать файл demo.plt\n"},
+       {"Рисунок записан"},
+       "",
+       {}},
+      {"wireframe's recording on a full disk",
+       "wireframe",
+       " ",
+       [](const std::string& d, Env&) { write_file(d + "/p.dat", "1 0 0 0\n2 1 0 1\n3 0 0 1\n"); },
+       true,
+       1,
+       {"\nОшибка записи файла /dev/full\n"},
+       {"Нарисовано"},
+       "",
+       {"p.dat"}},
+      {"wireframe's recording in a read-only folder",
+       "wireframe",
+       " ",
+       [](const std::string& d, Env&) { write_file(d + "/p.dat", "1 0 0 0\n2 1 0 1\n3 0 0 1\n"); },
+       false,
+       1,
+       {"\nНельзя создать файл w.plt\n"},
+       {"Нарисовано"},
+       "",
+       {"p.dat"}},
+      {"PC_SCREEN, a link to a full disk",
+       "plotout",
+       to_screen('n'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_full_link(d + "/screen.pbm");
+         e["PC_SCREEN"] = d + "/screen.pbm";
+       },
+       true,
+       1,
+       {q_plotter + "n"},
+       {},
+       "cannot write the screen image",
+       {"f.plt", "plconfig.txt", "screen.pbm"}},
+      {"PC_SCREEN in a read-only folder",
+       "plotout",
+       to_screen('n'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         e["PC_SCREEN"] = d + "/screen.png";
+       },
+       false,
+       1,
+       {q_plotter + "n"},
+       {},
+       "cannot write the screen image",
+       {"f.plt", "plconfig.txt"}},
+      {"PC_LPT1 capture on a full disk",
+       "plotout",
+       to_screen('y'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         e["PC_LPT1"] = "/dev/full";
+       },
+       true,
+       0,
+       {q_plotter + "n"},
+       {},
+       "PC_LPT1: /dev/full: write error: No space left on device",
+       {"f.plt", "plconfig.txt"}},
+      {"PC_LPT1 capture in a read-only folder",
+       "plotout",
+       to_screen('y'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         e["PC_LPT1"] = d + "/lpt1.raw";
+       },
+       false,
+       0,
+       {q_plotter + "n"},
+       {},
+       "no printer attached",
+       {"f.plt", "plconfig.txt"}},
+      {"PC_LPT1 page, a link to a full disk",
+       "plotout",
+       to_screen('y'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_full_link(d + "/page.png");
+         e["PC_LPT1"] = d + "/page.png";
+       },
+       true,
+       1,
+       {q_plotter + "n"},
+       {},
+       "cannot write the printed page",
+       {"f.plt", "page.png", "plconfig.txt"}},
+      {"PC_LPT1 page in a read-only folder",
+       "plotout",
+       to_screen('y'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         e["PC_LPT1"] = d + "/page.png";
+       },
+       false,
+       1,
+       {q_plotter + "n"},
+       {},
+       "no printer attached",
+       {"f.plt", "plconfig.txt"}},
+      {"PC_COM1 capture on a full disk",
+       "plotout",
+       to_plotter,
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         e["PC_COM1"] = "/dev/full";
+       },
+       true,
+       1,
+       {not_ready},
+       {points_word},
+       "/dev/full: write error: No space left on device",
+       {"f.plt", "plconfig.txt"}},
+      {"PC_COM1 capture in a read-only folder",
+       "plotout",
+       to_plotter,
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         e["PC_COM1"] = d + "/com1.raw";
+       },
+       false,
+       1,
+       {init_error},
+       {points_word},
+       "no serial port there",
+       {"f.plt", "plconfig.txt"}},
+      {"PC_COM1 drawing, a link to a full disk",
+       "plotout",
+       to_plotter,
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_full_link(d + "/plot.svg");
+         e["PC_COM1"] = d + "/plot.svg";
+       },
+       true,
+       1,
+       {"\n3 точек\n"},
+       {},
+       "the drawing is lost",
+       {"f.plt", "plconfig.txt", "plot.svg"}},
+      // A FIFO nobody reads: reported, never waited for.
+      {"PC_SCREEN, a FIFO with no reader",
+       "plotout",
+       to_screen('n'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_fifo(d + "/screen.png");
+         e["PC_SCREEN"] = d + "/screen.png";
+       },
+       true,
+       1,
+       {q_plotter + "n"},
+       {},
+       "screen.png: no reader on the FIFO",
+       {"f.plt", "plconfig.txt", "screen.png"}},
+      {"PC_LPT1 page, a FIFO with no reader",
+       "plotout",
+       to_screen('y'),
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_fifo(d + "/page.png");
+         e["PC_LPT1"] = d + "/page.png";
+       },
+       true,
+       1,
+       {q_plotter + "n"},
+       {},
+       "page.png: cannot write the printed page: no reader on the FIFO",
+       {"f.plt", "page.png", "plconfig.txt"}},
+      {"PC_COM1 drawing, a FIFO with no reader",
+       "plotout",
+       to_plotter,
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         make_fifo(d + "/plot.svg");
+         e["PC_COM1"] = d + "/plot.svg";
+       },
+       true,
+       1,
+       {"\n3 точек\n"},
+       {},
+       "plot.svg: no reader on the FIFO; the drawing is lost",
+       {"f.plt", "plconfig.txt", "plot.svg"}},
+      {"PC_COM1 drawing in a read-only folder",
+       "plotout",
+       to_plotter,
+       [](const std::string& d, Env& e) {
+         plot_files(d);
+         e["PC_COM1"] = d + "/plot.svg";
+       },
+       false,
+       1,
+       {init_error},
+       {points_word},
+       "no plotter there",
+       {"f.plt", "plconfig.txt"}},
+  };
+}
+
+}  // namespace
+
+TEST(FaultOutputFiles, FullDiskAndReadOnlyFolder) {
+  NEED_USER();
+  for (const OutputCase& c : output_cases()) {
+    SCOPED_TRACE(c.name);
+    std::string d = user_dir("faults-out", true);
+    std::map<std::string, std::string> env = {{"PC_COM_WAIT", "0.3"}};
+    c.setup(d, env);
+    if (!c.writable_dir) {
+      // Files in place first, then the folder is closed to the user.
+      if (root()) {
+        EXPECT_EQ(chown(d.c_str(), 0, 0), 0);
+      }
+      chmod(d.c_str(), 0555);
+    }
+    auto before = snapshot(d);
+    std::vector<std::string> args;
+    if (c.program == "wireframe") args = {"p.dat", c.writable_dir ? "/dev/full" : "w.plt"};
+    RunResult r =
+        run_user(c.program, {.input = c.input, .env = env, .cwd = d, .args = args, .timeout = 10});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    for (auto& t : c.out_has) EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+    for (auto& t : c.out_lacks) EXPECT_EQ(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+    if (!c.err_has.empty()) {
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    }
+    auto after = snapshot(d);
+    EXPECT_EQ(names(after), c.left);
+    // Inputs, links and protected files are as they were.
+    for (auto& [k, v] : before)
+      if (after.count(k) && k != "com1.raw") {
+        EXPECT_TRUE(after[k] == v) << "changed: " << k;
+      }
+    chmod(d.c_str(), 0755);
+    fs::remove_all(d);
+  }
+}
+
+// A disk that fills up part-way through a file: the file size limit of the
+// shell (512 bytes) with its signal ignored, so that writes fail with EFBIG.
+// What a program promises whole is whole or absent afterwards, never cut short.
+TEST(FaultOutputFiles, DiskFullPartWay) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string input;
+    std::map<std::string, std::string> env;  // values are names in the folder
+    int status;
+    std::string out_has, err_has;
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"wireframe's recording",
+       "wireframe",
+       {"p.dat", "w.plt"},
+       " ",
+       {},
+       1,
+       "\nОшибка записи файла w.plt\n",
+       "",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"rotate3d's output",
+       "rotate3d",
+       {},
+       "p.dat\nout.dat\n0 0 0\n0 0 1\n10\n",
+       {},
+       1,
+       r_write_error,
+       "",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"icosa.dat",
+       "icosagen",
+       {},
+       "",
+       {},
+       1,
+       testing_support::icosagen_texts::write_error,
+       "",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"PC_SCREEN image",
+       "plotout",
+       {},
+       to_screen('n'),
+       {{"PC_SCREEN", "s.pbm"}},
+       1,
+       q_plotter + "n",
+       "cannot write the screen image",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"PC_LPT1 page",
+       "plotout",
+       {},
+       to_screen('y'),
+       {{"PC_LPT1", "page.png"}},
+       1,
+       q_plotter + "n",
+       "cannot write the printed page",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+      {"PC_COM1 drawing",
+       "plotout",
+       {},
+       to_plotter,
+       {{"PC_COM1", "plot.svg"}},
+       1,
+       "\n300 точек\n",
+       "the drawing is lost",
+       {"f.plt", "p.dat", "plconfig.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string d = temp_dir("faults-part");
+    std::string points;
+    for (int i = 1; i <= 300; ++i)
+      points += std::to_string(i) + " 0." + std::to_string(i) + " 0 0.5\n";
+    write_file(d + "/p.dat", points);
+    write_file(d + "/f.plt", long_plot(300));
+    write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+    std::map<std::string, std::string> env;
+    for (auto& [k, v] : c.env) env[k] = d + "/" + v;
+    std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                                     bin_path(c.program)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto before = snapshot(d);
+    RunResult r =
+        run("/bin/sh", {.input = c.input, .env = env, .cwd = d, .args = args, .timeout = 10});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(done_word), std::string::npos);
+    if (!c.err_has.empty()) {
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    }
+    auto after = snapshot(d);
+    EXPECT_EQ(names(after), c.left);
+    for (auto& [k, v] : before) EXPECT_TRUE(after[k] == v) << "changed: " << k;
+    fs::remove_all(d);
+  }
+}
+
+// An output file that exists, and may be written, in a folder that takes no
+// new file: written in place and cut to its new length; a run that ends
+// before writing leaves it as it was, not emptied.
+TEST(FaultOutputFiles, ExistingFileInAReadOnlyFolderIsWrittenInPlace) {
+  NEED_USER();
+  std::string d = user_dir("faults-inplace", true);
+  write_file(d + "/in.dat", point_file(3));
+  write_file(d + "/out.dat", std::string(10000, 'x'));
+  if (root()) {
+    EXPECT_EQ(chown((d + "/out.dat").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(chown(d.c_str(), 0, 0), 0);
+  }
+  chmod(d.c_str(), 0555);
+  RunResult r = run_user("rotate3d", {.input = "in.dat\nout.dat\n0 0 0\n0 0 1\n0\n", .cwd = d});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string turned =
+      "1 1.500000 -2.250000 3.000000\n2 1.500000 -2.250000 3.000000\n"
+      "3 1.500000 -2.250000 3.000000\ntail text\n";
+  EXPECT_EQ(read_file(d + "/out.dat"), turned);
+  r = run_user("rotate3d", {.input = "in.dat\nout.dat\n0 0 0\n0 0 1\n", .cwd = d});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(read_file(d + "/out.dat"), turned);
+  EXPECT_EQ(names(snapshot(d)), (std::vector<std::string>{"in.dat", "out.dat"}));
+  chmod(d.c_str(), 0755);
+  fs::remove_all(d);
+}
+
+// plconfig.txt on a disk that takes no byte at all (a file size limit of 0
+// with its signal ignored): the new parameters cannot be stored, the run goes
+// on with them, and neither the file nor its temporary is left behind.
+TEST(FaultOutputFiles, ConfigOnADiskThatTakesNothing) {
+  std::string d = temp_dir("faults-config");
+  write_file(d + "/f.plt", small_plot);
+  RunResult r =
+      run("/bin/sh", {.input = "f.plt\nny1\n9600\n0\n1\n8\n1\ny",
+                      .env = {{"PC_COM1", "/dev/null"}},
+                      .cwd = d,
+                      .args = {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\"", bin_path("plotout")},
+                      .timeout = 10});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (const std::string& t : {config_not_saved, std::string("\n3 точек\n")})
+    EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+  EXPECT_EQ(names(snapshot(d)), std::vector<std::string>{"f.plt"});
+  fs::remove_all(d);
+}
