@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "video/display.h"
@@ -192,6 +193,15 @@ std::string settings_help() {
     if (!row.words.empty()) help += ": " + listed(row.words);
     if (row.whole) help += ", " + whole_text(row.low) + " to " + whole_text(row.high);
     help += " (default " + row.default_text() + ")";
+    // Split at spaces, but "(default" never ends a line.
+    std::vector<std::string> words;
+    for (std::size_t at = 0, end; at <= help.size(); at = end + 1) {
+      end = std::min(help.find(' ', at), help.size());
+      if (!words.empty() && words.back() == "(default")
+        words.back() += " " + help.substr(at, end - at);
+      else
+        words.push_back(help.substr(at, end - at));
+    }
 
     std::string line = "  " + names;
     if (line.size() + 2 > column) {
@@ -199,12 +209,8 @@ std::string settings_help() {
       line.clear();
     }
     line.resize(column, ' ');
-    std::size_t start = 0;
     bool first = true;
-    while (start < help.size()) {
-      std::size_t end = help.find(' ', start);
-      if (end == std::string::npos) end = help.size();
-      const std::string word = help.substr(start, end - start);
+    for (const std::string& word : words) {
       if (!first && line.size() + 1 + word.size() > width) {
         text += line + "\n";
         line.assign(column, ' ');
@@ -212,7 +218,6 @@ std::string settings_help() {
       }
       line += (first ? "" : " ") + word;
       first = false;
-      start = end + 1;
     }
     text += line + "\n";
   }

@@ -2,7 +2,12 @@
 // how the README and every program's --help describe them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
 #include "run.h"
+#include "settings.h"
 
 using namespace testing_support;
 
@@ -97,6 +102,82 @@ TEST(Settings, SeveralBadOnesAreEachSaidInTheMachinesOrder) {
             "pc: PC_COM1_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts\n"
             "pc: PC_COM2_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts\n"
             "pc: PC_DISPLAY=x: not auto, window, sixel, braille or none; using auto\n");
+}
+
+// The README's table of settings: the names of each row and its default.
+struct Row {
+  std::vector<std::string> names;
+  std::string default_text;
+  bool operator==(const Row&) const = default;
+};
+
+std::vector<Row> readme_rows() {
+  std::vector<Row> rows;
+  std::istringstream readme(read_file(std::string(SOURCE_DIR) + "/README.md"));
+  const std::regex name("`(PC_[A-Z0-9_]+)`");
+  for (std::string line; std::getline(readme, line);) {
+    if (!line.starts_with("| `PC_")) continue;
+    // | names | values | default |
+    const std::size_t first = line.find(" | "), last = line.rfind(" | ");
+    Row row;
+    const std::string names = line.substr(2, first - 2);
+    for (std::sregex_iterator m(names.begin(), names.end(), name), end; m != end; ++m)
+      row.names.push_back((*m)[1]);
+    row.default_text = line.substr(last + 3, line.size() - last - 5);
+    if (row.default_text.size() > 1 && row.default_text.front() == '`' &&
+        row.default_text.back() == '`')
+      row.default_text = row.default_text.substr(1, row.default_text.size() - 2);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(Settings, TheReadmeTableIsTheMachines) {
+  std::vector<Row> machine;
+  for (const pc::Setting& s : pc::setting_table())
+    machine.push_back({{s.names.begin(), s.names.end()}, s.default_text()});
+  const std::vector<Row> readme = readme_rows();
+  ASSERT_EQ(readme.size(), machine.size());
+  for (std::size_t i = 0; i < readme.size(); ++i) {
+    SCOPED_TRACE(machine[i].names.front());
+    EXPECT_EQ(readme[i].names, machine[i].names);
+    EXPECT_EQ(readme[i].default_text, machine[i].default_text);
+  }
+}
+
+// Every program that runs on the machine ends its --help with the same
+// section, which names every setting of the README with its default; asking
+// for it touches nothing.
+TEST(Settings, EveryHelpDescribesEverySetting) {
+  std::string section;
+  for (const std::string program : {"plotout", "rotate3d", "icosagen", "hpgl_probe"}) {
+    SCOPED_TRACE(program);
+    const std::string dir = temp_dir("settings");
+    RunResult r =
+        run(program, {.env = {{"PC_COM1", dir + "/p.svg"}}, .cwd = dir, .args = {"--help"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    const std::size_t at = r.out.find("The machine it runs on is described by the environment:\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    if (section.empty()) section = r.out.substr(at);
+    EXPECT_EQ(r.out.substr(at), section);
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  }
+  // Read as one line, each setting's names are followed by its help and its default.
+  const std::string flat = std::regex_replace(section, std::regex("\\s+"), " ");
+  for (const Row& row : readme_rows()) {
+    std::string names;
+    for (const std::string& n : row.names) names += (names.empty() ? "" : ", ") + n;
+    SCOPED_TRACE(names);
+    const std::size_t at = flat.find(" " + names + " ");
+    ASSERT_NE(at, std::string::npos) << flat;
+    const std::size_t next = flat.find(" PC_", at + names.size() + 2);
+    EXPECT_NE(flat.substr(at, next - at).find("(default " + row.default_text + ")"),
+              std::string::npos)
+        << flat.substr(at, next - at);
+  }
 }
 
 }  // namespace
