@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <string>
 
+// The sheets of the emulated plotter: the setting takes them as it knows them.
+#include "../models/hpgl_plotter.h"
+
 namespace pc {
 
 enum class Adapter { ega, cga, hercules, mono };
@@ -26,6 +29,7 @@ struct Settings {
   // The emulated plotter and the serial lines.
   std::size_t plotter_buffer = 1024;                  // PC_PLOTTER_BUFFER: bytes
   std::string plotter_paper = "a4";                   // PC_PLOTTER_PAPER: a4, a3, letter, none
+  hpgl::Paper plotter_sheet = hpgl::Paper::a4;        // the same, as the plotter takes it
   bool plotter_handshake = true;                      // PC_PLOTTER_HANDSHAKE=ignored: never dropped
   Flow com_flow[2] = {Flow::dsr_cts, Flow::dsr_cts};  // PC_COM1_FLOW, PC_COM2_FLOW
 };

@@ -79,7 +79,13 @@ const std::vector<Setting>& table() {
        .help = "the sheet in the emulated plotter",
        .words = {"a4", "a3", "letter", "none"},
        .refusal = "unknown paper ({words})",
-       .take = [](Settings& s, std::size_t, const Value& v) { s.plotter_paper = v.text; }},
+       .take =
+           [](Settings& s, std::size_t, const Value& v) {
+             constexpr hpgl::Paper sheets[] = {hpgl::Paper::a4, hpgl::Paper::a3,
+                                               hpgl::Paper::letter, hpgl::Paper::none};
+             s.plotter_paper = v.text;
+             s.plotter_sheet = sheets[v.word];
+           }},
       {.names = {"PC_PLOTTER_HANDSHAKE"},
        .help = "whether the emulated plotter drops its handshake when its buffer fills",
        .words = {"kept", "ignored"},
