@@ -23,7 +23,10 @@ const Settings& settings() {
   return s;
 }
 
-void report_setting(const std::string& what) {
+namespace {
+
+// Every report goes here: each is said once, whoever says it.
+void say_once(const std::string& what) {
   // Never freed: devices still report while the machine powers off at exit.
   static auto* said = new std::set<std::string>;
   if (!said->insert(what).second) return;
@@ -46,13 +49,17 @@ void report_setting(const std::string& what) {
   std::fflush(stderr);
 }
 
-namespace {
 bool lost = false;
+
 }  // namespace
+
+void report_setting(const std::string& what) { say_once(what); }
+
+void report_device(const std::string& what) { say_once(what); }
 
 void report_lost(const std::string& what) {
   lost = true;
-  report_setting(what);
+  say_once(what);
 }
 
 bool output_lost() { return lost; }
