@@ -180,4 +180,31 @@ TEST(Settings, EveryHelpDescribesEverySetting) {
   }
 }
 
+// --help, --version and a refused argument answer before the machine is
+// switched on: even bad settings are not read, so not said.
+TEST(Settings, NoneIsReadForHelpVersionOrARefusedArgument) {
+  const std::map<std::string, std::string> bad = {
+      {"PC_ADAPTER", "bogus"}, {"PC_DISPLAY", "bogus"}, {"PC_COM_WAIT", "x"}};
+  for (const std::string program : {"plotout", "rotate3d", "icosagen"}) {
+    for (const std::string arg : {"--version", "--help", "-x"}) {
+      SCOPED_TRACE(program + " " + arg);
+      RunResult r = run(program, {.env = bad, .cwd = temp_dir("settings"), .args = {arg}});
+      EXPECT_EQ(r.status, arg == "-x" ? 2 : 0);
+      if (arg == "--version") {
+        EXPECT_EQ(r.out, program + " 0.1\n");
+        EXPECT_EQ(r.err, "");
+      } else if (arg == "--help") {
+        EXPECT_TRUE(r.out.starts_with(program + ": ")) << r.out;
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.err,
+                  program + ": takes no arguments (" + program + " --help says what it asks)\n");
+      }
+    }
+  }
+  RunResult r = run("hpgl_probe", {.env = bad, .cwd = temp_dir("settings"), .args = {"--help"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
