@@ -69,13 +69,6 @@ It takes no arguments; it asks, in Russian, for:
   whether to send it to the plotter, the serial line (COM port, baud rate,
   parity, stop bits, word length; kept in plconfig.txt in this folder),
   the plotter's scale and speed.
-The machine it runs on is described by the environment:
-  PC_ADAPTER  ega, cga, hercules or mono (default ega)
-  PC_SCREEN   a .png or .pbm file for the graphics screen
-  PC_LPT1     the printer: a .png file for its pages, or a file or device
-  PC_COM1, PC_COM2  the serial ports: a serial device, a .svg file for an
-              emulated plotter's drawing, or a file for the raw stream
-  PC_COM_WAIT seconds to wait for the plotter's DSR and CTS (default 10)
 Exit status: 0 after a complete run, 1 after an error.
 )";
 }  // namespace

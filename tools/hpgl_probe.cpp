@@ -13,10 +13,21 @@
 #include <string>
 
 #include "pc/bios.h"
+#include "pc/program.h"
 
 namespace {
 
 const char usage[] = "usage: hpgl_probe [--wake] [PORT [BAUD]]\n";
+const char help[] =
+    R"(usage: hpgl_probe [--wake] [PORT [BAUD]]
+Asks the plotter on a serial port, real or emulated, for its identity, status,
+hard-clip limits and free buffer, through the machine's own port. The line is
+plotout's, from plconfig.txt in this folder (else COM1, 9600 baud, 8 data bits,
+no parity, 1 stop bit); PORT (1 or 2) and BAUD given here win. --wake only asks
+for the identity and leaves the answer waiting on the line, so that plotout
+finds "data ready" when it starts.
+Exit status: 0 when the plotter answered, 1 when it did not, 2 on wrong usage.
+)";
 
 struct Line {
   int port = 1, baud = 9600, parity = 0, stop = 1, bits = 8;
@@ -75,6 +86,7 @@ std::string status_words(long s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) pc::dos::show_help(help);
   bool wake = false;
   int arg = 1;
   if (arg < argc && std::strcmp(argv[arg], "--wake") == 0) {

@@ -98,20 +98,6 @@ Sheet sheet_of(Paper paper) {
   return {};
 }
 
-bool paper_by_name(const std::string& name, Paper& paper) {
-  static const struct {
-    const char* name;
-    Paper paper;
-  } names[] = {
-      {"a4", Paper::a4}, {"a3", Paper::a3}, {"letter", Paper::letter}, {"none", Paper::none}};
-  for (const auto& n : names)
-    if (name == n.name) {
-      paper = n.paper;
-      return true;
-    }
-  return false;
-}
-
 std::string Figures::text() const {
   char buf[256];
   std::snprintf(buf, sizeof buf,

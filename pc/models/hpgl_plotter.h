@@ -29,8 +29,6 @@ struct Sheet {
   double clip_x = 0, clip_y = 0;  // plotter units
 };
 Sheet sheet_of(Paper paper);
-// "a4", "a3", "letter", "none"; false for anything else.
-bool paper_by_name(const std::string& name, Paper& paper);
 
 // What a plot cost, for the report at the end.
 struct Figures {

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+// The sheets of the emulated plotter: the setting takes them as it knows them.
+#include "../models/hpgl_plotter.h"
+
 namespace pc {
 
 enum class Adapter { ega, cga, hercules, mono };
@@ -27,14 +30,21 @@ struct Settings {
   // The emulated plotter and the serial lines.
   std::size_t plotter_buffer = 1024;                  // PC_PLOTTER_BUFFER: bytes
   std::string plotter_paper = "a4";                   // PC_PLOTTER_PAPER: a4, a3, letter, none
+  hpgl::Paper plotter_sheet = hpgl::Paper::a4;        // the same, as the plotter takes it
   bool plotter_handshake = true;                      // PC_PLOTTER_HANDSHAKE=ignored: never dropped
   Flow com_flow[2] = {Flow::dsr_cts, Flow::dsr_cts};  // PC_COM1_FLOW, PC_COM2_FLOW
 };
 
 const Settings& settings();
 
-// A bad setting is reported once on standard error; the device then counts as absent.
+// Reports are said once each on standard error, as "pc: " and the text with
+// its control bytes shown escaped (kept while the terminal shows the picture).
+// A bad setting, or one a device needs and lacks; the device then counts as
+// absent, or the setting as its default.
 void report_setting(const std::string& what);
+// A device that fails or cannot be reached, which then counts as absent; or
+// what a device says of its work at the end.
+void report_device(const std::string& what);
 // A device's output is lost (its file cannot be made or written, its device
 // fails): reported as above, and a program that ends well ends with status 1.
 void report_lost(const std::string& what);

@@ -60,7 +60,7 @@ TEST(PlotterProbe, AsksTheEmulatedPlotter) {
   EXPECT_EQ(r.err, "hpgl_probe: COM2: no answer to the identity query (OI;)\n");
   EXPECT_EQ(read_file(dir + "/cap.hpgl"), "OI;");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"3"}, {"1", "19200"}, {"--help"}, {"1", "2", "3"}}) {
+       {std::vector<std::string>{"3"}, {"1", "19200"}, {"-h"}, {"1", "2", "3"}}) {
     r = run("hpgl_probe", {.env = {{"PC_COM1", dir + "/p.svg"}}, .cwd = dir, .args = args});
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.out, "");

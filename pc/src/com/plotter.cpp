@@ -22,7 +22,7 @@ hpgl::LineConfig line_config() {
   hpgl::LineConfig c;
   c.buffer = settings().plotter_buffer;
   c.handshake = settings().plotter_handshake;
-  hpgl::paper_by_name(settings().plotter_paper, c.paper);
+  c.paper = settings().plotter_sheet;
   return c;
 }
 

@@ -157,8 +157,8 @@ namespace {
 // output was lost, as the GNU tools do.
 int final_status(int status) {
   if (host::output_failed())
-    report_setting(std::string("standard output: write error: ") +
-                   std::strerror(host::output_errno()));
+    report_device(std::string("standard output: write error: ") +
+                  std::strerror(host::output_errno()));
   return status == 0 && (host::output_failed() || output_lost()) ? 1 : status;
 }
 }  // namespace

@@ -5,24 +5,40 @@
 #include <cstdio>
 #include <cstring>
 
+#include "settings.h"
+
 namespace pc::dos {
+
+namespace {
+
+// Ends before the machine is switched on: no terminal mode, no device opened.
+[[noreturn]] void end(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+}  // namespace
+
+void show_help(const char* help) {
+  std::fputs(help, stdout);
+  std::fputs(settings_help().c_str(), stdout);
+  end(0);
+}
 
 void take_no_arguments(int argc, char** argv, const char* name, const char* help) {
   if (argc <= 1) return;
   const char* a = argv[1];
   int status = 0;
   if (argc == 2 && std::strcmp(a, "--help") == 0) {
-    std::fputs(help, stdout);
+    show_help(help);
   } else if (argc == 2 && std::strcmp(a, "--version") == 0) {
     std::printf("%s %s\n", name, PLOTSUITE_VERSION);
   } else {
     std::fprintf(stderr, "%s: takes no arguments (%s --help says what it asks)\n", name, name);
     status = 2;
   }
-  // Ends before the machine is switched on: no terminal mode, no device opened.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(status);
+  end(status);
 }
 
 }  // namespace pc::dos

@@ -25,7 +25,7 @@ constexpr double kBusyTimeout = 20.0;
 // A raw stream that fails is the printer's failure; paper that cannot be
 // written is output lost.
 void report_failure(const std::string& what) {
-  report_setting("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
+  report_device("PC_LPT1: " + what + "; the printer reports an I/O error from now on");
 }
 // While the program runs, it sees the failure in the status; at the end
 // the message alone says what was lost.
@@ -106,7 +106,7 @@ std::unique_ptr<Printer> open_printer(const std::string& path) {
     if (!job) {
       std::string who = spooler_printer.empty() ? "the system's default printer"
                                                 : "the system's printer " + spooler_printer;
-      report_setting("PC_LPT1: " + who + ": " + error + "; no printer attached");
+      report_device("PC_LPT1: " + who + ": " + error + "; no printer attached");
       return nullptr;
     }
     return std::make_unique<EpsonPrinter>(std::move(job));
@@ -132,7 +132,7 @@ std::unique_ptr<Printer> open_printer(const std::string& path) {
   }
   auto sink = RawSink::open(path, error);
   if (!sink) {
-    report_setting("PC_LPT1: " + error + "; no printer attached");
+    report_device("PC_LPT1: " + error + "; no printer attached");
     return nullptr;
   }
   return std::make_unique<RawPrinter>(std::move(sink));

@@ -69,7 +69,7 @@ std::unique_ptr<View> view;  // chosen when graphics is first shown
 std::size_t view_row = 0;
 
 void cannot_work(std::size_t row, const std::string& why) {
-  report_setting(std::string(views[row].cannot) + ": " + why + "; " + views[row].instead);
+  report_device(std::string(views[row].cannot) + ": " + why + "; " + views[row].instead);
 }
 
 // The view of the first row from `from` on that can work here (or the named one).

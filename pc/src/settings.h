@@ -1,0 +1,67 @@
+// The machine's settings as one table: a row a setting (its name, its values,
+// its default and a line of help). The parser, its messages and the machine's
+// part of every program's --help are made from it.
+#pragma once
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+namespace pc {
+
+struct Setting {
+  enum class Kind { words, path, number };
+  // A value as taken: the word's place in the list, the number, or the text.
+  struct Value {
+    std::size_t word = 0;
+    double number = 0;
+    std::string text;
+  };
+  // Another spelling of one of the words.
+  struct Alias {
+    const char* spelling;
+    const char* word;
+  };
+
+  // One name, or one a port (the port's index goes to take).
+  std::vector<const char*> names{};
+  Kind kind = Kind::words;
+  // What it is, in one line; the words, a whole number's bounds and the
+  // default are added to it.
+  const char* help = "";
+  // words: every value, the default first.
+  std::vector<const char*> words{};
+  std::vector<Alias> aliases{};
+  // number: the value when unset; path: what an unset one means.
+  const char* unset = "";
+  // number: a whole number from low to high, or a real one strictly between.
+  bool whole = false;
+  double low = 0, high = 0;
+  // path: the names it takes, when not every one.
+  bool (*fits)(const std::string& path) = nullptr;
+  // What a refused value is not ("{words}", "{low}" and "{high}" filled in),
+  // and what happens then (by default, "using" the default).
+  const char* refusal = "";
+  const char* instead = nullptr;
+  // words: the one taken after a refusal, when not the default.
+  const char* refused_word = nullptr;
+  // Stores a value taken (the default too) in the record.
+  void (*take)(Settings& s, std::size_t port, const Value& v) = nullptr;
+
+  // As --help and the README show it.
+  std::string default_text() const { return kind == Kind::words ? words.front() : unset; }
+};
+
+// In the order the machine reads them, and so says what it refuses.
+std::span<const Setting> setting_table();
+
+// Every setting from the environment; each refused one said once.
+Settings read_settings();
+
+// The machine's part of --help: every setting, one to a line (wrapped under
+// its help column), each with its default.
+std::string settings_help();
+
+}  // namespace pc
