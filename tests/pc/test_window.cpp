@@ -394,6 +394,27 @@ TEST(Window, ThatCannotBeOpenedIsReportedOnce) {
   }
 }
 
+// A line typed in the window is edited as on the keyboard: Backspace and Left
+// take back a character, a Cyrillic letter is its code page 866 character,
+// Enter ends the line.
+TEST(Window, ALineTypedInTheWindowIsEdited) {
+  REQUIRE_X();
+  const std::string dir = temp_dir("window");
+  std::vector<std::string> steps = page_drawing(639, 349);
+  steps.insert(steps.end() - 3, "ask");  // asked while the page is shown
+  OnDesktop prog(steps, {"DISPLAY=" + xserver().name(), "PC_DISPLAY=window"}, dir);
+  Window w = 0;
+  ASSERT_TRUE(eventually([&] { return (w = find_window(dpy, title)) != 0; })) << prog.err();
+  ASSERT_TRUE(eventually([&] { return screenshot(dpy, w).width == 640; }));
+  ASSERT_EQ(xdotool(xserver().name(), {"windowfocus", "--sync", std::to_string(w)}), 0);
+  ASSERT_EQ(xdotool(xserver().name(), {"type", "abx"}), 0);
+  ASSERT_EQ(xdotool(xserver().name(), {"key", "BackSpace", "Left", "c", "Cyrillic_ya", "Return"}),
+            0);
+  ASSERT_EQ(xdotool(xserver().name(), {"key", "space"}), 0);  // the wait after it
+  EXPECT_EQ(prog.wait(), 0) << prog.err();
+  EXPECT_NE(prog.out().find("got [acя]"), std::string::npos) << prog.out();
+}
+
 // A key in the window is the PC key the terminal's sequence for it decodes to:
 // an extended key, 00h and its scan code; the other keys their PC codes.
 TEST(Window, ExtendedKeysAreThoseOfTheTerminal) {

@@ -72,14 +72,31 @@ std::string typed_echo(const std::string& unit) {
   return shown;
 }
 
-// A key of a view as the terminal would have sent it: its character in UTF-8,
-// Enter as CR, Backspace as DEL, an extended key as the escape the editor
-// knows (Left) or nothing.
-std::string as_typed(Key k) {
-  if (k.ch == 0) return k.scan == 0x4B ? "\x1b[D" : "";
-  if (k.ch == 0x08) return "\x7f";
-  if (k.ch < 0x80) return std::string(1, char(k.ch));
-  return cp866_to_utf8(std::string(1, char(k.ch)));
+// What a keystroke does to the line being typed.
+struct Edit {
+  enum Kind { none, enter, rub_out, end, text } kind = none;
+  std::string unit;  // text: the character, as UTF-8
+};
+
+// A PC key typed in a view.
+Edit edit_of(Key k) {
+  if (k.ch == 0) return {k.scan == 0x4B ? Edit::rub_out : Edit::none, {}};
+  if (k.ch == 0x0D) return {Edit::enter, {}};
+  if (k.ch == 0x08 || k.ch == 0x7F) return {Edit::rub_out, {}};
+  if (k.ch == 0x04 || k.ch == 0x1A) return {Edit::end, {}};
+  if (k.ch < 0x20 && k.ch != '\t') return {};
+  return {Edit::text, cp866_to_utf8(std::string(1, char(k.ch)))};
+}
+
+// A keystroke on the terminal, begun by byte b. Left takes back a character
+// as Backspace does; the other extended keys, and Esc, do nothing here.
+Edit edit_of_byte(int b) {
+  if (b == '\r' || b == '\n') return {Edit::enter, {}};
+  if (b == 0x1B) return {keyboard::terminal_key() == 0x4B ? Edit::rub_out : Edit::none, {}};
+  if (b == 0x7F || b == 0x08) return {Edit::rub_out, {}};
+  if (b == 0x04 || b == 0x1A) return {Edit::end, {}};
+  if (b < 0x20 && b != '\t') return {};
+  return {Edit::text, typed_unit(b)};
 }
 
 // Fills line_rest with the next line of standard input (code page 866, with
@@ -92,25 +109,24 @@ bool read_line() {
   std::string& line = line_rest;  // built in place: a long line is kept once
   line.clear();
   line_taken = 0;
-  std::string units;  // on a terminal, the length of each typed character
+  std::string units;  // the length of each character typed with editing
   for (;;) {
     int b = raw_byte(-1);
     if (b == keyboard::interrupted) {
       ctrl_break::check();
       continue;
     }
+    Edit edit;
     if (b == keyboard::queued) {
-      // A key typed in a view is edited as the same key typed on the terminal.
-      const std::string typed = as_typed(keyboard::take_queued());
-      if (!tty_in && typed == "\r") {
+      edit = edit_of(keyboard::take_queued());
+      // Without a terminal nothing is echoed, and the line ends at the Enter.
+      if (!tty_in && edit.kind == Edit::enter) {
         line += '\n';
         break;
       }
-      ahead().insert(ahead().begin(), typed.begin(), typed.end());
-      continue;
-    }
-    if (b < 0) break;
-    if (!tty_in) {
+    } else if (b < 0) {
+      break;
+    } else if (!tty_in) {
       line += char(b);
       if (b == '\n') break;
       // The rest of what was read up to the line end at once.
@@ -121,13 +137,18 @@ bool read_line() {
       ahead().erase(ahead().begin(), end);
       if (whole) break;
       continue;
+    } else {
+      edit = edit_of_byte(b);
     }
-    if (b == '\r' || b == '\n') {
-      echo("\r\n");
-      line += '\n';
-      bool lacking = false;
-      utf8_to_cp866_in_place(line, &lacking);
-      if (lacking) {
+    switch (edit.kind) {
+      case Edit::none:
+        continue;
+      case Edit::enter: {
+        echo("\r\n");
+        line += '\n';
+        bool lacking = false;
+        utf8_to_cp866_in_place(line, &lacking);
+        if (!lacking) return true;
         // A name or number with such a character would silently become
         // another one: the question is asked again.
         echo(cp866_to_utf8("Символ не из кодовой страницы 866, повторите ввод\r\n"_cp866 + prompt));
@@ -135,29 +156,25 @@ bool read_line() {
         units.clear();
         continue;
       }
-      return true;
+      case Edit::rub_out:
+        if (units.empty()) continue;
+        line.resize(line.size() - std::size_t(units.back()));
+        units.pop_back();
+        if (tty_in) echo("\b \b");
+        continue;
+      case Edit::end:
+        if (!line.empty()) continue;
+        // The end of the input: keys typed after it are not read, whether or
+        // not the terminal had already passed them on.
+        keyboard::end_input();
+        break;
+      case Edit::text:
+        line += edit.unit;
+        units += char(edit.unit.size());
+        if (tty_in) echo(typed_echo(edit.unit));
+        continue;
     }
-    // Left takes back a character as Backspace does; the other extended
-    // keys, and Esc, do nothing here.
-    if (b == 0x1B && keyboard::terminal_key() != 0x4B) continue;
-    if (b == 0x7F || b == 0x08 || b == 0x1B) {
-      if (units.empty()) continue;
-      line.resize(line.size() - std::size_t(units.back()));
-      units.pop_back();
-      echo("\b \b");
-      continue;
-    }
-    if ((b == 0x04 || b == 0x1A) && line.empty()) {
-      // The end of the input: keys typed after it are not read, whether or
-      // not the terminal had already passed them on.
-      keyboard::end_input();
-      break;
-    }
-    if (b < 0x20 && b != '\t') continue;
-    const std::string unit = typed_unit(b);
-    line += unit;
-    units += char(unit.size());
-    echo(typed_echo(unit));
+    break;
   }
   if (line.empty()) return false;
   utf8_to_cp866_in_place(line);
