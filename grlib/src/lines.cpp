@@ -103,8 +103,9 @@ void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
     std::uint16_t row_at = std::uint16_t(off + row_offset[Y]);
     int column = X >> 3;
     std::uint8_t mask = 0;
-    for (int k = 0; k <= L; ++k) {
+    for (int k = 0;; ++k) {
       mask |= std::uint8_t(0x80 >> (X & 7));
+      if (k == L) break;  // the last point: no step past the line's end
       e += 2 * S;
       X += sx;
       if (e > 0) {
@@ -117,7 +118,7 @@ void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
         column = X >> 3, mask = 0;
       }
     }
-    if (mask) store(std::uint16_t(row_at + column), mask);
+    store(std::uint16_t(row_at + column), mask);
   }
   pc::combine(video_base.seg, How, offsets, masks, n);
 }
