@@ -16,6 +16,7 @@
 
 #include "escp_printer.h"
 #include "escp_printer_pdf.h"
+#include "suffix.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "escp_view: %s\n", error.c_str());
     return 1;
   }
-  const bool pdf = pc::escp::pdf_path(output);
+  const bool pdf = pc::has_suffix(output, ".pdf");
   if (pdf && !pc::escp::pdf_available(error)) {
     std::fprintf(stderr, "escp_view: %s: PDF cannot be written: %s\n", output.c_str(),
                  error.c_str());

@@ -1,7 +1,5 @@
 #include "escp_printer_pdf.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -62,14 +60,6 @@ class PdfFile final : public Output {
 };
 
 }  // namespace
-
-bool pdf_path(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return ext == ".pdf";
-}
 
 bool pdf_available(std::string& error) { return load(error) != nullptr; }
 

@@ -13,9 +13,6 @@ struct PlotsuitePdfApi;
 
 namespace pc::escp {
 
-// Whether a path names a PDF copy (.pdf in any case).
-bool pdf_path(const std::string& path);
-
 class PdfWriter {
  public:
   // A document written to out; null when the PDF library cannot be loaded

@@ -1,8 +1,6 @@
 // What PC_LPT1 names: the emulated Epson printer for a .png path (a page a
 // file) or a .pdf path (one document), the system's printer for cups: or
 // cups:NAME, the raw byte stream for anything else.
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "devices.h"
@@ -11,6 +9,7 @@
 #include "host/raw_sink.h"
 #include "lpt/spooler.h"
 #include "machine.h"
+#include "suffix.h"
 
 namespace pc {
 
@@ -88,14 +87,6 @@ class EpsonPrinter final : public Printer {
   escp::Printer paper_;
 };
 
-bool png_path(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return ext == ".png";
-}
-
 }  // namespace
 
 std::unique_ptr<Printer> open_printer(const std::string& path) {
@@ -111,14 +102,14 @@ std::unique_ptr<Printer> open_printer(const std::string& path) {
     }
     return std::make_unique<EpsonPrinter>(std::move(job));
   }
-  if (png_path(path)) {
+  if (has_suffix(path, ".png")) {
     if (!escp::can_print_to(path, error)) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
     }
     return std::make_unique<EpsonPrinter>(escp::png_pages(path));
   }
-  if (escp::pdf_path(path)) {
+  if (has_suffix(path, ".pdf")) {
     if (!escp::can_print_to(path, error)) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
