@@ -67,13 +67,6 @@ void enter_params(Params& p) {
   p.data = ask_int("Длина кодов символов ( 8  или  7 ) : "_cp866);
 }
 
-int baud_code(int baud) {
-  static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-  for (int i = 0; i < 8; ++i)
-    if (rates[i] == baud) return i;
-  return -1;
-}
-
 }  // namespace
 
 void setup_port() {
@@ -97,7 +90,7 @@ void setup_port() {
     write_config(p);
   }
 
-  int code = baud_code(p.baud);
+  int code = serial_baud_code(p.baud);
   if (code < 0) {
     dos::printf("%s", "\nСкорость в бодах неправильна"_cp866);
     dos::exit(1);

@@ -18,8 +18,8 @@ SerialPlotter::SerialPlotter(const LineConfig& config) : config_(config), plotte
   high_ = std::min(config_.buffer, std::max(low_, config_.buffer / 2));
 }
 
-void SerialPlotter::set_line(int baud, int bits_per_character) {
-  if (baud > 0 && bits_per_character > 0) byte_time_ = double(bits_per_character) / baud;
+void SerialPlotter::set_line(const SerialLine& line) {
+  if (line.baud > 0) byte_time_ = double(line.bits_per_character()) / line.baud;
 }
 
 void SerialPlotter::receive(std::uint8_t byte) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "hpgl_plotter.h"
+#include "serial_line.h"
 
 namespace pc::hpgl {
 
@@ -28,8 +29,8 @@ class SerialPlotter {
  public:
   explicit SerialPlotter(const LineConfig& config);
 
-  // The line's speed and its bits per character (start, data, parity, stop).
-  void set_line(int baud, int bits_per_character);
+  // The line's speed and character format.
+  void set_line(const SerialLine& line);
 
   // A byte from the computer, sent as soon as the line is free.
   void receive(std::uint8_t byte);

@@ -26,19 +26,12 @@ hpgl::LineConfig line_config() {
   return c;
 }
 
-// Bits on the line per character: start, data, parity, stop.
-int bits_per_character(std::uint8_t init) {
-  int parity = (init >> 3) & 3;
-  return 1 + 5 + (init & 3) + (parity == 1 || parity == 3 ? 1 : 0) + (init & 4 ? 2 : 1);
-}
-
 class PlotterPort final : public SerialPort {
  public:
   explicit PlotterPort(std::string path) : path_(std::move(path)), plotter_(line_config()) {}
 
-  std::uint16_t init(std::uint8_t params) override {
-    static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-    plotter_.set_line(rates[params >> 5], bits_per_character(params));
+  std::uint16_t init(const SerialLine& line) override {
+    plotter_.set_line(line);
     return status();
   }
   std::uint16_t send(std::uint8_t byte) override {
