@@ -3,10 +3,10 @@
 // setting up a machine. The port is the machine's own: PC_COM1 or PC_COM2 and
 // its flow setting, through the BIOS serial service, as plotout uses it.
 //   hpgl_probe [--wake] [PORT [BAUD]]
-// The line is plotout's: plconfig.txt in the current folder when it holds the
-// five numbers, else COM1 at 9600 baud, 8 bits, no parity, 1 stop bit; PORT
-// and BAUD given here win. --wake only asks for the identity and leaves the
-// answer waiting on the line, so that plotout finds "data ready" when it starts.
+// The line is plotout's: plconfig.txt in the current folder, read as plotout
+// reads it, when it holds the five numbers, else COM1 at 9600 baud, 8 bits,
+// no parity, 1 stop bit; PORT and BAUD given here win. --wake only asks for the identity and leaves
+// the answer waiting on the line, so that plotout finds "data ready" when it starts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "pc/bios.h"
+#include "plconfig.h"
 
 namespace {
 
@@ -89,13 +90,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Line line;
-  if (std::FILE* f = std::fopen("plconfig.txt", "r")) {
-    Line stored;
-    if (std::fscanf(f, "%d %d %d %d %d", &stored.port, &stored.baud, &stored.parity, &stored.stop,
-                    &stored.bits) == 5)
-      line = stored;
-    std::fclose(f);
-  }
+  if (plotout::LineParams stored; plotout::read_plconfig(stored))
+    line = {stored.port, stored.baud, stored.parity, stored.stop, stored.data};
   if (arg < argc) line.port = std::atoi(argv[arg++]);
   if (arg < argc) line.baud = std::atoi(argv[arg++]);
   if (line.port != 1 && line.port != 2) {

@@ -273,6 +273,19 @@ TEST(PlotterLine, AnswersOnTheLineAndTheHandshake) {
   fs::remove_all(dir);
 }
 
+// plconfig.txt is read as plotout reads it, a DOS text file: a carriage
+// return is dropped wherever it stands, even inside a number.
+TEST(PlotterProbe, ReadsTheStoredLineAsPlotoutDoes) {
+  std::string dir = temp_dir("plotter-probe");
+  write_file(dir + "/plconfig.txt", "2 12\r00 2 2 7\r\n");
+  RunResult r = run("hpgl_probe",
+                    {.env = {{"PC_COM2", dir + "/cap.hpgl"}, {"PC_COM_WAIT", "0.2"}}, .cwd = dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "COM2, 1200 baud, 7 data bits, even parity, 2 stop bits\n");
+  EXPECT_EQ(r.err, "hpgl_probe: COM2: no answer to the identity query (OI;)\n");
+  fs::remove_all(dir);
+}
+
 // The probe asks the emulated plotter what a person setting up a machine
 // wants to know; asked only questions, the plotter leaves its file alone.
 TEST(PlotterProbe, AsksTheEmulatedPlotter) {
