@@ -5,8 +5,9 @@
 
 #include "devices.h"
 #include "escp_printer.h"
-#include "escp_printer_pdf.h"
 #include "host/raw_sink.h"
+#include "lpt/pdf_file.h"
+#include "lpt/png_pages.h"
 #include "lpt/spooler.h"
 #include "machine.h"
 #include "suffix.h"
@@ -67,7 +68,7 @@ escp::PaperSize paper_size() {
 
 class EpsonPrinter final : public Printer {
  public:
-  explicit EpsonPrinter(std::unique_ptr<escp::Output> output)
+  explicit EpsonPrinter(std::unique_ptr<escp::PageSink> output)
       : paper_(std::move(output), report_lost_page, paper_size()) {}
   std::uint8_t status() override { return paper_.failed() ? kIoError : kReady; }
   std::uint8_t print(std::uint8_t byte) override {
@@ -103,23 +104,23 @@ std::unique_ptr<Printer> open_printer(const std::string& path) {
     return std::make_unique<EpsonPrinter>(std::move(job));
   }
   if (has_suffix(path, ".png")) {
-    if (!escp::can_print_to(path, error)) {
+    if (!lpt::can_print_to(path, error)) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
     }
-    return std::make_unique<EpsonPrinter>(escp::png_pages(path));
+    return std::make_unique<EpsonPrinter>(lpt::png_pages(path));
   }
   if (has_suffix(path, ".pdf")) {
-    if (!escp::can_print_to(path, error)) {
+    if (!lpt::can_print_to(path, error)) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
     }
-    if (!escp::pdf_available(error)) {
+    if (!lpt::pdf_available(error)) {
       report_lost("PC_LPT1: " + path + ": PDF cannot be written: " + error +
                   "; no printer attached");
       return nullptr;
     }
-    return std::make_unique<EpsonPrinter>(escp::pdf_file(path));
+    return std::make_unique<EpsonPrinter>(lpt::pdf_file(path));
   }
   auto sink = RawSink::open(path, error);
   if (!sink) {
