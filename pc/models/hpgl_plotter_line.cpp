@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t max_replies = 256;
 }  // namespace
 
-SerialPlotter::SerialPlotter(const LineConfig& config) : config_(config), plotter_(config.paper) {
+SerialPlotter::SerialPlotter(const LineConfig& config, Drawing& drawing)
+    : config_(config), plotter_(drawing, config.paper) {
   if (config_.buffer < 1) config_.buffer = 1;
   low_ = std::min(handshake_margin, std::max<std::size_t>(1, config_.buffer / 4));
   // Raised again once half the buffer is free, so that the line is not
