@@ -1,7 +1,7 @@
 # Installs grlib with the emulated PC it runs on, for find_package(grlib).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
-install(TARGETS pc pc_host pc_models pc_png pc_serialport grlib EXPORT grlibTargets
+install(TARGETS pc pc_host pc_models pc_sinks pc_png pc_serialport grlib EXPORT grlibTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/pc/include/pc ${PROJECT_SOURCE_DIR}/grlib/include/grlib

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "escp_printer.h"
+#include "lpt/png_pages.h"
 
 namespace fuzzcheck {
 
@@ -79,7 +80,7 @@ inline std::string check_epson(const std::uint8_t* data, std::size_t size, const
   bool finished = false;
   int sunk = 0;  // pages handed to the sink, numbered without a gap
   {
-    pc::escp::Printer printer(base, [&](const std::string&) { ++reports; });
+    pc::escp::Printer printer(pc::lpt::png_pages(base), [&](const std::string&) { ++reports; });
     if (memory)
       printer.set_page_sink([&](int number, const pc::escp::Printer::Sheet& sheet) {
         if (number != sunk + 1 && fault.empty())
@@ -124,7 +125,7 @@ inline std::string check_epson(const std::uint8_t* data, std::size_t size, const
       else if (names.size() != std::size_t(written))
         fault = std::to_string(names.size()) + " files for " + std::to_string(written) + " pages";
       for (int n = 1; fault.empty() && n <= written; ++n)
-        fault = png_fault(pc::escp::page_path(base, n));
+        fault = png_fault(pc::lpt::page_path(base, n));
     } else if (size > 0 && (finished || reports != 1 || written != 0)) {
       fault = "unwritable paper: finish " + std::to_string(finished) + ", " +
               std::to_string(reports) + " reports, " + std::to_string(written) + " pages";

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "com/svg_drawing.h"
 #include "hpgl_plotter.h"
 
 namespace fuzzcheck {
@@ -50,11 +51,13 @@ inline std::string check_plotter(const std::uint8_t* data, std::size_t size) {
   std::FILE* out = open_memstream(&text, &length);
   bool written;
   {
-    pc::hpgl::Plotter plotter;
+    pc::SvgDrawing drawing;
+    pc::hpgl::Plotter plotter(drawing);
     for (std::size_t i = 0; i < size; ++i) plotter.put(data[i]);
     plotter.end();
-    written = plotter.write_svg(out);
-    if (written != plotter.ok()) return "write_svg() and ok() disagree";
+    plotter.flush_ink();
+    written = drawing.write(out, plotter.paper());
+    if (written != drawing.ok()) return "write() and ok() disagree";
   }
   std::fclose(out);
   std::string svg(text, length);

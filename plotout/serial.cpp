@@ -7,7 +7,7 @@
 #include "pc/console.h"
 #include "pc/cp866.h"
 #include "pc/memory.h"
-#include "pc/textfile.h"
+#include "plconfig.h"
 #include "plotout.h"
 
 using namespace pc;
@@ -20,12 +20,6 @@ int pen_state = 0;
 
 namespace {
 
-const char* const config_name = "plconfig.txt";
-
-struct Params {
-  int port, baud, parity, stop, data;
-};
-
 // INT 14h function fn on com_port; the status word (line status high, modem low).
 std::uint16_t serial_call(std::uint8_t fn, std::uint8_t al) {
   Regs r{};
@@ -36,27 +30,14 @@ std::uint16_t serial_call(std::uint8_t fn, std::uint8_t al) {
   return r.x.ax;
 }
 
-bool read_config(Params& p) {
-  std::FILE* f = dos::fopen(config_name, "r");
-  if (!f) return false;
-  bool ok = std::fscanf(f, "%d %d %d %d %d", &p.port, &p.baud, &p.parity, &p.stop, &p.data) == 5;
-  std::fclose(f);
-  return ok;
+// A file that cannot be written is reported and the run goes on with the
+// entered parameters.
+void write_config(const LineParams& p) {
+  if (!write_plconfig(p))
+    dos::printf("%s", "\nНельзя записать файл plconfig.txt, параметры не сохранены\n"_cp866);
 }
 
-// Replaced whole, so that a failed write leaves the stored parameters as they
-// were; a file the user may not write is not replaced. A file that cannot be
-// written is reported and the run goes on with the entered parameters.
-void write_config(const Params& p) {
-  bool ok = false;
-  if (std::FILE* f = dos::fopen(config_name, "w")) {
-    std::fprintf(f, "%d %d %d %d %d\n", p.port, p.baud, p.parity, p.stop, p.data);
-    ok = std::fclose(f) == 0;
-  }
-  if (!ok) dos::printf("%s", "\nНельзя записать файл plconfig.txt, параметры не сохранены\n"_cp866);
-}
-
-void enter_params(Params& p) {
+void enter_params(LineParams& p) {
   p.port = ask_int("\nВведите номер последовательного порта  (1 для com1, 2 для com2) : "_cp866);
   p.baud = ask_int("Скорость в бодах ? (110, 150, 300, 600, 1200, 2400, 4800, 9600) : "_cp866);
   dos::printf(
@@ -67,19 +48,12 @@ void enter_params(Params& p) {
   p.data = ask_int("Длина кодов символов ( 8  или  7 ) : "_cp866);
 }
 
-int baud_code(int baud) {
-  static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-  for (int i = 0; i < 8; ++i)
-    if (rates[i] == baud) return i;
-  return -1;
-}
-
 }  // namespace
 
 void setup_port() {
   int answer = 'Y';
-  Params p{};
-  bool valid = read_config(p);
+  LineParams p{};
+  bool valid = read_plconfig(p);
   if (valid) {
     dos::printf("%s", "\n\nПараметры последовательного порта по умолчанию:\n\n"_cp866);
     dos::printf("Номер последовательного порта: %4d\n"_cp866, p.port);
@@ -97,7 +71,7 @@ void setup_port() {
     write_config(p);
   }
 
-  int code = baud_code(p.baud);
+  int code = serial_baud_code(p.baud);
   if (code < 0) {
     dos::printf("%s", "\nСкорость в бодах неправильна"_cp866);
     dos::exit(1);

@@ -15,7 +15,9 @@
 #include <string>
 
 #include "escp_printer.h"
-#include "escp_printer_pdf.h"
+#include "lpt/pdf_file.h"
+#include "lpt/png_pages.h"
+#include "suffix.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -39,18 +41,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string error;
-  if (!pc::escp::can_print_to(output, error)) {
+  if (!pc::lpt::can_print_to(output, error)) {
     std::fprintf(stderr, "escp_view: %s\n", error.c_str());
     return 1;
   }
-  const bool pdf = pc::escp::pdf_path(output);
-  if (pdf && !pc::escp::pdf_available(error)) {
+  const bool pdf = pc::has_suffix(output, ".pdf");
+  if (pdf && !pc::lpt::pdf_available(error)) {
     std::fprintf(stderr, "escp_view: %s: PDF cannot be written: %s\n", output.c_str(),
                  error.c_str());
     return 1;
   }
   pc::escp::Printer printer(
-      pdf ? pc::escp::pdf_file(output) : pc::escp::png_pages(output),
+      pdf ? pc::lpt::pdf_file(output) : pc::lpt::png_pages(output),
       [](const std::string& what) { std::fprintf(stderr, "escp_view: %s\n", what.c_str()); },
       paper);
   bool received = false;
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", output.c_str());
   else if (!pdf)
     for (int n = 1; n <= printer.pages_written(); ++n)
-      std::printf("%s\n", pc::escp::page_path(output, n).c_str());
+      std::printf("%s\n", pc::lpt::page_path(output, n).c_str());
   if (std::fflush(stdout) != 0) return 1;
   if (!ok) return 1;
   if (!received) {

@@ -1,3 +1,4 @@
 # Asks a plotter on a serial port for its identity, status, limits and buffer: hpgl_probe [--wake] [PORT [BAUD]]
 add_executable(hpgl_probe ${CMAKE_CURRENT_LIST_DIR}/hpgl_probe.cpp)
-target_link_libraries(hpgl_probe PRIVATE pc)
+# plotout's stored line (plotout/plconfig.h) is the probe's default.
+target_link_libraries(hpgl_probe PRIVATE pc plotout_plconfig)

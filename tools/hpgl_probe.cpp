@@ -3,17 +3,19 @@
 // setting up a machine. The port is the machine's own: PC_COM1 or PC_COM2 and
 // its flow setting, through the BIOS serial service, as plotout uses it.
 //   hpgl_probe [--wake] [PORT [BAUD]]
-// The line is plotout's: plconfig.txt in the current folder when it holds the
-// five numbers, else COM1 at 9600 baud, 8 bits, no parity, 1 stop bit; PORT
-// and BAUD given here win. --wake only asks for the identity and leaves the
-// answer waiting on the line, so that plotout finds "data ready" when it starts.
+// The line is plotout's: plconfig.txt in the current folder, read as plotout
+// reads it, when it holds the five numbers, else COM1 at 9600 baud, 8 bits,
+// no parity, 1 stop bit; PORT and BAUD given here win. --wake only asks for the identity and leaves
+// the answer waiting on the line, so that plotout finds "data ready" when it starts.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "pc/bios.h"
 #include "pc/program.h"
+#include "plconfig.h"
 
 namespace {
 
@@ -42,17 +44,19 @@ unsigned call(int function, int port, unsigned al) {
   return r.x.ax;
 }
 
-int baud_code(int baud) {
-  static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-  for (int i = 0; i < 8; ++i)
-    if (rates[i] == baud) return i;
-  return -1;
+// "110, 150, ... or 9600": the rates the BIOS sets.
+std::string baud_rates() {
+  const std::size_t n = std::size(pc::serial_baud_rates);
+  std::string list;
+  for (std::size_t i = 0; i < n; ++i)
+    list += (i == 0 ? "" : i + 1 == n ? " or " : ", ") + std::to_string(pc::serial_baud_rates[i]);
+  return list;
 }
 
 // The BIOS initialisation byte, as plotout forms it.
 unsigned init_byte(const Line& l) {
   unsigned parity = l.parity == 2 ? 3 : l.parity != 0 ? 1 : 0;
-  return unsigned(baud_code(l.baud)) << 5 | parity << 3 | (l.stop == 2 ? 4u : 0u) |
+  return unsigned(pc::serial_baud_code(l.baud)) << 5 | parity << 3 | (l.stop == 2 ? 4u : 0u) |
          (l.bits == 7 ? 2u : 3u);
 }
 
@@ -98,22 +102,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   Line line;
-  if (std::FILE* f = std::fopen("plconfig.txt", "r")) {
-    Line stored;
-    if (std::fscanf(f, "%d %d %d %d %d", &stored.port, &stored.baud, &stored.parity, &stored.stop,
-                    &stored.bits) == 5)
-      line = stored;
-    std::fclose(f);
-  }
+  if (plotout::LineParams stored; plotout::read_plconfig(stored))
+    line = {stored.port, stored.baud, stored.parity, stored.stop, stored.data};
   if (arg < argc) line.port = std::atoi(argv[arg++]);
   if (arg < argc) line.baud = std::atoi(argv[arg++]);
   if (line.port != 1 && line.port != 2) {
     std::fprintf(stderr, "hpgl_probe: port %d: only 1 (COM1) or 2 (COM2)\n", line.port);
     return 2;
   }
-  if (baud_code(line.baud) < 0) {
-    std::fprintf(stderr, "hpgl_probe: %d baud: only 110, 150, 300, 600, 1200, 2400, 4800 or 9600\n",
-                 line.baud);
+  if (pc::serial_baud_code(line.baud) < 0) {
+    std::fprintf(stderr, "hpgl_probe: %d baud: only %s\n", line.baud, baud_rates().c_str());
     return 2;
   }
   const char* parity = line.parity == 0 ? "no" : line.parity == 2 ? "even" : "odd";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "com/svg_drawing.h"
 #include "host/whole_file.h"
 #include "hpgl_plotter.h"
 
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hpgl_view: %s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }
-  pc::hpgl::Plotter plotter;
+  pc::SvgDrawing drawing;
+  pc::hpgl::Plotter plotter(drawing);
   unsigned char buf[65536];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
     for (std::size_t i = 0; i < n; ++i) plotter.put(buf[i]);
@@ -37,9 +39,10 @@ int main(int argc, char** argv) {
                  pc::host::folder_of(argv[2]).c_str(), error.c_str());
     return 1;
   }
-  if (!out->stream() || !plotter.write_svg(out->stream())) {
+  plotter.flush_ink();
+  if (!out->stream() || !drawing.write(out->stream(), plotter.paper())) {
     std::fprintf(stderr, "hpgl_view: %s: %s\n", argv[2],
-                 plotter.ok() ? "write error" : plotter.error().c_str());
+                 drawing.ok() ? "write error" : drawing.error().c_str());
     return 1;
   }
   if (!out->commit(error)) {

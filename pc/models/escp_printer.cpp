@@ -1,15 +1,7 @@
 #include "escp_printer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
-
-#include "host/png.h"
-#include "host/signals.h"
-#include "host/whole_file.h"
 
 namespace pc::escp {
 
@@ -105,131 +97,31 @@ Density density(int m) {
   }
 }
 
-const std::uint8_t* sheet_row(const void* image, int y, std::uint8_t*) {
-  return static_cast<const Sheet*>(image)->row(y);
-}
-
-// One page, 1 bit per pixel with 1 = dot on white paper, at its true size.
-bool encode_png(std::FILE* f, const Sheet& sheet, std::string& error) {
-  host::PngImage im;
-  im.width = sheet.width();
-  im.height = sheet.height();
-  im.one_is_white = false;
-  im.dots_per_inch = kDpi;
-  im.row = sheet_row;
-  im.image = &sheet;
-  return host::write_png(f, im, error);
-}
-
-// The PNG file of a blank sheet of this size, made once; empty if it could
-// not be made.
-std::string blank_png(const Sheet& like) {
-  char* buf = nullptr;
-  std::size_t len = 0;
-  std::FILE* m = open_memstream(&buf, &len);
-  std::string error;
-  bool ok = m && encode_png(m, Sheet({like.width(), like.height(), 0}), error);
-  if (m) ok = std::fclose(m) == 0 && ok;
-  std::string png = ok ? std::string(buf, len) : std::string();
-  std::free(buf);
-  return png;
-}
-
-class PngPages final : public Output {
- public:
-  explicit PngPages(std::string base_path) : base_path_(std::move(base_path)) {}
-  bool page(int number, const Sheet& sheet, std::string& error) override;
-  bool finish(std::string&) override { return true; }
-
- private:
-  std::string base_path_;
-  std::string blank_;  // a blank sheet is the same file every time
-  int blank_width_ = 0;
-};
-
-bool PngPages::page(int number, const Sheet& sheet, std::string& error) {
-  host::HoldSignals hold;
-  std::string path = page_path(base_path_, number);
-  auto file = host::WholeFile::create(path, error);
-  bool ok = file != nullptr;
-  if (ok) {
-    std::FILE* f = file->stream();
-    if (sheet.blank() && blank_width_ != sheet.width())
-      blank_ = blank_png(sheet), blank_width_ = sheet.width();
-    const std::string* blank = sheet.blank() && !blank_.empty() ? &blank_ : nullptr;
-    errno = 0;
-    if (!f)
-      ok = false, error = std::strerror(errno);
-    else if (blank && std::fwrite(blank->data(), 1, blank->size(), f) != blank->size())
-      ok = false, error = errno ? std::strerror(errno) : "short write";
-    else if (!blank && !encode_png(f, sheet, error))
-      ok = false;
-    ok = ok && file->commit(error);
-  }
-  if (!ok) error = path + ": cannot write the printed page: " + error;
-  return ok;
-}
-
 // The checks' sink: each page to a function.
-class SinkOutput final : public Output {
+class CheckSink final : public PageSink {
  public:
-  SinkOutput(Printer::PageSink sink, std::string name)
-      : sink_(std::move(sink)), name_(std::move(name)) {}
+  explicit CheckSink(Printer::PageCheck check) : check_(std::move(check)) {}
   bool page(int number, const Sheet& sheet, std::string& error) override {
-    if (sink_(number, sheet)) return true;
-    error = name_ + ": the page sink refused a page";
+    if (check_(number, sheet)) return true;
+    error = "the page sink refused a page";
     return false;
   }
   bool finish(std::string&) override { return true; }
 
  private:
-  Printer::PageSink sink_;
-  std::string name_;
+  Printer::PageCheck check_;
 };
 
 }  // namespace
 
-std::unique_ptr<Output> png_pages(std::string base_path) {
-  return std::make_unique<PngPages>(std::move(base_path));
-}
-
-Sheet::Sheet(const PaperSize& paper)
-    : width_(paper.width),
-      height_(paper.height),
-      stride_((paper.width + 7) / 8),
-      bands_(std::size_t((paper.height + kBandRows - 1) / kBandRows)) {}
-
-std::string page_path(const std::string& base_path, int n) {
-  if (n <= 1) return base_path;
-  std::string stem = base_path, ext;
-  auto slash = base_path.rfind('/');
-  auto dot = base_path.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    stem = base_path.substr(0, dot);
-    ext = base_path.substr(dot);
-  }
-  return stem + "-" + std::to_string(n) + ext;
-}
-
-bool can_print_to(const std::string& base_path, std::string& error) {
-  if (host::can_create(base_path, error)) return true;
-  error = base_path + ": " + error;
-  return false;
-}
-
-Printer::Printer(std::string base_path, Report report)
-    : Printer(png_pages(base_path), std::move(report), kLetter) {
-  base_path_ = std::move(base_path);
-}
-
-Printer::Printer(std::unique_ptr<Output> output, Report report, const PaperSize& paper)
-    : report_(std::move(report)), paper_(paper), output_(std::move(output)) {
+Printer::Printer(std::unique_ptr<PageSink> sink, Report report, const PaperSize& paper)
+    : report_(std::move(report)), paper_(paper), sink_(std::move(sink)) {
   form_length_ = paper_.length;
   reset();
 }
 
-void Printer::set_page_sink(PageSink sink) {
-  output_ = std::make_unique<SinkOutput>(std::move(sink), base_path_);
+void Printer::set_page_sink(PageCheck check) {
+  sink_ = std::make_unique<CheckSink>(std::move(check));
 }
 
 Printer::~Printer() = default;
@@ -607,13 +499,6 @@ void Printer::dot(long x, int width, long y) {
   }
 }
 
-std::uint8_t* Printer::Sheet::row_to_ink(int y) {
-  ink_ = true;
-  auto& band = bands_[std::size_t(y / kBandRows)];
-  if (!band) band = std::make_unique<std::uint8_t[]>(std::size_t(stride_) * kBandRows);
-  return band.get() + std::size_t(y % kBandRows) * stride_;
-}
-
 void Printer::line_feed(long distance) {
   carriage_return();
   feed(distance);
@@ -673,7 +558,7 @@ Printer::Sheet& Printer::page(long index) {
 
 bool Printer::write_page(Sheet& p) {
   std::string error;
-  if (output_->page(int(p.index_) + 1, p, error)) {
+  if (sink_->page(int(p.index_) + 1, p, error)) {
     ++pages_written_;
     return true;
   }
@@ -693,7 +578,7 @@ bool Printer::finish() {
   while (next_page_ <= last) eject();
   pages_.clear();
   std::string error;
-  if (!failed_ && !output_->finish(error)) {
+  if (!failed_ && !sink_->finish(error)) {
     if (report_) report_(error);
     failed_ = true;
   }

@@ -1,14 +1,10 @@
-// An Epson-compatible 9-pin dot-matrix printer that prints on paper kept as
-// bitmaps, handed sheet by sheet to an output: PNG files, one per page, or
-// one PDF document (escp_printer_pdf.h).
+// An Epson-compatible 9-pin dot-matrix printer: the ESC/P interpreter, which
+// prints on paper (escp_sheet.h) and hands sheet by sheet to a sink.
 //
-// The paper is continuous stationery, 8.5 x 11 inch (or A4), drawn at 360
-// pixels per inch, so a 120 dpi bit-image dot is 3 pixels wide and a pin row
-// (1/72 inch) 5 pixels high. Printing starts 1/4 inch from the left edge at
-// the top of the form; the printable line is 8 inches. Forms are as long as
-// the paper until ESC C says otherwise; the sheets are the paper's. The
-// first PNG page goes to the given path, the following ones to name-2.png,
-// name-3.png, ...
+// A 120 dpi bit-image dot is 3 pixels wide and a pin row (1/72 inch) 5
+// pixels high. Printing starts 1/4 inch from the left edge at the top of the
+// form; the printable line is 8 inches. Forms are as long as the paper until
+// ESC C says otherwise; the sheets are the paper's.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -18,79 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "escp_sheet.h"
+
 namespace pc::escp {
 
 // Called with a one-line message the first time the paper cannot be written.
 using Report = std::function<void(const std::string&)>;
 
-constexpr int kDpi = 360;
-constexpr int kPageWidth = 3060;   // 8.5 inch
-constexpr int kPageHeight = 3960;  // 11 inch
-
-// A size of paper: pixels at kDpi, and its length in 1/216 inch (the head's
-// steps), a whole number of pin rows so that sheets join without a gap.
-struct PaperSize {
-  int width, height;
-  long length;
-};
-constexpr PaperSize kLetter{kPageWidth, kPageHeight, 2376};
-// 210 x 297 mm as PostScript rounds it, 595 x 842 points: whole points,
-// whole pin rows (1/72 inch) down.
-constexpr PaperSize kA4{2975, 4210, 2526};
-
-// A sheet of paper, kept in bands of rows made as the head first inks them,
-// so a sheet costs what is printed on it.
-class Sheet {
- public:
-  static constexpr int kBandRows = 40;  // one pass of the 8 pins
-  explicit Sheet(const PaperSize& paper = kLetter);
-  int width() const { return width_; }
-  int height() const { return height_; }
-  int stride() const { return stride_; }  // bytes in a row of pixels
-  // Row y (0 <= y < height()): stride() bytes, MSB first, 1 = dot; null
-  // where nothing was printed on its band.
-  const std::uint8_t* row(int y) const {
-    const auto& band = bands_[std::size_t(y / kBandRows)];
-    return band ? band.get() + std::size_t(y % kBandRows) * stride_ : nullptr;
-  }
-  bool blank() const { return !ink_; }
-
- private:
-  friend class Printer;
-  std::uint8_t* row_to_ink(int y);
-  int width_, height_, stride_;
-  long index_ = 0;
-  bool ink_ = false;
-  std::vector<std::unique_ptr<std::uint8_t[]>> bands_;
-};
-
-// Where the sheets go as they leave the printer.
-class Output {
- public:
-  virtual ~Output() = default;
-  // Sheet number (from 1). False with a one-line reason that names the file.
-  virtual bool page(int number, const Sheet& sheet, std::string& error) = 0;
-  // Every sheet has come out: what is held is written. Not called after a
-  // page failed (the output is then dropped as it is).
-  virtual bool finish(std::string& error) = 0;
-};
-
-// PNG files, each written whole as its sheet comes out: base_path for the
-// first, then name-2.png, ... (page_path).
-std::unique_ptr<Output> png_pages(std::string base_path);
-
-// Where page n (1-based) of a print to base_path goes.
-std::string page_path(const std::string& base_path, int n);
-
-// Whether pages can be written there (the folder exists and takes files);
-// error says why not.
-bool can_print_to(const std::string& base_path, std::string& error);
-
 class Printer {
  public:
-  // Pages as PNG files on letter paper.
-  explicit Printer(std::string base_path, Report report = {});
-  Printer(std::unique_ptr<Output> output, Report report, const PaperSize& paper = kLetter);
+  Printer(std::unique_ptr<PageSink> sink, Report report, const PaperSize& paper = kLetter);
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
@@ -109,10 +42,10 @@ class Printer {
   static constexpr int kStride = (kPageWidth + 7) / 8;  // bytes in a row of letter paper
   using Sheet = escp::Sheet;
 
-  // Finished pages go to sink instead of the output (for checks of the paper
+  // Finished pages go to check instead of the sink (for checks of the paper
   // itself): the page number from 1 and the sheet. False counts as a failed page.
-  using PageSink = std::function<bool(int number, const Sheet& sheet)>;
-  void set_page_sink(PageSink sink);
+  using PageCheck = std::function<bool(int number, const Sheet& sheet)>;
+  void set_page_sink(PageCheck check);
 
  private:
   void reset();
@@ -137,10 +70,9 @@ class Printer {
   bool write_page(Sheet& p);
   int advance() const;
 
-  std::string base_path_;
   Report report_;
   PaperSize paper_;
-  std::unique_ptr<Output> output_;
+  std::unique_ptr<PageSink> sink_;
   bool failed_ = false, received_ = false, finished_ = false;
   int pages_written_ = 0;
   long next_page_ = 0;  // the first page still in the printer

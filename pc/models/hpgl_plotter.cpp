@@ -1,7 +1,7 @@
 #include "hpgl_plotter.h"
 
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,8 +9,7 @@ namespace pc::hpgl {
 
 namespace {
 
-constexpr double coordinate_limit = 1e9;  // beyond any plotter, keeps the SVG readable
-constexpr double pen_width = 12.0;        // 0.3 mm
+constexpr double coordinate_limit = 1e9;  // beyond any plotter, keeps the drawing readable
 constexpr std::size_t max_token = 40;
 constexpr std::size_t max_numbers = 8;  // kept for instructions other than plotting
 constexpr int max_escape_params = 80;
@@ -18,32 +17,15 @@ constexpr int max_escape_params = 80;
 bool letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char upper(std::uint8_t c) { return char(c >= 'a' ? c - 'a' + 'A' : c); }
 
-const char* colour(int pen) {
-  static const char* const colours[] = {"#000000", "#d00000", "#008000", "#0000d0",
-                                        "#c000c0", "#00a0a0", "#e08000", "#804000"};
-  return colours[(pen - 1) % 8];
-}
-
-// Plotter units as SVG numbers: whole units as integers, otherwise at most
-// three decimals; never "-0".
-std::string number(double v) {
-  double r = std::round(v * 1000.0) / 1000.0;
-  if (r == 0) return "0";
+std::string integer(double v) {
   char buf[48];
-  if (r == std::trunc(r)) {
-    std::snprintf(buf, sizeof buf, "%.0f", r);
-    return buf;
-  }
-  std::snprintf(buf, sizeof buf, "%.3f", r);
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  return s;
+  std::snprintf(buf, sizeof buf, "%.0f", v == 0 ? 0.0 : v);
+  return buf;
 }
 
-std::string point(double x, double y) { return number(x) + " " + number(-y); }
+}  // namespace
 
-// Cuts the segment to the rectangle (Liang and Barsky); false when nothing of
-// it is inside. An end inside is left exactly as it was.
+// Liang and Barsky's.
 bool clip(double& x0, double& y0, double& x1, double& y1, double left, double bottom, double right,
           double top) {
   const double dx = x1 - x0, dy = y1 - y0;
@@ -76,14 +58,6 @@ bool clip(double& x0, double& y0, double& x1, double& y1, double left, double bo
   return true;
 }
 
-std::string integer(double v) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.0f", v == 0 ? 0.0 : v);
-  return buf;
-}
-
-}  // namespace
-
 Sheet sheet_of(Paper paper) {
   switch (paper) {
     case Paper::a4:
@@ -109,17 +83,8 @@ std::string Figures::text() const {
   return buf;
 }
 
-Plotter::Plotter(Paper paper) : paper_(paper), sheet_(sheet_of(paper)) {
-  spool_ = std::tmpfile();
-  travel_ = std::tmpfile();
-  if (!spool_ || !travel_)
-    error_ = std::string("no temporary file for the drawing: ") + std::strerror(errno);
-}
-
-Plotter::~Plotter() {
-  if (spool_) std::fclose(spool_);
-  if (travel_) std::fclose(travel_);
-}
+Plotter::Plotter(Drawing& drawing, Paper paper)
+    : drawing_(drawing), paper_(paper), sheet_(sheet_of(paper)) {}
 
 void Plotter::put(std::uint8_t c) {
   switch (state_) {
@@ -310,7 +275,7 @@ void Plotter::move_to(double x, double y) {
   } else {
     figures_.pen_up_m += metres;
     spend(length / (top_speed_cm_s * 10 * units_per_mm));
-    if (length > 0) travel(x_, y_, x, y);
+    if (length > 0) drawing_.travel(x_, y_, x, y);
   }
   if (down_ && pen_ > 0) {
     double ax = x_, ay = y_, bx = x, by = y;
@@ -324,15 +289,11 @@ void Plotter::move_to(double x, double y) {
       const bool cut_start = ax != x_ || ay != y_, cut_end = bx != x || by != y;
       if (cut_start) stroke_open_ = false;
       if (!stroke_open_) {
-        ink(ax, ay);
+        drawing_.stroke(pen_, ax, ay);
         stroke_open_ = true;
       }
-      spool(" L " + point(bx, by));
+      drawing_.line_to(bx, by);
       dot_pending_ = false;
-      if (bx < min_x_) min_x_ = bx;
-      if (bx > max_x_) max_x_ = bx;
-      if (by < min_y_) min_y_ = by;
-      if (by > max_y_) max_y_ = by;
       if (cut_start || cut_end) ++figures_.clipped;
       if (cut_end) stroke_open_ = false;
     }
@@ -341,43 +302,14 @@ void Plotter::move_to(double x, double y) {
   y_ = y;
 }
 
-// A pen-up move, kept as two points for the faint layer.
-void Plotter::travel(double x0, double y0, double x1, double y1) {
-  if (!travel_ || !ok()) return;
-  const double v[4] = {x0, y0, x1, y1};
-  if (std::fwrite(v, sizeof v, 1, travel_) != 1)
-    error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
-}
-
-// Starts a stroke at (x, y): a new <path> when the pen differs from the open one.
-void Plotter::ink(double x, double y) {
-  if (path_pen_ != pen_) {
-    if (path_pen_ != 0) spool("\"/>\n");
-    spool(std::string("<path stroke=\"") + colour(pen_) + "\" d=\"M " + point(x, y));
-    path_pen_ = pen_;
-  } else {
-    spool(" M " + point(x, y));
-  }
-  if (!inked_) {
-    inked_ = true;
-    min_x_ = max_x_ = x;
-    min_y_ = max_y_ = y;
-  } else {
-    if (x < min_x_) min_x_ = x;
-    if (x > max_x_) max_x_ = x;
-    if (y < min_y_) min_y_ = y;
-    if (y > max_y_) max_y_ = y;
-  }
-}
-
 void Plotter::close_stroke() {
   if (dot_pending_) {
     // Lowered and lifted in place: a dot of ink, unless beyond the limits.
     if (paper_ != Paper::none && (x_ < 0 || y_ < 0 || x_ > sheet_.clip_x || y_ > sheet_.clip_y)) {
       ++figures_.clipped;
     } else {
-      ink(x_, y_);
-      spool(" L " + point(x_, y_));
+      drawing_.stroke(pen_, x_, y_);
+      drawing_.line_to(x_, y_);
     }
     dot_pending_ = false;
   }
@@ -388,111 +320,6 @@ void Plotter::pen_up() {
   close_stroke();
   if (down_) spend(pen_lift_s);
   down_ = false;
-}
-
-void Plotter::spool(const std::string& text) {
-  if (!spool_ || !ok()) return;
-  if (std::fwrite(text.data(), 1, text.size(), spool_) != text.size())
-    error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
-}
-
-bool Plotter::write_svg(std::FILE* out, const std::string& metadata) {
-  close_stroke();
-  if (path_pen_ != 0) spool("\"/>\n");
-  path_pen_ = 0;
-  if (!ok()) return false;
-
-  double x0 = -margin, x1 = margin, y0 = -margin, y1 = margin;
-  std::string width, height;
-  if (paper_ != Paper::none) {
-    // The sheet, with the limits centred on it.
-    const double w = sheet_.width_mm * units_per_mm, h = sheet_.height_mm * units_per_mm;
-    x0 = -(w - sheet_.clip_x) / 2;
-    x1 = x0 + w;
-    y0 = -(h - sheet_.clip_y) / 2;
-    y1 = y0 + h;
-    width = number(sheet_.width_mm);
-    height = number(sheet_.height_mm);
-  } else {
-    if (inked_) {
-      // Whole units, so that the size in millimetres is exact.
-      x0 = std::floor(min_x_ - margin);
-      x1 = std::ceil(max_x_ + margin);
-      y0 = std::floor(min_y_ - margin);
-      y1 = std::ceil(max_y_ + margin);
-    }
-    width = number((x1 - x0) / units_per_mm);
-    height = number((y1 - y0) / units_per_mm);
-  }
-  const std::string w = number(x1 - x0), h = number(y1 - y0);
-  std::string head =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-      width + "mm\" height=\"" + height + "mm\" viewBox=\"" + number(x0) + " " + number(-y1) + " " +
-      w + " " + h + "\">\n" + "<!-- HP-GL plot: 1 unit = 0.025 mm, plotter y negated -->\n";
-  if (!metadata.empty()) head += "<metadata>" + metadata + "</metadata>\n";
-  // The sheet's edge is drawn, so that it shows on a white page too.
-  head += "<rect x=\"" + number(x0) + "\" y=\"" + number(-y1) + "\" width=\"" + w + "\" height=\"" +
-          h + "\" fill=\"#ffffff\"" +
-          (paper_ != Paper::none ? " stroke=\"#909090\" stroke-width=\"16\"" : "") + "/>\n";
-  if (paper_ != Paper::none)
-    head += "<rect id=\"hard-clip\" x=\"0\" y=\"" + number(-sheet_.clip_y) + "\" width=\"" +
-            number(sheet_.clip_x) + "\" height=\"" + number(sheet_.clip_y) +
-            "\" fill=\"none\" stroke=\"#6090d0\" stroke-width=\"6\" stroke-dasharray=\"60 40\"/>\n";
-  std::fputs(head.c_str(), out);
-
-  if (std::fflush(spool_) != 0 || std::fflush(travel_) != 0) {
-    error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
-    return false;
-  }
-
-  // The pen-up moves, cut where the pen must stop: at the limits, or at the
-  // paper shown.
-  const double left = paper_ != Paper::none ? 0 : x0, bottom = paper_ != Paper::none ? 0 : y0,
-               right = paper_ != Paper::none ? sheet_.clip_x : x1,
-               top = paper_ != Paper::none ? sheet_.clip_y : y1;
-  std::rewind(travel_);
-  bool open = false;
-  double last_x = 0, last_y = 0;
-  for (double v[4]; std::fread(v, sizeof v, 1, travel_) == 1;) {
-    if (!clip(v[0], v[1], v[2], v[3], left, bottom, right, top)) continue;
-    std::string step;
-    if (!open) {
-      step =
-          "<g id=\"pen-up\" fill=\"none\" stroke=\"#3070d0\" stroke-opacity=\"0.45\" "
-          "stroke-width=\"10\" stroke-dasharray=\"40 30\">\n<path d=\"M " +
-          point(v[0], v[1]);
-      open = true;
-    } else if (v[0] != last_x || v[1] != last_y) {
-      step = " M " + point(v[0], v[1]);
-    }
-    step += " L " + point(v[2], v[3]);
-    std::fputs(step.c_str(), out);
-    last_x = v[2];
-    last_y = v[3];
-  }
-  if (std::ferror(travel_)) {
-    error_ = "cannot read the drawing back";
-    return false;
-  }
-  if (open) std::fputs("\"/>\n</g>\n", out);
-  std::fseek(travel_, 0, SEEK_END);
-
-  std::fputs(("<g fill=\"none\" stroke-width=\"" + number(pen_width) +
-              "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n")
-                 .c_str(),
-             out);
-  std::rewind(spool_);
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, spool_)) > 0;)
-    std::fwrite(buf, 1, n, out);
-  if (std::ferror(spool_)) {
-    error_ = "cannot read the drawing back";
-    return false;
-  }
-  std::fseek(spool_, 0, SEEK_END);
-  std::fputs("</g>\n</svg>\n", out);
-  return std::ferror(out) == 0;
 }
 
 }  // namespace pc::hpgl

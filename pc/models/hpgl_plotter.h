@@ -1,11 +1,12 @@
 // An HP-GL pen plotter: interprets the instruction stream it is sent and
-// draws what the pen would put on paper as an SVG document at true size. It
-// also keeps the time its mechanics take and answers the output instructions.
+// hands what the pen puts on paper to a drawing (drawing.h). It also keeps
+// the time its mechanics take and answers the output instructions.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "drawing.h"
 
 namespace pc::hpgl {
 
@@ -30,6 +31,11 @@ struct Sheet {
 };
 Sheet sheet_of(Paper paper);
 
+// Cuts the segment to the rectangle; false when nothing of it is inside. An
+// end inside is left exactly as it was.
+bool clip(double& x0, double& y0, double& x1, double& y1, double left, double bottom, double right,
+          double top);
+
 // What a plot cost, for the report at the end.
 struct Figures {
   std::uint64_t instructions = 0;
@@ -37,18 +43,17 @@ struct Figures {
   double seconds = 0;            // the mechanics alone here; the line's front adds its waits
   std::uint64_t clipped = 0;     // pen-down moves cut at the hard-clip limits
   std::uint64_t bytes_lost = 0;  // arrived while the buffer was full
-  std::string text() const;      // one line, for standard error and the SVG's metadata
+  std::string text() const;      // one line, for standard error and the drawing's metadata
 };
 
 // Understands IN, PU, PD, PA, PR, SP, VS and the output instructions OI, OS,
 // OH, OA, OE and OF (whose answers are collected for the line); every other
 // instruction is read past, labels and escape sequences included.
 // Coordinates are plotter units. The pen starts up at the origin, absolute,
-// with pen 1 in the holder.
+// with pen 1 in the holder. The ink is cut at the sheet's hard-clip limits.
 class Plotter {
  public:
-  explicit Plotter(Paper paper = Paper::none);
-  ~Plotter();
+  explicit Plotter(Drawing& drawing, Paper paper = Paper::none);
   Plotter(const Plotter&) = delete;
   Plotter& operator=(const Plotter&) = delete;
 
@@ -69,18 +74,10 @@ class Plotter {
   bool instructed() const { return instructed_; }
   const Figures& figures() const { return figures_; }
 
-  // The drawing so far, spooled to anonymous temporary files so that memory
-  // stays flat. False (with the reason in error()) once spooling has failed.
-  bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
-
-  // The whole SVG document. With a sheet: the sheet at true size, its
-  // hard-clip limits, the pen-up moves as a faint layer, then the ink. With
-  // none: the paper is the bounding box of the ink with the margin around it,
-  // widened to whole units (a margin around the origin when nothing was
-  // drawn). SVG's y runs down, so y is negated. metadata, when given, is kept
-  // in the document. False when out or the spool fails.
-  bool write_svg(std::FILE* out, const std::string& metadata = {});
+  Paper paper() const { return paper_; }
+  // A dot of a pen lowered and not moved goes on paper now: called before
+  // the drawing so far is written.
+  void flush_ink() { close_stroke(); }
 
  private:
   enum class State { idle, mnemonic, params, quoted, label, char_param, escape, escape_params };
@@ -90,15 +87,13 @@ class Plotter {
   void move_to(double x, double y);
   void close_stroke();
   void pen_up();
-  void ink(double x, double y);
-  void spool(const std::string& text);
-  void travel(double x0, double y0, double x1, double y1);
   void answer(const std::string& text) { answer_ += text + "\r"; }
   void spend(double seconds) {
     time_ += seconds;
     figures_.seconds += seconds;
   }
 
+  Drawing& drawing_;
   Paper paper_;
   Sheet sheet_;
   State state_ = State::idle;
@@ -114,20 +109,12 @@ class Plotter {
   int pen_ = 1;
   double speed_ = top_speed_cm_s;  // pen-down speed set by VS
   bool stroke_open_ = false, dot_pending_ = false;
-  int path_pen_ = 0;         // pen of the open <path> element, 0 = none open
   bool initialised_ = true;  // status bit 3, until the status is read
   bool instructed_ = false;
-
-  bool inked_ = false;
-  double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
 
   double time_ = 0;
   std::string answer_;
   Figures figures_;
-
-  std::FILE* spool_ = nullptr;   // the ink, as SVG path data
-  std::FILE* travel_ = nullptr;  // pen-up moves, as pairs of points
-  std::string error_;
 };
 
 }  // namespace pc::hpgl

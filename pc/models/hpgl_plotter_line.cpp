@@ -10,7 +10,8 @@ namespace {
 constexpr std::size_t max_replies = 256;
 }  // namespace
 
-SerialPlotter::SerialPlotter(const LineConfig& config) : config_(config), plotter_(config.paper) {
+SerialPlotter::SerialPlotter(const LineConfig& config, Drawing& drawing)
+    : config_(config), plotter_(drawing, config.paper) {
   if (config_.buffer < 1) config_.buffer = 1;
   low_ = std::min(handshake_margin, std::max<std::size_t>(1, config_.buffer / 4));
   // Raised again once half the buffer is free, so that the line is not
@@ -18,8 +19,8 @@ SerialPlotter::SerialPlotter(const LineConfig& config) : config_(config), plotte
   high_ = std::min(config_.buffer, std::max(low_, config_.buffer / 2));
 }
 
-void SerialPlotter::set_line(int baud, int bits_per_character) {
-  if (baud > 0 && bits_per_character > 0) byte_time_ = double(bits_per_character) / baud;
+void SerialPlotter::set_line(const SerialLine& line) {
+  if (line.baud > 0) byte_time_ = double(line.bits_per_character()) / line.baud;
 }
 
 void SerialPlotter::receive(std::uint8_t byte) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "hpgl_plotter.h"
+#include "serial_line.h"
 
 namespace pc::hpgl {
 
@@ -26,10 +27,11 @@ struct LineConfig {
 
 class SerialPlotter {
  public:
-  explicit SerialPlotter(const LineConfig& config);
+  // What the pen draws goes to drawing.
+  SerialPlotter(const LineConfig& config, Drawing& drawing);
 
-  // The line's speed and its bits per character (start, data, parity, stop).
-  void set_line(int baud, int bits_per_character);
+  // The line's speed and character format.
+  void set_line(const SerialLine& line);
 
   // A byte from the computer, sent as soon as the line is free.
   void receive(std::uint8_t byte);
@@ -45,7 +47,6 @@ class SerialPlotter {
   // The end of the stream: the mechanics finish what the buffer holds.
   void end();
   Figures figures() const;  // plotting time from the first byte to the last movement
-  bool write_svg(std::FILE* out) { return plotter_.write_svg(out, figures().text()); }
   Plotter& plotter() { return plotter_; }
   std::size_t low() const { return low_; }
   std::size_t high() const { return high_; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "machine.h"
+#include "serial_line.h"
 
 namespace pc {
 
@@ -26,12 +27,13 @@ class Printer {
 std::unique_ptr<Printer> open_printer(const std::string& path);
 
 // Serial port. Status words as INT 14h returns them: line status in the
-// high byte, modem status in the low byte. A port whose device has failed
+// high byte, modem status in the low byte. INT 14h decodes the
+// initialisation byte into the line's settings for every back end. A port whose device has failed
 // reports it once on standard error and answers time-out (8000h) from then on.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  virtual std::uint16_t init(std::uint8_t params) = 0;  // BIOS initialisation byte
+  virtual std::uint16_t init(const SerialLine& line) = 0;
   virtual std::uint16_t send(std::uint8_t byte) = 0;
   virtual std::uint16_t status() = 0;
   // A byte from the far end in AL, AH 0; time-out (80h in AH) when none comes
@@ -39,8 +41,8 @@ class SerialPort {
   virtual std::uint16_t receive() { return 0x8000; }
   virtual void finish() {}  // at power off: the plotter's drawing is written
 };
-// PC_COMn path: a terminal device = a serial device set from the
-// initialisation byte; .svg (any case) = emulated HP-GL plotter (6130h while
+// PC_COMn path: a terminal device = a serial device set as the program
+// sets the line; .svg (any case) = emulated HP-GL plotter (6130h while
 // its handshake is raised); anything else = the raw byte stream, always ready (6130h).
 // flow says how a serial device's far end holds the computer back.
 // Null when it cannot be opened (reported once).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "com/svg_drawing.h"
 #include "hpgl_plotter_line.h"
 #include "run.h"
 #include "texts.h"
@@ -287,10 +288,12 @@ TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {
       for (int n = std::rand() % 5; n > 0; --n) stream += coordinate() + (n > 1 ? "," : "");
       stream += ";";
     }
+    pc::SvgDrawing drawing;
     pc::hpgl::SerialPlotter plotter(
         {.buffer = std::size_t(20 + std::rand() % 200),
          .handshake = run % 2 == 0,
-         .paper = run % 3 == 0 ? pc::hpgl::Paper::a3 : pc::hpgl::Paper::a4});
+         .paper = run % 3 == 0 ? pc::hpgl::Paper::a3 : pc::hpgl::Paper::a4},
+        drawing);
     const pc::hpgl::Sheet sheet =
         pc::hpgl::sheet_of(run % 3 == 0 ? pc::hpgl::Paper::a3 : pc::hpgl::Paper::a4);
     for (char c : stream) {
@@ -301,7 +304,9 @@ TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {
     char* text = nullptr;
     std::size_t length = 0;
     std::FILE* out = open_memstream(&text, &length);
-    ASSERT_TRUE(plotter.write_svg(out));
+    const std::string figures = plotter.figures().text();
+    plotter.plotter().flush_ink();
+    ASSERT_TRUE(drawing.write(out, plotter.plotter().paper(), figures));
     std::fclose(out);
     std::string svg(text, length);
     std::free(text);

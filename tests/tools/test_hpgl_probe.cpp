@@ -12,6 +12,19 @@
 using namespace testing_support;
 namespace fs = std::filesystem;
 
+// plconfig.txt is read as plotout reads it, a DOS text file: a carriage
+// return is dropped wherever it stands, even inside a number.
+TEST(PlotterProbe, ReadsTheStoredLineAsPlotoutDoes) {
+  std::string dir = temp_dir("plotter-probe");
+  write_file(dir + "/plconfig.txt", "2 12\r00 2 2 7\r\n");
+  RunResult r = run("hpgl_probe",
+                    {.env = {{"PC_COM2", dir + "/cap.hpgl"}, {"PC_COM_WAIT", "0.2"}}, .cwd = dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "COM2, 1200 baud, 7 data bits, even parity, 2 stop bits\n");
+  EXPECT_EQ(r.err, "hpgl_probe: COM2: no answer to the identity query (OI;)\n");
+  fs::remove_all(dir);
+}
+
 // The probe asks the emulated plotter what a person setting up a machine
 // wants to know; asked only questions, the plotter leaves its file alone.
 TEST(PlotterProbe, AsksTheEmulatedPlotter) {
@@ -59,11 +72,21 @@ TEST(PlotterProbe, AsksTheEmulatedPlotter) {
   EXPECT_EQ(r.out, "COM2, 1200 baud, 7 data bits, even parity, 2 stop bits\n");
   EXPECT_EQ(r.err, "hpgl_probe: COM2: no answer to the identity query (OI;)\n");
   EXPECT_EQ(read_file(dir + "/cap.hpgl"), "OI;");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"3"}, {"1", "19200"}, {"-h"}, {"1", "2", "3"}}) {
-    r = run("hpgl_probe", {.env = {{"PC_COM1", dir + "/p.svg"}}, .cwd = dir, .args = args});
-    EXPECT_EQ(r.status, 2) << args[0];
+  const std::string usage = "usage: hpgl_probe [--wake] [PORT [BAUD]]\n";
+  struct Refused {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Refused& c : std::vector<Refused>{
+           {{"3"}, "hpgl_probe: port 3: only 1 (COM1) or 2 (COM2)\n"},
+           {{"1", "19200"},
+            "hpgl_probe: 19200 baud: only 110, 150, 300, 600, 1200, 2400, 4800 or 9600\n"},
+           {{"-h"}, usage},
+           {{"1", "2", "3"}, usage}}) {
+    r = run("hpgl_probe", {.env = {{"PC_COM1", dir + "/p.svg"}}, .cwd = dir, .args = c.args});
+    EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(fs::exists(dir + "/p.svg"));
   }
   fs::remove_all(dir);

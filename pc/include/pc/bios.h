@@ -20,4 +20,14 @@ union Regs {
 // 2 status), 1Ah (timer: 0 ticks).
 void int86(int number, Regs& regs);
 
+// INT 14h function 00h: the baud rates the initialisation byte (AL) sets,
+// by their code in its bits 7-5.
+inline constexpr int serial_baud_rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
+// The code of a baud rate in that table; -1 for a rate the BIOS cannot set.
+constexpr int serial_baud_code(int baud) {
+  for (int code = 0; code < 8; ++code)
+    if (serial_baud_rates[code] == baud) return code;
+  return -1;
+}
+
 }  // namespace pc

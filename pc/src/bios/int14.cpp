@@ -35,6 +35,19 @@ Com com[2];
   c.device = open_serial(settings().com[index], settings().com_flow[index]);
 }
 
+// AL of function 00h: baud code in bits 7-5, parity in bits 4-3 (01 odd,
+// 11 even, otherwise none), two stop bits when bit 2 is set, word length
+// 5 + bits 1-0.
+SerialLine line_of(std::uint8_t init) {
+  const int parity = (init >> 3) & 3;
+  return {.baud = serial_baud_rates[init >> 5],
+          .data_bits = 5 + (init & 3),
+          .parity = parity == 1   ? Parity::odd
+                    : parity == 3 ? Parity::even
+                                  : Parity::none,
+          .stop_bits = init & 4 ? 2 : 1};
+}
+
 SerialPort* port(unsigned index) {
   if (index > 1) return nullptr;
   if (!com[index].opened) open_port(index);
@@ -49,7 +62,7 @@ void bios_serial(Regs& regs) {
   if (p) {
     switch (regs.h.ah) {
       case 0x00:
-        status = p->init(regs.h.al);
+        status = p->init(line_of(regs.h.al));
         break;
       case 0x01:
         status = p->send(regs.h.al);

@@ -1,8 +1,9 @@
 // A serial device on a serial port: a real port through libserialport, or a
 // terminal that libserialport does not take (a pseudo-terminal, a virtual
-// port) through its terminal settings. The initialisation byte sets speed,
-// parity, stop bits and word length. The port's flow setting says how the
-// plotter holds the computer back: on DSR and CTS, which the program waits
+// port) through its terminal settings. The line's settings (INT 14h's
+// initialisation byte) give speed, parity, stop bits and word length. The
+// port's flow setting says how the plotter holds the computer back: on DSR
+// and CTS, which the program waits
 // for itself (the driver's flow control off); by XOFF and XON, which the
 // driver obeys (DSR and CTS then read as raised); on CTS, which the driver
 // obeys (DSR reads as raised); or not at all (both read as raised), for
@@ -32,23 +33,6 @@ namespace {
 // How long one byte may take to be written and to leave the port.
 constexpr int byte_timeout_ms = 2000;
 
-struct LineSettings {
-  int baud, bits, stop_bits;
-  char parity;  // 'N', 'O' or 'E'
-};
-
-// The BIOS initialisation byte: baud code in bits 7-5, parity in 4-3 (01 odd,
-// 11 even, otherwise none), two stop bits when bit 2 is set, word length
-// 5 + bits 1-0.
-LineSettings decode(std::uint8_t init) {
-  static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-  int parity = (init >> 3) & 3;
-  return {rates[init >> 5], 5 + (init & 3), init & 4 ? 2 : 1,
-          parity == 1   ? 'O'
-          : parity == 3 ? 'E'
-                        : 'N'};
-}
-
 std::string errno_text() { return std::strerror(errno); }
 
 // Hung up, unplugged, or the other end of a pseudo-terminal closed.
@@ -61,7 +45,7 @@ class Line {
  public:
   virtual ~Line() = default;
   // Each false result leaves the reason in why.
-  virtual bool configure(const LineSettings& s, std::string& why) = 0;
+  virtual bool configure(const SerialLine& s, std::string& why) = 0;
   // Waits at most timeout_ms for the line to take the byte.
   virtual bool write_byte(std::uint8_t byte, int timeout_ms, std::string& why) = 0;
   // A byte from the far end within timeout_ms: 1, none: 0, failure: -1.
@@ -81,14 +65,14 @@ class SpLine final : public Line {
     sp_free_port(port_);
   }
 
-  bool configure(const LineSettings& s, std::string& why) override {
+  bool configure(const SerialLine& s, std::string& why) override {
     sp_port_config* config = nullptr;
     if (sp_new_config(&config) != SP_OK) return fail("no memory", why);
     sp_set_config_baudrate(config, s.baud);
-    sp_set_config_bits(config, s.bits);
-    sp_set_config_parity(config, s.parity == 'O'   ? SP_PARITY_ODD
-                                 : s.parity == 'E' ? SP_PARITY_EVEN
-                                                   : SP_PARITY_NONE);
+    sp_set_config_bits(config, s.data_bits);
+    sp_set_config_parity(config, s.parity == Parity::odd    ? SP_PARITY_ODD
+                                 : s.parity == Parity::even ? SP_PARITY_EVEN
+                                                            : SP_PARITY_NONE);
     sp_set_config_stopbits(config, s.stop_bits);
     set_handshake(config, flow_);
     bool ok = sp_set_config(port_, config) == SP_OK;
@@ -194,15 +178,15 @@ class TermiosLine final : public Line {
     return ::tcsetattr(fd_, TCSANOW, &t) == 0 || fail(why);
   }
 
-  bool configure(const LineSettings& s, std::string& why) override {
+  bool configure(const SerialLine& s, std::string& why) override {
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return fail(why);
     make_raw(t, flow_);
     t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB);
     static const tcflag_t sizes[4] = {CS5, CS6, CS7, CS8};
-    t.c_cflag |= sizes[s.bits - 5];
-    if (s.parity != 'N') t.c_cflag |= PARENB;
-    if (s.parity == 'O') t.c_cflag |= PARODD;
+    t.c_cflag |= sizes[s.data_bits - 5];
+    if (s.parity != Parity::none) t.c_cflag |= PARENB;
+    if (s.parity == Parity::odd) t.c_cflag |= PARODD;
     if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
     speed_t speed = s.baud == 110    ? B110
                     : s.baud == 150  ? B150
@@ -288,13 +272,12 @@ class DevicePort final : public SerialPort {
     if (!modem(last_modem_, why)) fail(why);
   }
 
-  std::uint16_t init(std::uint8_t params) override {
+  std::uint16_t init(const SerialLine& s) override {
     if (failed_) return time_out;
     std::string why;
-    LineSettings s = decode(params);
     if (!line_->configure(s, why)) {
-      fail("cannot set " + std::to_string(s.baud) + " baud, " + std::to_string(s.bits) + s.parity +
-           std::to_string(s.stop_bits) + ": " + why);
+      fail("cannot set " + std::to_string(s.baud) + " baud, " + std::to_string(s.data_bits) +
+           char(s.parity) + std::to_string(s.stop_bits) + ": " + why);
       return time_out;
     }
     return status();

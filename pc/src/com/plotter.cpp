@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "com/ports.h"
+#include "com/svg_drawing.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
 #include "hpgl_plotter_line.h"
@@ -26,19 +27,13 @@ hpgl::LineConfig line_config() {
   return c;
 }
 
-// Bits on the line per character: start, data, parity, stop.
-int bits_per_character(std::uint8_t init) {
-  int parity = (init >> 3) & 3;
-  return 1 + 5 + (init & 3) + (parity == 1 || parity == 3 ? 1 : 0) + (init & 4 ? 2 : 1);
-}
-
 class PlotterPort final : public SerialPort {
  public:
-  explicit PlotterPort(std::string path) : path_(std::move(path)), plotter_(line_config()) {}
+  explicit PlotterPort(std::string path)
+      : path_(std::move(path)), plotter_(line_config(), drawing_) {}
 
-  std::uint16_t init(std::uint8_t params) override {
-    static const int rates[8] = {110, 150, 300, 600, 1200, 2400, 4800, 9600};
-    plotter_.set_line(rates[params >> 5], bits_per_character(params));
+  std::uint16_t init(const SerialLine& line) override {
+    plotter_.set_line(line);
     return status();
   }
   std::uint16_t send(std::uint8_t byte) override {
@@ -64,7 +59,9 @@ class PlotterPort final : public SerialPort {
     plotter_.end();
     // Only asked questions (by a probe): nothing drawn, an earlier drawing kept.
     if (!plotter_.plotter().instructed()) return;
-    report_setting(path_ + ": plotter: " + plotter_.figures().text());
+    // The report and the drawing's metadata: what the plot cost up to its end.
+    const std::string figures = plotter_.figures().text();
+    report_setting(path_ + ": plotter: " + figures);
     std::string error;
     auto file = host::WholeFile::create(path_, error);
     if (!file) {
@@ -72,9 +69,10 @@ class PlotterPort final : public SerialPort {
       return;
     }
     std::FILE* out = file->stream();
-    if (!out || !plotter_.write_svg(out)) {
-      hpgl::Plotter& p = plotter_.plotter();
-      error = p.ok() ? std::strerror(errno ? errno : EIO) : p.error();
+    hpgl::Plotter& p = plotter_.plotter();
+    p.flush_ink();
+    if (!out || !drawing_.write(out, p.paper(), figures)) {
+      error = drawing_.ok() ? std::strerror(errno ? errno : EIO) : drawing_.error();
       report_lost(path_ + ": " + error + "; the drawing is lost");
     } else if (!file->commit(error)) {
       report_lost(path_ + ": write error: " + error + "; the drawing is lost");
@@ -85,8 +83,7 @@ class PlotterPort final : public SerialPort {
  private:
   // Always data ready, as the programs expect of a plotter that is switched on.
   std::uint16_t word() {
-    hpgl::Plotter& p = plotter_.plotter();
-    if (!failed_ && !p.ok()) fail(p.error());
+    if (!failed_ && !drawing_.ok()) fail(drawing_.error());
     if (failed_) return time_out;
     return std::uint16_t(shift_empty | holding_empty | data_ready |
                          (plotter_.ready() ? dsr | cts : 0));
@@ -97,6 +94,7 @@ class PlotterPort final : public SerialPort {
   }
 
   std::string path_;
+  SvgDrawing drawing_;  // before the plotter that draws on it
   hpgl::SerialPlotter plotter_;
   bool failed_ = false;
   bool found_down_ = false;

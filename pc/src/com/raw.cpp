@@ -20,7 +20,7 @@ class RawPort final : public SerialPort {
     // instead of holding the sender for ever.
     sink_->set_timeout(settings().com_wait);
   }
-  std::uint16_t init(std::uint8_t) override { return status(); }
+  std::uint16_t init(const SerialLine&) override { return status(); }
   std::uint16_t send(std::uint8_t byte) override {
     if (!sink_->failed()) sink_->put(byte);
     return status();

@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
-
 #include "com/ports.h"
+#include "suffix.h"
 
 namespace pc {
 
@@ -24,18 +23,9 @@ bool is_tty_device(const std::string& path) {
 
 }  // namespace serial
 
-namespace {
-bool ends_with_svg(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return end == ".svg";
-}
-}  // namespace
-
 std::unique_ptr<SerialPort> open_serial(const std::string& path, Flow flow) {
   if (path.empty()) return nullptr;
-  if (ends_with_svg(path)) return serial::open_plotter(path);
+  if (has_suffix(path, ".svg")) return serial::open_plotter(path);
   if (serial::is_tty_device(path)) return serial::open_device(path, flow);
   return serial::open_raw(path);
 }

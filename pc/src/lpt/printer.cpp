@@ -1,16 +1,16 @@
 // What PC_LPT1 names: the emulated Epson printer for a .png path (a page a
 // file) or a .pdf path (one document), the system's printer for cups: or
 // cups:NAME, the raw byte stream for anything else.
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "devices.h"
 #include "escp_printer.h"
-#include "escp_printer_pdf.h"
 #include "host/raw_sink.h"
+#include "lpt/pdf_file.h"
+#include "lpt/png_pages.h"
 #include "lpt/spooler.h"
 #include "machine.h"
+#include "suffix.h"
 
 namespace pc {
 
@@ -68,7 +68,7 @@ escp::PaperSize paper_size() {
 
 class EpsonPrinter final : public Printer {
  public:
-  explicit EpsonPrinter(std::unique_ptr<escp::Output> output)
+  explicit EpsonPrinter(std::unique_ptr<escp::PageSink> output)
       : paper_(std::move(output), report_lost_page, paper_size()) {}
   std::uint8_t status() override { return paper_.failed() ? kIoError : kReady; }
   std::uint8_t print(std::uint8_t byte) override {
@@ -88,14 +88,6 @@ class EpsonPrinter final : public Printer {
   escp::Printer paper_;
 };
 
-bool png_path(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return ext == ".png";
-}
-
 }  // namespace
 
 std::unique_ptr<Printer> open_printer(const std::string& path) {
@@ -111,24 +103,24 @@ std::unique_ptr<Printer> open_printer(const std::string& path) {
     }
     return std::make_unique<EpsonPrinter>(std::move(job));
   }
-  if (png_path(path)) {
-    if (!escp::can_print_to(path, error)) {
+  if (has_suffix(path, ".png")) {
+    if (!lpt::can_print_to(path, error)) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
     }
-    return std::make_unique<EpsonPrinter>(escp::png_pages(path));
+    return std::make_unique<EpsonPrinter>(lpt::png_pages(path));
   }
-  if (escp::pdf_path(path)) {
-    if (!escp::can_print_to(path, error)) {
+  if (has_suffix(path, ".pdf")) {
+    if (!lpt::can_print_to(path, error)) {
       report_lost("PC_LPT1: " + error + "; no printer attached");
       return nullptr;
     }
-    if (!escp::pdf_available(error)) {
+    if (!lpt::pdf_available(error)) {
       report_lost("PC_LPT1: " + path + ": PDF cannot be written: " + error +
                   "; no printer attached");
       return nullptr;
     }
-    return std::make_unique<EpsonPrinter>(escp::pdf_file(path));
+    return std::make_unique<EpsonPrinter>(lpt::pdf_file(path));
   }
   auto sink = RawSink::open(path, error);
   if (!sink) {

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "escp_printer_pdf.h"
 #include "host/loadable.h"
 #include "lpt/cups_module.h"
+#include "lpt/pdf_file.h"
 
 namespace pc::lpt {
 
@@ -30,7 +30,7 @@ const PlotsuiteCupsApi* load(std::string& error) {
 
 // The document is made in memory (nothing is left behind on any way out)
 // and handed over whole at the end.
-class SpoolerJob final : public escp::Output {
+class SpoolerJob final : public escp::PageSink {
  public:
   SpoolerJob(const PlotsuiteCupsApi* api, std::string printer)
       : api_(api), printer_(std::move(printer)) {}
@@ -47,7 +47,7 @@ class SpoolerJob final : public escp::Output {
         if (fd >= 0) ::close(fd);
         return failed(error, std::strerror(why));
       }
-      writer_ = escp::PdfWriter::open(file_, error);
+      writer_ = PdfWriter::open(file_, error);
       if (!writer_) return failed(error, error);
     }
     return writer_->page(sheet, error) || failed(error, error);
@@ -72,7 +72,7 @@ class SpoolerJob final : public escp::Output {
   const PlotsuiteCupsApi* api_;
   std::string printer_;  // the spooler's name for it
   std::FILE* file_ = nullptr;
-  std::unique_ptr<escp::PdfWriter> writer_;
+  std::unique_ptr<PdfWriter> writer_;
 };
 
 }  // namespace
@@ -83,9 +83,9 @@ bool spooler_setting(const std::string& setting, std::string& printer) {
   return true;
 }
 
-std::unique_ptr<escp::Output> spooler_job(const std::string& printer, std::string& error) {
+std::unique_ptr<escp::PageSink> spooler_job(const std::string& printer, std::string& error) {
   const PlotsuiteCupsApi* api = load(error);
-  if (!api || !escp::pdf_available(error)) return nullptr;
+  if (!api || !pdf_available(error)) return nullptr;
   char name[256] = "", why[512] = "";
   if (!api->find(printer.empty() ? nullptr : printer.c_str(), name, sizeof name, why, sizeof why)) {
     error = why;

@@ -7,8 +7,6 @@
 // the printed copy puts ink on lit pixels.
 //
 // An image is a whole file: a reader never sees it half-written.
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,21 +18,19 @@
 #include "host/signals.h"
 #include "host/whole_file.h"
 #include "machine.h"
+#include "suffix.h"
 #include "video/display.h"
 #include "video/monitor.h"
 
 namespace pc {
 
 bool screen_image_name(const std::string& path) {
-  return path.size() >= 4 && (strcasecmp(path.c_str() + path.size() - 4, ".pbm") == 0 ||
-                              strcasecmp(path.c_str() + path.size() - 4, ".png") == 0);
+  return has_suffix(path, ".pbm") || has_suffix(path, ".png");
 }
 
 namespace {
 
-bool is_pbm(const std::string& path) {
-  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".pbm") == 0;
-}
+bool is_pbm(const std::string& path) { return has_suffix(path, ".pbm"); }
 
 // Row y of the frame, eight pixels to a byte, leftmost pixel in bit 7.
 void pack_row(const Frame& f, int y, std::uint8_t* row) {

@@ -1,16 +1,14 @@
-#include "escp_printer_pdf.h"
+#include "lpt/pdf_file.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
-#include "escp_printer_pdf_module.h"
 #include "host/loadable.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
+#include "lpt/pdf_module.h"
 
-namespace pc::escp {
+namespace pc::lpt {
 
 namespace {
 
@@ -28,13 +26,13 @@ const PlotsuitePdfApi* load(std::string& error) {
 }
 
 const unsigned char* sheet_row(const void* sheet, int y) {
-  return static_cast<const Sheet*>(sheet)->row(y);
+  return static_cast<const escp::Sheet*>(sheet)->row(y);
 }
 
-class PdfFile final : public Output {
+class PdfFile final : public escp::PageSink {
  public:
   explicit PdfFile(std::string path) : path_(std::move(path)) {}
-  bool page(int, const Sheet& sheet, std::string& error) override {
+  bool page(int, const escp::Sheet& sheet, std::string& error) override {
     if (!writer_) {
       host::HoldSignals hold;
       file_ = host::WholeFile::create(path_, error);
@@ -62,14 +60,6 @@ class PdfFile final : public Output {
 };
 
 }  // namespace
-
-bool pdf_path(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return ext == ".pdf";
-}
 
 bool pdf_available(std::string& error) { return load(error) != nullptr; }
 
@@ -102,10 +92,10 @@ bool PdfWriter::failed(std::string& error, const char* why) {
   return false;
 }
 
-bool PdfWriter::page(const Sheet& sheet, std::string& error) {
+bool PdfWriter::page(const escp::Sheet& sheet, std::string& error) {
   char why[128] = "";
-  if (!doc_ ||
-      !api_->page(doc_, sheet.width(), sheet.height(), kDpi, sheet_row, &sheet, why, sizeof why))
+  if (!doc_ || !api_->page(doc_, sheet.width(), sheet.height(), escp::kDpi, sheet_row, &sheet, why,
+                           sizeof why))
     return failed(error, why);
   ++pages_;
   return true;
@@ -119,8 +109,8 @@ bool PdfWriter::end(std::string& error) {
   return errno_ == 0 || failed(error, why);
 }
 
-std::unique_ptr<Output> pdf_file(std::string path) {
+std::unique_ptr<escp::PageSink> pdf_file(std::string path) {
   return std::make_unique<PdfFile>(std::move(path));
 }
 
-}  // namespace pc::escp
+}  // namespace pc::lpt

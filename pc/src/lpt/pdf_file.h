@@ -1,20 +1,18 @@
 // The printer's sheets as one PDF document: each page the paper at its true
 // size, the dots a 1-bit image at the printer's 360 pixels per inch, shown
-// without smoothing. The PDF library is loaded on first use.
+// without smoothing. The PDF library is loaded on first use, through the
+// module plotsuite-pdf.so (lpt/pdf_module.cpp).
 #pragma once
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "escp_printer.h"
+#include "escp_sheet.h"
 
 struct PlotsuitePdf;
 struct PlotsuitePdfApi;
 
-namespace pc::escp {
-
-// Whether a path names a PDF copy (.pdf in any case).
-bool pdf_path(const std::string& path);
+namespace pc::lpt {
 
 class PdfWriter {
  public:
@@ -25,7 +23,7 @@ class PdfWriter {
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
-  bool page(const Sheet& sheet, std::string& error);
+  bool page(const escp::Sheet& sheet, std::string& error);
   // The end of the document; out then holds all of it (not yet flushed).
   bool end(std::string& error);
   int pages() const { return pages_; }
@@ -47,6 +45,6 @@ bool pdf_available(std::string& error);
 // All sheets of the run as one PDF file at path, made beside it and given
 // its name when the printer finishes; nothing at all if a page failed or
 // nothing was printed. Reasons name the path.
-std::unique_ptr<Output> pdf_file(std::string path);
+std::unique_ptr<escp::PageSink> pdf_file(std::string path);
 
-}  // namespace pc::escp
+}  // namespace pc::lpt

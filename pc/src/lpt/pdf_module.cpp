@@ -1,13 +1,13 @@
 // The PDF module: pages made with cairo, each sheet a 1-bit stencil image
 // at the printer's resolution, painted black without smoothing.
+#include "lpt/pdf_module.h"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
-
-#include "escp_printer_pdf_module.h"
 
 struct PlotsuitePdf {
   int (*write)(void*, const unsigned char*, unsigned) = nullptr;

@@ -1,0 +1,48 @@
+// The emulated plotter's drawing as an SVG document at true size. The ink
+// and the pen-up moves are spooled to anonymous temporary files as they come,
+// so that memory stays flat whatever the plot; the document is written at
+// the end, when the paper shown is known.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "drawing.h"
+#include "hpgl_plotter.h"
+
+namespace pc {
+
+class SvgDrawing final : public Drawing {
+ public:
+  SvgDrawing();
+  ~SvgDrawing() override;
+  SvgDrawing(const SvgDrawing&) = delete;
+  SvgDrawing& operator=(const SvgDrawing&) = delete;
+
+  void stroke(int pen, double x, double y) override;
+  void line_to(double x, double y) override;
+  void travel(double x0, double y0, double x1, double y1) override;
+
+  // False (with the reason in error()) once spooling has failed.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // The whole SVG document. With a sheet: the sheet at true size, its
+  // hard-clip limits, the pen-up moves as a faint layer, then the ink. With
+  // none: the paper is the bounding box of the ink with the margin around it,
+  // widened to whole units (a margin around the origin when nothing was
+  // drawn). SVG's y runs down, so y is negated. metadata, when given, is kept
+  // in the document. False when out or the spool fails.
+  bool write(std::FILE* out, hpgl::Paper paper, const std::string& metadata = {});
+
+ private:
+  void spool(const std::string& text);
+
+  std::FILE* spool_ = nullptr;   // the ink, as SVG path data
+  std::FILE* travel_ = nullptr;  // pen-up moves, as pairs of points
+  std::string error_;
+  int path_pen_ = 0;  // pen of the open <path> element, 0 = none open
+  bool inked_ = false;
+  double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
+};
+
+}  // namespace pc
