@@ -2,6 +2,7 @@
 // written are replaced whole.
 #include "pc/textfile.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "dos/console_state.h"
+#include "dos/ctrl_break.h"
 #include "host/terminal.h"
 #include "host/whole_file.h"
 #include "machine.h"
@@ -24,6 +26,7 @@ namespace {
 
 struct Reader {
   std::FILE* file;
+  bool slow = false;   // a FIFO, a device: a read may wait
   bool ended = false;  // a 1Ah byte was seen
   Reader *prev = nullptr, *next = nullptr;
 };
@@ -46,21 +49,40 @@ void unlink(T*& head, T* x) {
 
 Reader* open_readers = nullptr;
 
+// One read of a file that may wait (a FIFO, a device): what is there now, taken
+// at once; the wait ends for a Ctrl-C as well, which is acted on, whenever it
+// came. (The C library's read would wait on for the rest of its count.)
+ssize_t slow_read(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    detail::break_point();
+    pollfd p[2] = {{fd, POLLIN, 0}, {ctrl_break::wake_fd(), POLLIN, 0}};
+    if (::poll(p, 2, -1) < 0 && errno != EINTR) return -1;
+    if (p[1].revents & POLLIN) {
+      ctrl_break::drain();
+      continue;
+    }
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) continue;
+    const ssize_t n = ::read(fd, buf, size);
+    if (n >= 0 || (errno != EINTR && errno != EAGAIN)) return n;
+  }
+}
+
 ssize_t reader_read(void* cookie, char* buf, std::size_t size) {
   auto* r = static_cast<Reader*>(cookie);
   if (r->ended) return 0;
   for (;;) {
-    // Every read of a file is a DOS point, as with BREAK ON: a Ctrl-C acts
-    // during a long file, an endless run of blanks, or a FIFO that sends nothing.
-    detail::break_point();
-    std::size_t got = std::fread(buf, 1, size, r->file);
-    if (std::ferror(r->file) && errno == EINTR) {
-      // A Ctrl-C while a slow file (a FIFO) is read is no read error: it is
-      // acted on now.
-      std::clearerr(r->file);
-      if (got == 0) continue;
-    } else if (got == 0) {
-      return std::ferror(r->file) ? -1 : 0;
+    std::size_t got;
+    if (r->slow) {
+      const ssize_t n = slow_read(::fileno(r->file), buf, size);
+      if (n < 0) return -1;
+      if (n == 0) return 0;
+      got = std::size_t(n);
+    } else {
+      // Every read of a file is a DOS point, as with BREAK ON: a Ctrl-C acts
+      // during a long file or an endless run of blanks.
+      detail::break_point();
+      got = std::fread(buf, 1, size, r->file);
+      if (got == 0) return std::ferror(r->file) ? -1 : 0;
     }
     // Most chunks hold neither byte: handed on as they are.
     if (!std::memchr(buf, '\r', got) && !std::memchr(buf, '\x1A', got)) return ssize_t(got);
@@ -191,6 +213,8 @@ std::FILE* fopen(const char* name, const char* mode) {
   io.read = reader_read;
   io.close = reader_close;
   auto* r = new Reader{f};
+  struct stat st {};
+  r->slow = ::fstat(::fileno(f), &st) == 0 && !S_ISREG(st.st_mode);
   std::FILE* t = fopencookie(r, "r", io);
   if (!t) {
     std::fclose(f);
