@@ -330,7 +330,7 @@ class Viewer {
   Layout layout;
   std::unique_ptr<Segment> page = std::make_unique<Segment>();    // taken from `shared`
   std::unique_ptr<Segment> memory = std::make_unique<Segment>();  // the page shown
-  std::chrono::steady_clock::time_point last_due{};               // refresh_due last set
+  std::chrono::steady_clock::time_point last_due{};               // the view last told it is due
   Layout drawn_layout;                                            // of the picture in the window
   std::vector<bool> changed;  // page rows changed since it was drawn
 };
