@@ -508,12 +508,14 @@ TEST(PlotoutDialogue, DrawingOnTheEmulatedPlotter) {
   EXPECT_NE(svg.find("<path"), std::string::npos) << svg;  // the two lines were drawn
 }
 
+// A file that opens and then cannot be read (the process's own memory at
+// offset 0 gives EIO) is a read error, not an empty drawing.
 TEST(PlotoutDialogue, ReadErrorIsNotAnEmptyDrawing) {
   std::string dir = temp_dir("plotout");
-  ASSERT_EQ(mkdir((dir + "/d.plt").c_str(), 0755), 0);
   write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
   RunResult r = run(
-      "plotout", {.input = "d.plt\nnyy1\ny", .env = {{"PC_COM1", dir + "/com1.raw"}}, .cwd = dir});
+      "plotout",
+      {.input = "/proc/self/mem\nnyy1\ny", .env = {{"PC_COM1", dir + "/com1.raw"}}, .cwd = dir});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.ends_with(q_speed + "y\nОшибка чтения входного файла\n")) << r.out;
   EXPECT_EQ(read_file(dir + "/com1.raw"), "IN;PU;PU;");

@@ -207,14 +207,21 @@ std::FILE* fopen(const char* name, const char* mode) {
   bool reading = mode[0] == 'r';
   std::FILE* f = std::fopen(path.c_str(), reading ? "rb" : mode);
   if (!f || !reading) return f;
+  // A folder opens on this host, to fail at its first read: here it is not a
+  // file that opens, as on DOS.
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    errno = EISDIR;
+    return nullptr;
+  }
   // The text stream above buffers; this one reads straight into its buffer.
   std::setvbuf(f, nullptr, _IONBF, 0);
   cookie_io_functions_t io{};
   io.read = reader_read;
   io.close = reader_close;
   auto* r = new Reader{f};
-  struct stat st {};
-  r->slow = ::fstat(::fileno(f), &st) == 0 && !S_ISREG(st.st_mode);
+  r->slow = !S_ISREG(st.st_mode);
   std::FILE* t = fopencookie(r, "r", io);
   if (!t) {
     std::fclose(f);
