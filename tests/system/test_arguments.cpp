@@ -44,3 +44,16 @@ TEST(Arguments, HelpVersionAndRefusalTouchNothing) {
     EXPECT_EQ(files, 2u);
   }
 }
+
+// Help or a version that could not be written is not a success.
+TEST(Arguments, HelpAndVersionToAFullDeviceFail) {
+  for (const char* program : {"plotout", "rotate3d", "icosagen", "hpgl_probe"})
+    for (const char* arg : {"--help", "--version"}) {
+      if (std::string(program) == "hpgl_probe" && std::string(arg) == "--version") continue;
+      SCOPED_TRACE(std::string(program) + " " + arg);
+      RunResult r =
+          run("/bin/sh", {.args = {"-c", "exec \"$0\" \"$1\" >/dev/full", bin_path(program), arg}});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, std::string(program) + ": write error: No space left on device\n");
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,9 +12,17 @@ namespace pc::dos {
 
 namespace {
 
+const char* program = "";
+
 // Ends before the machine is switched on: no terminal mode, no device opened.
+// Text that could not be written is a failure, as with the GNU tools.
 [[noreturn]] void end(int status) {
-  std::fflush(stdout);
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && status == 0) {
+    std::fprintf(stderr, "%s: write error: %s\n",
+                 *program ? program : program_invocation_short_name,
+                 std::strerror(errno ? errno : EIO));
+    status = 1;
+  }
   std::fflush(stderr);
   _exit(status);
 }
@@ -28,6 +37,7 @@ void show_help(const char* help) {
 
 void take_no_arguments(int argc, char** argv, const char* name, const char* help) {
   if (argc <= 1) return;
+  program = name;
   const char* a = argv[1];
   int status = 0;
   if (argc == 2 && std::strcmp(a, "--help") == 0) {
