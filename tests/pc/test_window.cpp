@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ class XServer {
     if (pipe(ready) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test program that is killed takes it along
       close(ready[0]);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
@@ -77,9 +79,10 @@ class XServer {
   Display* dpy_ = nullptr;
 };
 
+// One for the whole test program, ended with it.
 XServer& xserver() {
-  static XServer* x = new XServer;  // for the whole test program
-  return *x;
+  static XServer x;
+  return x;
 }
 
 #define REQUIRE_X()                                                  \
