@@ -86,3 +86,37 @@ TEST(FaultSerial, StalledCaptureDoesNotHangThePlot) {
   EXPECT_EQ(r.out.find(points_word), std::string::npos);
   fs::remove_all(d);
 }
+
+// A device path that is missing (an adapter unplugged, a by-id link gone) is
+// an absent device: said once, the port answers time-out, and nothing is made
+// in the devices' folder. The printer's raw path is the same.
+TEST(FaultSerial, MissingDeviceIsAbsentAndNothingIsMade) {
+  std::string d = temp_dir("faults-serial");
+  write_file(d + "/f.plt", small_plot);
+  write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+  fs::create_directory_symlink("/dev", d + "/devices");
+  const std::string tag = "plotsuite-missing-" + std::to_string(getpid());
+  struct Case {
+    std::string setting, path, input, said_before, said_after, out_tail;
+  };
+  const std::vector<Case> cases = {
+      {"PC_COM1", "/dev/ttyUSB-" + tag, to_plotter, "", "; no serial port there\n",
+       "\nОшибка инициализации : AH = 80H\n"},
+      {"PC_COM1", "/dev/serial/by-id/" + tag, to_plotter, "", "; no serial port there\n",
+       "\nОшибка инициализации : AH = 80H\n"},
+      {"PC_COM1", d + "/devices/" + tag, to_plotter, "", "; no serial port there\n",
+       "\nОшибка инициализации : AH = 80H\n"},
+      {"PC_LPT1", "/dev/usb/lp-" + tag, to_screen('y'), "PC_LPT1: ", "; no printer attached\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    RunResult r =
+        run("plotout",
+            {.input = c.input, .env = {{c.setting, c.path}, {"PC_COM_WAIT", "0.2"}}, .cwd = d});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c.path)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("/dev/" + tag)));
+    EXPECT_EQ(r.err, "pc: " + c.said_before + c.path + ": no such device" + c.said_after);
+    EXPECT_TRUE(r.out.ends_with(c.out_tail)) << r.out;
+  }
+  fs::remove_all(d);
+}

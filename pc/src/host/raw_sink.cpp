@@ -1,6 +1,7 @@
 #include "host/raw_sink.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,9 +24,34 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 }  // namespace
 
+namespace {
+
+// A path in the devices' folder (/dev, also through a link to it): a name
+// there that is missing is a device that is absent (an adapter unplugged),
+// never a file to make.
+bool in_devices(const std::string& path) {
+  std::string dir = path;
+  for (;;) {
+    const std::size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+    char real[PATH_MAX];
+    if (::realpath(dir.c_str(), real)) {
+      const std::string r = real;
+      return r == "/dev" || r.starts_with("/dev/");
+    }
+    if (dir == "/" || dir == ".") return false;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<RawSink> RawSink::open(const std::string& path, std::string& error) {
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && in_devices(path)) {
+    error = path + ": no such device";
+    return nullptr;
+  }
   bool fifo = exists && S_ISFIFO(st.st_mode);
   int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
   if (!exists || S_ISREG(st.st_mode)) flags |= O_CREAT | O_TRUNC;
