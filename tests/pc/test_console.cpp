@@ -288,6 +288,17 @@ TEST(Terminal, PcKeysFromTerminalSequences) {
   EXPECT_EQ(r.screen.find("\x1b"), std::string::npos) << r.screen;
 }
 
+// A sequence far longer than any key's is no key and is dropped as it comes,
+// in linear time: the key typed after it is read at once.
+TEST(Terminal, AnEndlessSequenceIsDroppedInLinearTime) {
+  const std::string endless = "\x1b[" + std::string(300000, '1') + "A";
+  PtyResult r = run_pty("console_script", {"say", "ready", "key", "say", "end"},
+                        {{"ready", endless + "x"}, {"end", ""}}, {}, 10);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.screen.find("ready\r\nkey 120\r\nend\r\n"), std::string::npos) << r.screen;
+}
+
 // Every sequence of the list typed on a pseudo-terminal in one go: each key
 // read gives 00h and then the key's scan code, in the order typed.
 TEST(Terminal, EveryKeySequenceReadsAsItsPcKey) {

@@ -208,8 +208,11 @@ int raw_byte(int wait_ms) {
   }
 }
 
-// No byte of a sequence is left to be read as a key of its own.
+// No byte of a sequence is left to be read as a key of its own. A sequence
+// longer than any key's is no key: the rest of it, up to its final byte, is
+// dropped as it comes, in fixed memory and linear time.
 int terminal_key() {
+  constexpr std::size_t longest = 32;  // far beyond the longest key's sequence
   std::string seq;
   keys::AfterEscape k{};
   for (;;) {
@@ -219,6 +222,13 @@ int terminal_key() {
     if (c < 0) {  // a pause, the end, a key of a view, or Ctrl-C (its key follows)
       k = keys::after_escape(seq, true);
       break;
+    }
+    if (seq.size() == longest) {
+      // Only a control sequence runs on: its parameter and intermediate
+      // bytes, then one final byte.
+      while (c >= 0x20 && c <= 0x3F) c = raw_byte(escape_wait_ms);
+      if (c >= 0 && (c < 0x40 || c > 0x7E)) bytes_ahead.push_front(char(c));
+      return no_pc_key;
     }
     seq += char(c);
   }
