@@ -175,6 +175,8 @@ bool ask(std::string_view query, FindAnswer answer, int wait_ms, std::string& ty
       typed.erase(at, length);
       return true;
     }
+    // An answer is a few bytes: what runs on past this is keys, not one.
+    if (typed.size() > 4096) return false;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long ms =
