@@ -372,6 +372,17 @@ TEST(Rotate3d, EndlessRestToAFullDiskStopsAtTheFirstFailedWrite) {
       "rotate3d", {.input = "/dev/zero\n/dev/full\n0 0 0\n0 0 1\n90\n", .cwd = dir, .timeout = 10});
   EXPECT_EQ(r.out, write_error_run);
   EXPECT_EQ(r.status, 1);
+  // The failed write touches no memory outside the program's buffer (the
+  // sanitizer build checks its own).
+#ifndef __SANITIZE_ADDRESS__
+  r = run("/usr/bin/valgrind", {.input = "/dev/zero\n/dev/full\n0 0 0\n0 0 1\n90\n",
+                                .cwd = dir,
+                                .args = {"-q", "--error-exitcode=99", bin_path("rotate3d")},
+                                .timeout = 60});
+  EXPECT_EQ(r.out, write_error_run);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+#endif
   fs::remove_all(dir);
 }
 

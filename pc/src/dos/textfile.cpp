@@ -122,7 +122,9 @@ ssize_t writer_write(void* cookie, const char* buf, std::size_t size) {
   if (w->failed || !host::write_all(w->file->fd(), buf, size)) {
     w->failed = true;
     if (errno == 0) errno = EIO;
-    return -1;
+    // 0, never -1: the C library takes a negative count as bytes written and
+    // then reads before the caller's data.
+    return 0;
   }
   return ssize_t(size);
 }
