@@ -151,14 +151,15 @@ void end_input() {
 }
 
 int raw_byte(int wait_ms) {
-  if (!bytes_ahead.empty()) {
-    int b = static_cast<unsigned char>(bytes_ahead.front());
-    bytes_ahead.pop_front();
-    return b;
-  }
-  if (queued_keys.load(std::memory_order_relaxed) > 0) return queued;
-  if (at_eof) return -1;
   for (;;) {
+    // Looked at each time round: a DOS point of the wait may give bytes back.
+    if (!bytes_ahead.empty()) {
+      int b = static_cast<unsigned char>(bytes_ahead.front());
+      bytes_ahead.pop_front();
+      return b;
+    }
+    if (queued_keys.load(std::memory_order_relaxed) > 0) return queued;
+    if (at_eof) return -1;
     pollfd p[3] = {{0, POLLIN, 0}, {ctrl_break::wake_fd(), POLLIN, 0}, {queue_pipe[0], POLLIN, 0}};
     int r = poll(p, 3, wait_ms);
     const bool input = r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
