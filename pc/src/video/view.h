@@ -49,7 +49,8 @@ std::unique_ptr<View> make_braille(std::string& why);
 std::unique_ptr<View> make_none(std::string& why);
 
 // Whether a terminal on standard output and input says it shows sixel graphics
-// (asked once; keys typed meanwhile go back to the keyboard).
+// (asked each time it is called, with a bounded wait; keys typed meanwhile go
+// back to the keyboard).
 bool terminal_shows_sixel();
 
 // The base of the views that draw in the terminal's alternate screen: it
