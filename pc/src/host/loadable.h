@@ -35,6 +35,21 @@ enum class Where {
 bool load_library(const std::string& file, Where where, std::initializer_list<Symbol> symbols,
                   std::string& error);
 
+// The table of functions that one of our modules offers through its one entry
+// (a function returning it), when the table is of `version`; null with the
+// reason otherwise.
+template <class Api>
+const Api* module_api(const char* file, const char* entry_name, int version, std::string& error) {
+  const Api* (*entry)() = nullptr;
+  if (!load_library(file, Where::modules, {symbol(entry_name, entry)}, error)) return nullptr;
+  const Api* api = entry();
+  if (!api || api->version != version) {
+    error = std::string(file) + " is of another version";
+    return nullptr;
+  }
+  return api;
+}
+
 // The address of `name` in `file` when the process has loaded that library
 // already (null otherwise): for a library that another one brought in.
 void* loaded_symbol(const char* file, const char* name);

@@ -13,16 +13,8 @@ namespace pc::lpt {
 namespace {
 
 const PlotsuitePdfApi* load(std::string& error) {
-  const PlotsuitePdfApi* (*entry)() = nullptr;
-  if (!host::load_library("plotsuite-pdf.so", host::Where::modules,
-                          {host::symbol("plotsuite_pdf_api", entry)}, error))
-    return nullptr;
-  const PlotsuitePdfApi* api = entry();
-  if (!api || api->version != kPdfApiVersion) {
-    error = "plotsuite-pdf.so is of another version";
-    return nullptr;
-  }
-  return api;
+  return host::module_api<PlotsuitePdfApi>("plotsuite-pdf.so", "plotsuite_pdf_api", kPdfApiVersion,
+                                           error);
 }
 
 const unsigned char* sheet_row(const void* sheet, int y) {

@@ -16,16 +16,8 @@ namespace pc::lpt {
 namespace {
 
 const PlotsuiteCupsApi* load(std::string& error) {
-  const PlotsuiteCupsApi* (*entry)() = nullptr;
-  if (!host::load_library("plotsuite-cups.so", host::Where::modules,
-                          {host::symbol("plotsuite_cups_api", entry)}, error))
-    return nullptr;
-  const PlotsuiteCupsApi* api = entry();
-  if (!api || api->version != kCupsApiVersion) {
-    error = "plotsuite-cups.so is of another version";
-    return nullptr;
-  }
-  return api;
+  return host::module_api<PlotsuiteCupsApi>("plotsuite-cups.so", "plotsuite_cups_api",
+                                            kCupsApiVersion, error);
 }
 
 // The document is made in memory (nothing is left behind on any way out)
