@@ -35,6 +35,11 @@ std::string cp866_to_utf8(std::string_view cp866);
 // What the card draws for a byte, as UTF-8: the control codes 00h-1Fh and
 // 7Fh are the pictures the card has for them, never bytes a terminal acts on.
 std::string cp866_glyph(unsigned char byte);
+// How many bytes the UTF-8 sequence that begins with `lead` has: 2 to 4 for
+// the lead bytes of such sequences, 1 for any other byte.
+constexpr int utf8_length(unsigned char lead) {
+  return (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+}
 // Bytes that do not form a character of code page 866 pass through unchanged;
 // *lacking (when given) is set when a whole character has no place in it.
 std::string utf8_to_cp866(std::string_view utf8, bool* lacking = nullptr);

@@ -41,7 +41,7 @@ void drain_queue_pipe() {
 
 // The rest of a UTF-8 sequence begun by b, as one code page 866 key.
 int decode_key(int b) {
-  int len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+  const int len = utf8_length(static_cast<unsigned char>(b));
   if (len == 1) return b;
   std::string seq(1, char(b));
   while (int(seq.size()) < len) {

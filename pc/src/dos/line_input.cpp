@@ -28,10 +28,7 @@ void echo(const std::string& s) { host::write_all(1, s.data(), s.size()); }
 // do not complete one (they stay to be read).
 std::string typed_unit(int b) {
   std::string unit(1, char(b));
-  const std::size_t len = (b & 0xE0) == 0xC0   ? 2
-                          : (b & 0xF0) == 0xE0 ? 3
-                          : (b & 0xF8) == 0xF0 ? 4
-                                               : 1;
+  const std::size_t len = std::size_t(utf8_length(static_cast<unsigned char>(b)));
   while (unit.size() < len) {
     int c = raw_byte(-1);
     if (c == keyboard::interrupted) {

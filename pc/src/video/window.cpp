@@ -80,9 +80,8 @@ void ctrl_break() { host::interrupt_program(); }
 // PC keyboard types no other).
 void text_typed(std::string_view utf8) {
   while (!utf8.empty()) {
-    const unsigned char b = static_cast<unsigned char>(utf8[0]);
-    std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
-    len = std::min(len, utf8.size());
+    const std::size_t len =
+        std::min(std::size_t(utf8_length(static_cast<unsigned char>(utf8[0]))), utf8.size());
     bool lacking = false;
     const std::string k = utf8_to_cp866(utf8.substr(0, len), &lacking);
     if (k.size() == 1 && !lacking) key_typed(Key{std::uint8_t(k[0]), 0});
