@@ -59,8 +59,12 @@ void TerminalPicture::hide() {
   host::terminal::leave_alternate_screen();
 }
 
+bool TerminalPicture::stale() const {
+  return changed || (entered_ && !host::terminal::in_alternate_screen());
+}
+
 bool TerminalPicture::refresh(const Layout& page, bool stored) {
-  if (changed || (entered_ && !host::terminal::in_alternate_screen())) {
+  if (stale()) {
     interrupted(page);
     return true;
   }
@@ -70,7 +74,7 @@ bool TerminalPicture::refresh(const Layout& page, bool stored) {
 }
 
 void TerminalPicture::interrupted(const Layout& page) {
-  if (!host::output_failed() && (changed || (entered_ && !host::terminal::in_alternate_screen()))) {
+  if (!host::output_failed() && stale()) {
     // The terminal was given back at a stop, or changed its size: all anew.
     sized_ = false;
     show(page);

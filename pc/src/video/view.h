@@ -80,6 +80,10 @@ class TerminalPicture : public View {
   static bool send(const std::string& bytes);
 
  private:
+  // The terminal may show something else than was drawn: it was resized, or a
+  // stop gave it back.
+  bool stale() const;
+
   host::terminal::Size size_;
   bool sized_ = false;
   bool entered_ = false;  // put in the alternate screen and not taken away by us
