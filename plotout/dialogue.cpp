@@ -1,6 +1,5 @@
 // The plot file's name and stream and the console questions.
 #include <climits>
-#include <cmath>
 
 #include "pc/console.h"
 #include "pc/cp866.h"
@@ -44,8 +43,9 @@ float ask_scale() {
     float f = 0;
     int n = dos::scanf("%f", &f);
     if (n == EOF) end_of_input();
-    // nan and inf are taken by "%f" but give no drawing: refused like text.
-    if (n == 1 && std::isfinite(f)) {
+    // Every number "%f" takes is a factor, nan and inf too: the drawing's own
+    // tests see the points they give as off the screen or the paper.
+    if (n == 1) {
       dos::getchar();  // the line end after the number
       return f;
     }

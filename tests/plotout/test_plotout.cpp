@@ -175,6 +175,30 @@ TEST(PlotoutPlotter, BadRecordsLiftThePenAndFail) {
   }
 }
 
+// nan and inf are factors like any other: the points they give are held at the
+// paper's ends, or, when not a number, stop the output as a bad point does.
+TEST(PlotoutPlotter, ScalesThatAreNotFinite) {
+  struct Case {
+    std::string scale, plot;
+    int status;
+    std::string records;
+  };
+  const std::vector<Case> cases = {
+      {"inf", "1 2 0\n", 0, "PA32767,32767;"},
+      {"-inf", "1 2 0\n", 0, "PA-32768,-32768;"},
+      {"INFINITY", "-1 2 0\n", 0, "PA-32768,32767;"},
+      {"inf", "1 0 0\n", 1, ""},  // inf times 0 is not a number
+      {"nan", "1 2 0\n", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale + " x " + c.plot);
+    Plotout p = plotout({.plot = c.plot, .input = to_plotter(c.scale)});
+    EXPECT_EQ(p.r.status, c.status);
+    EXPECT_EQ(p.r.out, plotter_head + (c.status == 0 ? points(1) : bad_format));
+    EXPECT_EQ(p.com1, "IN;PU;" + c.records + "PU;");
+  }
+}
+
 TEST(PlotoutPlotter, CoordinatesRoundAndSaturate) {
   struct Case {
     std::string scale, x;
@@ -241,8 +265,6 @@ TEST(PlotoutPlotter, ScaleReplies) {
       {"zero", "0\n", "", "0000"},
       {"negative", "-2\n", "", "-001"},
       {"text is asked again", "abc\n4\n", not_a_number + q_scale, "0004"},
-      {"nan is asked again", "nan\n4\n", not_a_number + q_scale, "0004"},
-      {"inf is asked again", "inf\n4\n", not_a_number + q_scale, "0004"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -586,6 +608,8 @@ TEST(PlotoutScreen, PointOutOfBoundsStopsTheDrawing) {
       {"0 0 0\n5.1 1 1\n9 9 1\n", "n", "2", "\nВнешние границы:  x = 10.200  y =  2.000\n"},
       {"0 0 0\n1 3.6 1\n", "n", "2", "\nВнешние границы:  x =  2.000  y =  7.200\n"},
       {"0 0 0\n1 nan 1\n", "n", "1", "\nВнешние границы:  x =  1.000  y =    nan\n"},
+      {"1 1 0\n", "n", "nan", "\nВнешние границы:  x =    nan  y =    nan\n"},
+      {"1 1 0\n", "n", "inf", "\nВнешние границы:  x =    inf  y =    inf\n"},
       // Printer proportions: the 10 by 7 area is fitted into 5.333 by 4.861.
       {"0 0 0\n11 1 1\n", "y", "1", "\nВнешние границы:  x =  5.867  y =  0.533\n"},
   };
