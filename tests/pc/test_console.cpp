@@ -194,6 +194,19 @@ TEST(Terminal, LineEditingEchoAndModesRestored) {
   EXPECT_NE(r.screen.find("q key 113"), std::string::npos) << r.screen;
 }
 
+// A typed line holds 4096 characters; the keys past it ring the bell and are
+// not taken, as DOS's line input did, while Backspace and Enter still work.
+TEST(Terminal, AFullLineTakesNoMoreCharacters) {
+  PtyResult r = run_pty("console_script", {"say", "ready", "word"},
+                        {{"ready", std::string(4098, 'b') + "\x7f" + "c\r"}, {"word 1", ""}});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.screen.find(std::string(4096, 'b') + "\a\a\b \bc\r"), std::string::npos);
+  std::string hex;
+  for (int i = 0; i < 4095; ++i) hex += "62";
+  EXPECT_NE(r.screen.find("word 1 " + hex + "63\r\n"), std::string::npos);
+}
+
 // Bytes that make no character, and characters the terminal would act on, are
 // echoed as the card draws what the line holds, never raw; Backspace takes
 // back one such byte at a time.

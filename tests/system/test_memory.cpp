@@ -71,15 +71,40 @@ TEST(FaultMemory, LongFieldsAndLinesKeepMemoryFlat) {
   std::remove((dir + "/in.dat").c_str());
 }
 
-// A long answer at the console (a name of 64 MB) is held at most about twice:
-// the line as read and the word taken from it.
-TEST(FaultMemory, ALongAnswerIsKeptAboutTwice) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address sanitizer's allocator keeps more of a growing string";
-#endif
+// A console line holds 4096 characters; the rest of a longer one is dropped
+// up to its end, so a name of 64 MB costs no memory, and what lies past the
+// bound on a line is not read as an answer.
+TEST(FaultMemory, ALongAnswerIsCutAtItsBound) {
   const std::string dir = temp_dir("answer");
-  const long small = peak("rotate3d", dir, "a\nout\n");
-  const std::size_t size = 64u << 20;
-  const long answer = peak("rotate3d", dir, std::string(size, 'a') + "\nout\n");
-  EXPECT_LE(answer, small + long(size / 1024 * 5 / 2));
+  // From a file through the shell: keys held in this process would count in
+  // the forked child's peak.
+  const auto peak_from = [&](const std::string& keys) {
+    RunOptions o;
+    o.cwd = dir;
+    o.args = {"-c", "exec " + bin_path("rotate3d") + " <" + keys};
+    o.timeout = 120;
+    RunResult r = run("/bin/sh", o);
+    EXPECT_EQ(r.status, 1) << "the name cannot be opened";
+    return r.peak_kb;
+  };
+  write_file(dir + "/short.txt", "a\nout\n");
+  write_big(dir + "/long.txt", "", 'a', "\nout\n");
+  EXPECT_LE(peak_from("long.txt"), peak_from("short.txt") + 1024);
+
+  write_file(dir + "/in.dat", "1 0 0 0\n2 1 1 1\n");
+  RunOptions o;
+  o.cwd = dir;
+  o.input = rotate_keys;
+  ASSERT_EQ(run("rotate3d", o).status, 0);
+  const std::string expected = read_file(dir + "/out.dat");
+  ASSERT_NE(expected, "");
+  std::remove((dir + "/out.dat").c_str());
+  // The first number, then blanks up to the bound, then a 7 that would move
+  // the axis if it were read: the axis is asked on from the next line.
+  o.input = "in.dat\nout.dat\n0" + std::string(4095, ' ') + "7\n0 0\n0 0 1\n90\n";
+  EXPECT_EQ(run("rotate3d", o).status, 0);
+  EXPECT_EQ(read_file(dir + "/out.dat"), expected);
+  o.input = "in.dat\nout.dat\n0" + std::string(4092, ' ') + "0 0\n0 0 1\n90\n";
+  EXPECT_EQ(run("rotate3d", o).status, 0) << "the last character within the bound is read";
+  EXPECT_EQ(read_file(dir + "/out.dat"), expected);
 }

@@ -96,6 +96,34 @@ Edit edit_of_byte(int b) {
   return {Edit::text, typed_unit(b)};
 }
 
+// A line holds at most this many characters, as DOS's buffered input held
+// 255: enough for the longest path the host takes. The rest of a longer line
+// is dropped up to its end, so that no line grows memory.
+constexpr std::size_t max_line = 4096;
+
+// A line as it is read from a pipe or file: its bytes up to the bound (in
+// characters, and in bytes for input that is not UTF-8), its line end always.
+struct BoundedLine {
+  std::string& line;
+  std::size_t chars = 0;
+  bool full = false;
+
+  void add(char c) {
+    if (c == '\n') {
+      line += c;
+      return;
+    }
+    if (full) return;
+    const bool lead = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if ((lead && chars == max_line) || line.size() == 4 * max_line) {
+      full = true;
+      return;
+    }
+    chars += lead;
+    line += c;
+  }
+};
+
 // Fills line_rest with the next line of standard input (code page 866, with
 // its '\n'); false at the end of input.
 bool read_line() {
@@ -107,6 +135,7 @@ bool read_line() {
   line.clear();
   line_taken = 0;
   std::string units;  // the length of each character typed with editing
+  BoundedLine piped{line};
   for (;;) {
     int b = raw_byte(-1);
     if (b == keyboard::interrupted) {
@@ -124,13 +153,13 @@ bool read_line() {
     } else if (b < 0) {
       break;
     } else if (!tty_in) {
-      line += char(b);
+      piped.add(char(b));
       if (b == '\n') break;
       // The rest of what was read up to the line end at once.
       auto end = std::find(ahead().begin(), ahead().end(), '\n');
       const bool whole = end != ahead().end();
       if (whole) ++end;
-      line.append(ahead().begin(), end);
+      std::for_each(ahead().begin(), end, [&](char c) { piped.add(c); });
       ahead().erase(ahead().begin(), end);
       if (whole) break;
       continue;
@@ -166,6 +195,11 @@ bool read_line() {
         keyboard::end_input();
         break;
       case Edit::text:
+        // A full line takes no more, as DOS's line input did: the bell.
+        if (units.size() == max_line) {
+          if (tty_in) echo("\a");
+          continue;
+        }
         line += edit.unit;
         units += char(edit.unit.size());
         if (tty_in) echo(typed_echo(edit.unit));
