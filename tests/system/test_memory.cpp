@@ -82,6 +82,8 @@ TEST(FaultMemory, ALongAnswerIsCutAtItsBound) {
     RunOptions o;
     o.cwd = dir;
     o.args = {"-c", "exec " + bin_path("rotate3d") + " <" + keys};
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":quarantine_size_mb=0";
     o.timeout = 120;
     RunResult r = run("/bin/sh", o);
     EXPECT_EQ(r.status, 1) << "the name cannot be opened";
@@ -89,7 +91,8 @@ TEST(FaultMemory, ALongAnswerIsCutAtItsBound) {
   };
   write_file(dir + "/short.txt", "a\nout\n");
   write_big(dir + "/long.txt", "", 'a', "\nout\n");
-  EXPECT_LE(peak_from("long.txt"), peak_from("short.txt") + 1024);
+  // A few MB of slack for the sanitizer's allocator; the answer is 100 MB.
+  EXPECT_LE(peak_from("long.txt"), peak_from("short.txt") + 4096);
 
   write_file(dir + "/in.dat", "1 0 0 0\n2 1 1 1\n");
   RunOptions o;
