@@ -1,4 +1,5 @@
 // User and pixel coordinates, pixels, lines, the off-screen diagnostic and recording.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -71,67 +72,98 @@ namespace {
 
 // A line whose ends are both on the page, so that every point of it is: the
 // same points as put_pix makes one by one, without testing each, the axis
-// chosen once, the points of a row that share a byte stored together, and the
-// stores handed to the machine a run at a time.
-template <pc::Combine How, bool MajorY>
+// chosen once, through the page's host memory as one far pointer.
+enum class How { set, clear, invert };
+
+template <How H>
+void combine(std::uint8_t& b, std::uint8_t mask) {
+  if constexpr (H == How::set)
+    b |= mask;
+  else if constexpr (H == How::clear)
+    b &= std::uint8_t(~mask);
+  else
+    b ^= mask;
+}
+
+// A point past the piece of host memory: through the machine, as put_pix.
+template <How H>
+[[gnu::noinline, gnu::cold]] void far_put(std::uint16_t at, std::uint8_t mask) {
+  std::uint8_t b = pc::peek(video_base.seg, at);
+  combine<H>(b, mask);
+  pc::poke(video_base.seg, at, b);
+}
+
+template <How H>
+struct Page {
+  std::uint8_t* host;
+  std::uint32_t length;
+  void put(std::uint16_t at, std::uint8_t mask) const {
+    if (at < length) [[likely]]
+      combine<H>(host[at], mask);
+    else
+      far_put<H>(at, mask);
+  }
+};
+
+// Bresenham's steps without a branch: the minor step's mask is all ones when
+// it is taken.
+template <How H, bool MajorY>
 void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
-  constexpr std::size_t run = 256;
-  std::uint16_t offsets[run];
-  std::uint8_t masks[run];
-  std::size_t n = 0;
-  const std::uint16_t off = video_base.off;
-  auto store = [&](std::uint16_t at, std::uint8_t mask) {
-    offsets[n] = at;
-    masks[n] = mask;
-    if (++n == run) {
-      pc::combine(video_base.seg, How, offsets, masks, n);
-      n = 0;
-    }
-  };
+  pc::Direct d = pc::direct(video_base.seg);
+  // The page from offset 0 of its segment, as every card has it.
+  if (video_base.off != 0) d.length = 0;
+  const Page<H> page{d.host, d.length};
+  const int dS = 2 * S, dL = 2 * L;
   int e = -L;
-  if constexpr (MajorY) {
-    for (int k = 0; k <= L; ++k) {
-      store(std::uint16_t(off + std::uint16_t(row_offset[Y] + (X >> 3))),
-            std::uint8_t(0x80 >> (X & 7)));
-      e += 2 * S;
-      if (e > 0) X += sx, e -= 2 * L;
+  if (!MajorY && S * 8 <= L) {
+    // Rows of eight points or more on the average: each row's points as a
+    // run of whole bytes between two part bytes, its length from the error
+    // term at once.
+    int left = L + 1;  // points still to draw
+    for (;;) {
+      const int n = S == 0 ? left : std::min(left, -e / dS + 1);
+      const int first = sx > 0 ? X : X - n + 1, last = first + n - 1;
+      const std::uint16_t row_at = std::uint16_t(video_base.off + row_offset[Y]);
+      int c = first >> 3;
+      const int c_last = last >> 3;
+      const std::uint8_t head = std::uint8_t(0xFF >> (first & 7));
+      const std::uint8_t tail = std::uint8_t(0xFF << (7 - (last & 7)));
+      if (c == c_last) {
+        page.put(std::uint16_t(row_at + c), std::uint8_t(head & tail));
+      } else {
+        page.put(std::uint16_t(row_at + c), head);
+        for (++c; c < c_last; ++c) page.put(std::uint16_t(row_at + c), 0xFF);
+        page.put(std::uint16_t(row_at + c_last), tail);
+      }
+      left -= n;
+      if (left == 0) return;
+      X += sx * n;
+      e += dS * n - dL;
       Y += sy;
     }
-  } else {
-    // The points of a row that share a byte are one store; a store is made
-    // when the next point leaves its byte or its row.
-    std::uint16_t row_at = std::uint16_t(off + row_offset[Y]);
-    int column = X >> 3;
-    std::uint8_t mask = 0;
-    for (int k = 0;; ++k) {
-      mask |= std::uint8_t(0x80 >> (X & 7));
-      if (k == L) break;  // the last point: no step past the line's end
-      e += 2 * S;
-      X += sx;
-      if (e > 0) {
-        store(std::uint16_t(row_at + column), mask);
-        Y += sy, e -= 2 * L;
-        row_at = std::uint16_t(off + row_offset[Y]);
-        column = X >> 3, mask = 0;
-      } else if ((X >> 3) != column) {
-        store(std::uint16_t(row_at + column), mask);
-        column = X >> 3, mask = 0;
-      }
-    }
-    store(std::uint16_t(row_at + column), mask);
   }
-  pc::combine(video_base.seg, How, offsets, masks, n);
+  const std::uint16_t off = video_base.off;
+  for (int k = L; k >= 0; --k) {
+    page.put(std::uint16_t(off + row_offset[Y] + (X >> 3)), std::uint8_t(0x80 >> (X & 7)));
+    e += dS;
+    const int step = -(e > 0);
+    e -= dL & step;
+    if constexpr (MajorY)
+      X += sx & step, Y += sy;
+    else
+      Y += sy & step, X += sx;
+  }
 }
 
 // pix_mode's kind: 1 sets, -1 clears, 0 inverts.
 template <bool MajorY>
 void line_in_mode(int X, int Y, int sx, int sy, int L, int S) {
   if (pix_mode == 1)
-    line_on_page<pc::Combine::set, MajorY>(X, Y, sx, sy, L, S);
+    line_on_page<How::set, MajorY>(X, Y, sx, sy, L, S);
   else if (pix_mode == -1)
-    line_on_page<pc::Combine::clear, MajorY>(X, Y, sx, sy, L, S);
+    line_on_page<How::clear, MajorY>(X, Y, sx, sy, L, S);
   else
-    line_on_page<pc::Combine::invert, MajorY>(X, Y, sx, sy, L, S);
+    line_on_page<How::invert, MajorY>(X, Y, sx, sy, L, S);
 }
 
 }  // namespace

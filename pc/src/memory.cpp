@@ -16,7 +16,7 @@ std::uint8_t* page_map[256];
 namespace {
 std::uint8_t low_ram[0x1000];  // 00000h-00FFFh: vectors and BIOS data area
 
-// The segment whose memory a run of stores last went to: how many of its bytes
+// The segment whose memory a loop of stores last went to: how many of its bytes
 // from offset 0 are one piece of host memory, and where. Made again when the
 // segment or the map changes.
 struct Piece {
@@ -40,34 +40,6 @@ void find_piece(std::uint16_t seg) {
     ++pages;
   piece.host = first;
   piece.length = pages * 0x1000;
-}
-
-template <Combine How>
-inline void put(std::uint8_t& b, std::uint8_t mask) {
-  if constexpr (How == Combine::set)
-    b |= mask;
-  else if constexpr (How == Combine::clear)
-    b &= std::uint8_t(~mask);
-  else
-    b ^= mask;
-}
-
-template <Combine How>
-void combine_all(std::uint16_t seg, const std::uint16_t* offsets, const std::uint8_t* masks,
-                 std::size_t n) {
-  if (piece.seg != seg || piece.generation != map_generation) find_piece(seg);
-  const std::uint32_t base = std::uint32_t(seg) << 4;
-  std::uint8_t* const host = piece.host;
-  const std::uint32_t length = piece.length;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint16_t off = offsets[i];
-    if (off < length) {  // the usual case: in the one piece
-      put<How>(host[off], masks[i]);
-      continue;
-    }
-    const std::uint32_t a = (base + off) & 0xFFFFF;
-    if (std::uint8_t* p = page_map[a >> 12]) put<How>(p[a & 0xFFF], masks[i]);
-  }
 }
 
 }  // namespace
@@ -116,23 +88,13 @@ void block_copy(std::uint16_t seg, std::uint16_t off, const void* src, std::size
   for (std::size_t i = 0; i < n; ++i) poke(seg, std::uint16_t(off + i), s[i]);
 }
 
-void combine(std::uint16_t seg, Combine how, const std::uint16_t* offsets,
-             const std::uint8_t* masks, std::size_t n) {
+Direct direct(std::uint16_t seg) {
   power_on();
-  if (n == 0) return;
-  switch (how) {
-    case Combine::set:
-      detail::combine_all<Combine::set>(seg, offsets, masks, n);
-      break;
-    case Combine::clear:
-      detail::combine_all<Combine::clear>(seg, offsets, masks, n);
-      break;
-    case Combine::invert:
-      detail::combine_all<Combine::invert>(seg, offsets, masks, n);
-      break;
-  }
+  using detail::piece;
+  if (piece.seg != seg || piece.generation != detail::map_generation) detail::find_piece(seg);
   // Stored into video memory (a mark too many costs a look at the page, no more).
   if (seg >= 0x9001) detail::video_dirty = true;
+  return {piece.host, piece.length};
 }
 
 }  // namespace pc

@@ -27,12 +27,15 @@ inline void poke(FarPtr p, std::uint16_t add, std::uint8_t v) {
 // Copies n bytes from the program's data to seg:off (the offset wraps in the segment).
 void block_copy(std::uint16_t seg, std::uint16_t off, const void* src, std::size_t n);
 
-// How a run of stores puts each mask into the byte in memory: OR, AND NOT, XOR.
-enum class Combine : std::uint8_t { set, clear, invert };
-
-// For each i < n, the byte at seg:offsets[i] combined with masks[i], in order:
-// a loop that stores many bytes (the points of a line) in one call.
-void combine(std::uint16_t seg, Combine how, const std::uint16_t* offsets,
-             const std::uint8_t* masks, std::size_t n);
+// The host memory that answers from seg:0 on, as one piece: a loop of many
+// stores (the points of a line) stores through it directly, as a DOS program
+// does through a far pointer, and takes peek and poke for an offset at or past
+// `length`. Taking it marks the video memory stored into. Valid until the
+// program next calls into the machine for anything else.
+struct Direct {
+  std::uint8_t* host = nullptr;
+  std::uint32_t length = 0;  // 0: seg:0 is not the start of such a piece
+};
+Direct direct(std::uint16_t seg);
 
 }  // namespace pc
