@@ -52,6 +52,32 @@ const char* short_float(const char* q, const char* end, float& v) {
   return q;
 }
 
+// One number as the library records it ("%6.3f": blanks to a width of six,
+// [-]digits, the point and three decimals), ending at q's blank or line end;
+// its value as "%f" reads it (m below 2^24 and 1000 exact, one rounding). The
+// end of the number, or null for any other form. q has room for the longest.
+[[gnu::always_inline]] inline const char* recorded_float(const char* q, float& v) {
+  while (*q == ' ') ++q;
+  const bool negative = *q == '-';
+  q += negative;
+  std::uint32_t m = std::uint32_t(q[0] - '0');
+  if (m > 9) return nullptr;
+  int i = 1;
+  for (; i < 5; ++i) {
+    const std::uint32_t d = std::uint32_t(q[i] - '0');
+    if (d > 9) break;
+    m = m * 10 + d;
+  }
+  const std::uint32_t a = std::uint32_t(q[i + 1] - '0'), b = std::uint32_t(q[i + 2] - '0'),
+                      c = std::uint32_t(q[i + 3] - '0');
+  if (q[i] != '.' || a > 9 || b > 9 || c > 9) return nullptr;
+  m = m * 1000 + a * 100 + b * 10 + c;
+  if (m > (1u << 24)) return nullptr;
+  const float r = float(m) / 1000.0f;
+  v = negative ? -r : r;
+  return q + i + 4;
+}
+
 }  // namespace
 
 Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
@@ -61,6 +87,22 @@ Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
   const char* p = in.data();
   const char* end = in.data_end();
   float fx, fy;
+  // The record as the library writes it, with room in the buffer for the
+  // longest such record: no end test on the way.
+  if (end - p >= 48) {
+    const char* q = recorded_float(p, fx);
+    if (q && *q == ' ')
+      q = recorded_float(q + 1, fy);
+    else
+      q = nullptr;
+    if (q && q[0] == ' ' && (q[1] == '0' || q[1] == '1') && q[2] == '\n') {
+      x = fx;
+      y = fy;
+      pen = std::int16_t(q[1] - '0');
+      in.skip(std::size_t(q + 3 - p));
+      return Record::ok;
+    }
+  }
   const char* q = short_float(p, end, fx);
   if (q) q = short_float(q, end, fy);
   if (q) {

@@ -72,6 +72,16 @@ TEST(PlotFileReader, AgreesWithTheCLibraryOnChosenFiles) {
       "123456789012345678901234567890 0.000000000000000000000000000001 1\n",
   };
   for (const char* content : files) expect_same(dir, content, content);
+  // Records as the library writes them, and near misses of that shape, with
+  // records after them, so that each is read with more of the file behind it.
+  const std::string after = " 1.000  2.000 1\n 3.000  4.000 0\n 5.000  6.000 1\n";
+  const char* const recorded[] = {
+      "16777.216 -16777.216 1\n", "16777.217 -0.000 0\n", " 9999.999 99999.999 1\n",
+      "-1.234 -12.345 0\n",       " 1.2345  2.000 1\n",   " 1.23  2.000 1\n",
+      " 1.234  2.000 2\n",        " 1.234  2.000 1 \n",    " 1.234\t2.000 1\n",
+      " 1.234  2.000 10\n",       "-.500 1.000 0\n",       " 1.234  2.000 1",
+  };
+  for (const char* line : recorded) expect_same(dir, after + line + after, line);
 }
 
 // Many records in the forms people and programs write, with ties and halfway
