@@ -4,10 +4,12 @@
 //   drawing the same polylines at 640 x 350, and against hp2xx -m png drawing the
 //   HP-GL that plotout sends for the file;
 // - the plotter path (HP-GL into a raw capture) against the same loop written
-//   plainly with C stdio (hpgl_stdio), which must write the same bytes.
+//   plainly with C stdio (hpgl_stdio), which must write the same bytes;
+// - the emulated plotter (its SVG drawing) against hp2xx -m svg on the same HP-GL.
 //
-// Best wall and CPU time (user + system of the child) over five runs, the
-// programs taking turns so that other load falls on all alike, and the peak
+// Seven rounds, the programs taking turns in each so that other load falls on
+// all alike: the best wall and CPU time (user + system of the child) of each,
+// the median of the per-round ratios with their least and most, and the peak
 // resident memory of each child (ru_maxrss). Ratios are peer / plotout: above 1
 // plotout is ahead. A peer that is not installed is reported and left out.
 //
@@ -45,7 +47,8 @@ struct Job {
   std::string out = "/dev/null";  // standard output
   // Typed as a person types: `answers` at once, then nothing while the program
   // works (standard input a pipe held open and empty), and `last` only once
-  // it waits for a key. Empty: standard input is the file `in`, all typed ahead.
+  // it waits for a key (or never, when it ends first). Empty: standard input
+  // is the file `in`, all typed ahead.
   std::string answers = {}, last = {};
 };
 
@@ -102,7 +105,7 @@ Run run_once(const Job& job, const std::string& dir) {
   env.push_back(nullptr);
 
   Run r;
-  const bool typed = !job.last.empty();
+  const bool typed = !job.answers.empty();
   int keys[2] = {-1, -1};
   if (typed && pipe(keys) != 0) return r;
   auto start = std::chrono::steady_clock::now();
@@ -131,7 +134,7 @@ Run run_once(const Job& job, const std::string& dir) {
       return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
     };
     while (ok && running() && !waits_for_input(pid)) usleep(500);
-    if (ok) (void)!write(keys[1], job.last.data(), job.last.size());
+    if (ok && running()) (void)!write(keys[1], job.last.data(), job.last.size());
     close(keys[1]);
   }
   r = bench::wait_measured(pid, start);
@@ -153,13 +156,23 @@ std::string with_commas(long n) {
 }
 
 struct Entry {
-  Entry(const char* n, Job j, std::vector<int> o = {}) : name(n), job(std::move(j)), ours(o) {}
+  Entry(const char* n, Job j, int o = -1) : name(n), job(std::move(j)), ours(o) {}
   const char* name;
   Job job;
-  std::vector<int> ours;  // the plotout entries this peer is held against
+  int ours;  // the plotout entry this peer is held against, or -1
   bool present = true;
   Run best;
+  std::vector<Run> rounds;
 };
+
+// The peer's time over ours, round by round.
+bench::Spread ratios(const Entry& peer, const Entry& ours, bool cpu) {
+  std::vector<double> v;
+  for (std::size_t i = 0; i < peer.rounds.size() && i < ours.rounds.size(); ++i)
+    v.push_back(cpu ? peer.rounds[i].cpu / ours.rounds[i].cpu
+                    : peer.rounds[i].seconds / ours.rounds[i].seconds);
+  return bench::spread(v);
+}
 
 }  // namespace
 
@@ -192,6 +205,8 @@ int main(int argc, char** argv) {
   e.push_back(
       Entry("plotout screen, EGA to PNG, all keys typed ahead",
             {{plotout}, {"PC_ADAPTER=ega", "PC_SCREEN=screen.png"}, "screen.keys", "screen.out"}));
+  // As a person runs it: the figure the peers are held against.
+  constexpr int screen = 1, raw = 4, svg = 6;
   e.push_back(Entry("plotout screen, EGA to PNG, answers typed, nothing typed while it draws",
                     {{plotout},
                      {"PC_ADAPTER=ega", "PC_SCREEN=screen.png"},
@@ -212,16 +227,23 @@ int main(int argc, char** argv) {
                      {},
                      "/dev/null",
                      "graph.png"},
-                    {0, 1}));
+                    screen));
   e.push_back(Entry(
       "hp2xx -m png (plotout's HP-GL)",
       {{"hp2xx", "-m", "png", "-f", "hp2xx.png", "capture.hpgl"}, {}, "/dev/null", "hp2xx.out"},
-      {0, 1}));
+      screen));
   e.push_back(Entry("plotout plotter, HP-GL to raw file",
                     {{plotout}, {"PC_COM1=capture.hpgl"}, "plotter.keys", "plotter.out"}));
   e.push_back(Entry("C stdio loop, HP-GL to file",
                     {{prog[2], "plot.plt", "stdio.hpgl", "800"}, {}, "/dev/null", "stdio.out"},
-                    {4}));
+                    raw));
+  e.push_back(
+      Entry("plotout to the emulated plotter (SVG), answers typed",
+            {{plotout}, {"PC_COM1=plot.svg"}, "/dev/null", "plotter.out", "plot.plt\nnyy800\ny"}));
+  e.push_back(Entry(
+      "hp2xx -m svg (plotout's HP-GL)",
+      {{"hp2xx", "-m", "svg", "-f", "hp2xx.svg", "capture.hpgl"}, {}, "/dev/null", "hp2xx.out"},
+      svg));
   for (auto& x : e)
     if (x.job.argv[0].find('/') == std::string::npos && !in_path(x.job.argv[0])) {
       x.present = false;
@@ -229,26 +251,31 @@ int main(int argc, char** argv) {
     }
 
   const long sizes[2] = {100000, 1000000};
-  const int runs[2] = {5, 5};
+  constexpr int rounds = 7;
   bool all_ok = true;
   long rss[2][2] = {};  // [size][screen, plotter]
+  std::vector<std::string> targets;
   std::printf(
-      "| records | program | wall | CPU | peak RSS | peer / plotout, wall | CPU |"
-      " peer / plotout typed, wall | CPU |\n");
-  std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
+      "| records | program | best wall | best CPU | peak RSS | peer / plotout, wall, median "
+      "[least-most] | CPU |\n");
+  std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
   for (int k = 0; k < 2; ++k) {
     const long n = sizes[k];
     Job gen{{prog[1], std::to_string(n), "plot.plt", "graph.txt"}, {}};
     if (!run_once(gen, dir).ok) return 2;
     // hp2xx draws what plotout sends: captured once before the timed runs.
-    if (!run_once(e[4].job, dir).ok) return 1;
-    for (int i = 0; i < runs[k]; ++i)
+    if (!run_once(e[raw].job, dir).ok) return 1;
+    for (int i = 0; i < rounds; ++i)
       for (auto& x : e)
-        if (x.present) keep_best(x.best, run_once(x.job, dir), i == 0);
+        if (x.present) {
+          x.rounds.push_back(run_once(x.job, dir));
+          keep_best(x.best, x.rounds.back(), i == 0);
+        }
 
     // What each one made: a screenshot with every record drawn (no
-    // out-of-bounds message), pictures from the peers, and the same HP-GL
-    // bytes from plotout and the stdio loop with one absolute plot per record.
+    // out-of-bounds message), pictures from the peers, the same HP-GL bytes
+    // from plotout and the stdio loop with one absolute plot per record, and
+    // a drawing from the emulated plotter.
     std::vector<std::string> faults;
     if (!is_png(dir + "/screen.png")) faults.push_back("plotout wrote no screenshot");
     if (read_all(dir + "/screen.out").find("  x = ") != std::string::npos)
@@ -260,6 +287,10 @@ int main(int argc, char** argv) {
       faults.push_back("the capture does not hold one PA per record");
     if (capture != read_all(dir + "/stdio.hpgl"))
       faults.push_back("plotout and the stdio loop sent different HP-GL");
+    if (read_all(dir + "/plot.svg").find("</svg>") == std::string::npos)
+      faults.push_back("the emulated plotter made no drawing");
+    if (e[7].present && read_all(dir + "/hp2xx.svg").find("</svg>") == std::string::npos)
+      faults.push_back("hp2xx wrote no SVG");
     for (auto& x : e)
       if (x.present && !x.best.ok) faults.push_back(std::string(x.name) + " failed");
 
@@ -267,21 +298,48 @@ int main(int argc, char** argv) {
       if (!x.present) continue;
       std::printf("| %s | %s | %.3f s | %.3f s | %ld KB |", with_commas(n).c_str(), x.name,
                   x.best.seconds, x.best.cpu, x.best.max_rss_kb);
-      for (int o : x.ours)
-        std::printf(" %.2fx | %.2fx |", x.best.seconds / e[o].best.seconds,
-                    x.best.cpu / e[o].best.cpu);
-      std::printf("%s\n", x.ours.empty() ? " | | | |" : x.ours.size() == 1 ? " | |" : "");
+      if (x.ours >= 0) {
+        const bench::Spread w = ratios(x, e[std::size_t(x.ours)], false),
+                            c = ratios(x, e[std::size_t(x.ours)], true);
+        std::printf(" %.2fx [%.2f-%.2f] | %.2fx [%.2f-%.2f] |\n", w.median, w.low, w.high, c.median,
+                    c.low, c.high);
+      } else {
+        std::printf(" | |\n");
+      }
     }
-    rss[k][0] = e[0].best.max_rss_kb;
-    rss[k][1] = e[4].best.max_rss_kb;
+    if (k == 1) {
+      auto held = [&](int peer, double target, const char* what) {
+        if (!e[std::size_t(peer)].present) return;
+        const bench::Spread c =
+            ratios(e[std::size_t(peer)], e[std::size_t(e[std::size_t(peer)].ours)], true);
+        char line[200];
+        std::snprintf(line, sizeof line, "%s: %.2fx CPU, median of %d rounds (target %.0fx) %s",
+                      what, c.median, rounds, target, c.median >= target ? "met" : "NOT MET");
+        targets.push_back(line);
+      };
+      held(2, 10, "plotout screen as a person runs it vs graph -T png");
+      held(3, 5, "plotout screen as a person runs it vs hp2xx -m png");
+      held(7, 2, "plotout to the emulated plotter vs hp2xx -m svg");
+      std::vector<double> waits;
+      for (const Run& r : e[svg].rounds) waits.push_back(r.seconds / r.cpu);
+      const bench::Spread w = bench::spread(waits);
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "plotout to the emulated plotter, wall / CPU: %.2f [%.2f-%.2f] (target at "
+                    "most 1.2) %s",
+                    w.median, w.low, w.high, w.median <= 1.2 ? "met" : "NOT MET");
+      targets.push_back(line);
+    }
+    rss[k][0] = e[screen].best.max_rss_kb;
+    rss[k][1] = e[raw].best.max_rss_kb;
     for (const auto& f : faults) std::printf("FAULT at %ld records: %s\n", n, f.c_str());
     all_ok = all_ok && faults.empty();
-    for (auto& x : e) x.best = Run{};
+    for (auto& x : e) x.best = Run{}, x.rounds.clear();
   }
   for (const char* name :
        {"/plot.plt", "/graph.txt", "/capture.hpgl", "/stdio.hpgl", "/screen.png", "/graph.png",
-        "/hp2xx.png", "/screen.out", "/plotter.out", "/stdio.out", "/hp2xx.out", "/stderr.txt",
-        "/screen.keys", "/plotter.keys", "/plconfig.txt"})
+        "/hp2xx.png", "/plot.svg", "/hp2xx.svg", "/screen.out", "/plotter.out", "/stdio.out",
+        "/hp2xx.out", "/stderr.txt", "/screen.keys", "/plotter.keys", "/plconfig.txt"})
     std::remove((dir + name).c_str());
   rmdir(dir.c_str());
 
@@ -290,6 +348,8 @@ int main(int argc, char** argv) {
     std::printf("\npeak memory of plotout's %s path: %ld KB at 100,000, %ld KB at 1,000,000: %s",
                 p == 0 ? "screen" : "plotter", rss[0][p], rss[1][p],
                 rss[1][p] - rss[0][p] < 1024 ? "flat" : "GROWS");
+  std::printf("\n\nat 1,000,000 records:\n");
+  for (const auto& t : targets) std::printf("%s\n", t.c_str());
   std::printf("\nchecks: %s\n", all_ok ? "passed" : "FAILED");
   return all_ok ? 0 : 1;
 }

@@ -5,10 +5,12 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -41,6 +43,23 @@ inline void keep_best(Run& best, const Run& r, bool first) {
   if (first || r.cpu < best.cpu) best.cpu = r.cpu;
   if (r.max_rss_kb > best.max_rss_kb) best.max_rss_kb = r.max_rss_kb;
   best.ok = r.ok && (first || best.ok);
+}
+
+// Ratios taken round by round (the programs run in turns, so that a change of
+// the machine's speed falls on both of a round alike): their median, which one
+// slow or lucky round does not move, and the least and the most.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+inline Spread spread(std::vector<double> v) {
+  Spread s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  s.low = v.front();
+  s.high = v.back();
+  return s;
 }
 
 inline std::string read_all(const std::string& path) {
