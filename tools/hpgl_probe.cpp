@@ -29,7 +29,8 @@ plotout's, from plconfig.txt in this folder (else COM1, 9600 baud, 8 data bits,
 no parity, 1 stop bit); PORT (1 or 2) and BAUD given here win. --wake only asks
 for the identity and leaves the answer waiting on the line, so that plotout
 finds "data ready" when it starts.
-Exit status: 0 when the plotter answered, 1 when it did not or an answer is not\na plotter's, 2 on wrong usage.
+Exit status: 0 when the plotter answered, 1 when it did not or an answer is not
+a plotter's, 2 on wrong usage.
 )";
 
 struct Line {
