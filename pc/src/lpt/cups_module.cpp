@@ -50,22 +50,13 @@ struct Wait {
 
 int wait_on(http_t*, void* wait) { return static_cast<Wait*>(wait)->goes_on() ? 1 : 0; }
 
-// The connection to the spooler, in slices so that a Ctrl-C is seen; null
-// when it cannot be reached (at once when it refuses).
+// The connection to the spooler, within the bound (a refusal comes at once).
+// Not in slices: each would start the connection again, and one over a slow
+// network might never be made.
 http_t* connect(Wait& wait) {
-  char port[16];
-  std::snprintf(port, sizeof port, "%d", ippPort());
-  http_addrlist_t* addresses = httpAddrGetList(cupsServer(), AF_UNSPEC, port);
-  if (!addresses) return nullptr;
-  http_t* http = nullptr;
-  for (;;) {
-    const double start = now();
-    http = httpConnect2(cupsServer(), ippPort(), addresses, AF_UNSPEC, cupsEncryption(), 1,
-                        kSliceMs, nullptr);
-    // Refused, or no such socket: not a wait that more time would end.
-    if (http || now() - start < kSliceMs * 0.5e-3 || !wait.goes_on()) break;
-  }
-  httpAddrFreeList(addresses);
+  const int ms = int((wait.deadline - now()) * 1000);
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              ms > 1 ? ms : 1, nullptr);
   if (http) httpSetTimeout(http, kSliceMs * 1e-3, wait_on, &wait);
   return http;
 }
