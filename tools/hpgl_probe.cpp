@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/shown.h"
 #include "pc/bios.h"
 #include "pc/program.h"
 #include "plconfig.h"
@@ -28,7 +29,8 @@ plotout's, from plconfig.txt in this folder (else COM1, 9600 baud, 8 data bits,
 no parity, 1 stop bit); PORT (1 or 2) and BAUD given here win. --wake only asks
 for the identity and leaves the answer waiting on the line, so that plotout
 finds "data ready" when it starts.
-Exit status: 0 when the plotter answered, 1 when it did not, 2 on wrong usage.
+Exit status: 0 when the plotter answered, 1 when it did not or an answer is not
+a plotter's, 2 on wrong usage.
 )";
 
 struct Line {
@@ -66,16 +68,55 @@ bool send(int port, const std::string& bytes) {
   return true;
 }
 
-// One answer, up to its carriage return; false when nothing more comes.
-bool answer(int port, std::string& text) {
+// A plotter's answers are short lines ended by a carriage return (OH's, the
+// longest, has four numbers of up to six characters): a longer one is no
+// plotter's, and no device that sends on and on keeps the probe reading.
+constexpr std::size_t kLongestAnswer = 80;
+
+enum class Got { answer, nothing, no_line };
+
+// One answer, up to its carriage return (a line feed after one is dropped).
+// nothing: not a byte came; no_line: bytes came, but no carriage return ended
+// them within kLongestAnswer.
+Got answer(int port, std::string& text) {
   text.clear();
   for (;;) {
     unsigned ax = call(2, port, 0);
-    if (ax & 0x8000) return false;
+    if (ax & 0x8000) return text.empty() ? Got::nothing : Got::no_line;
     char c = char(ax & 0xFF);
-    if (c == '\r') return true;
-    if (c != '\n' && text.size() < 80) text += c;
+    if (c == '\r') return Got::answer;
+    if (c == '\n' && text.empty()) continue;
+    text += c;
+    if (text.size() > kLongestAnswer) return Got::no_line;
   }
+}
+
+bool digits(const std::string& s, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// What each answer of a plotter looks like.
+bool identity_form(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+bool number_form(const std::string& s) { return s.size() <= 7 && digits(s, 0, s.size()); }
+bool status_form(const std::string& s) { return number_form(s) && std::atol(s.c_str()) < 256; }
+bool limits_form(const std::string& s) {
+  std::size_t from = 0;
+  for (int field = 0; field < 4; ++field) {
+    std::size_t to = field < 3 ? s.find(',', from) : s.size();
+    if (to == std::string::npos) return false;
+    std::size_t first = from < to && s[from] == '-' ? from + 1 : from;
+    if (!digits(s, first, to) || to - from > 6) return false;
+    from = to + 1;
+  }
+  return true;
 }
 
 std::string status_words(long s) {
@@ -147,17 +188,37 @@ int main(int argc, char** argv) {
   struct Query {
     const char* label;
     std::string ask;
+    const char* shown_ask;
+    bool (*fits)(const std::string&);
+    const char* form;  // what a plotter's answer is
   };
-  const Query queries[] = {{"identity", "OI;"},
-                           {"status", "OS;"},
-                           {"hard-clip limits", "OH;"},
-                           {"buffer size", esc + "L"},
-                           {"free buffer", esc + "B"}};
+  const Query queries[] = {{"identity", "OI;", "OI;", identity_form,
+                            "its model in printable characters (such as 7475A)"},
+                           {"status", "OS;", "OS;", status_form, "a number from 0 to 255"},
+                           {"hard-clip limits", "OH;", "OH;", limits_form,
+                            "four whole numbers and commas (such as 0,0,11040,7721)"},
+                           {"buffer size", esc + "L", "ESC . L", number_form, "a number of bytes"},
+                           {"free buffer", esc + "B", "ESC . B", number_form, "a number of bytes"}};
   std::string got[5];
   for (int i = 0; i < 5; ++i) {
-    if (!send(line.port, queries[i].ask) || !answer(line.port, got[i])) {
+    const Query& q = queries[i];
+    Got came = Got::nothing;
+    if (!send(line.port, q.ask) || (came = answer(line.port, got[i])) == Got::nothing) {
       std::fprintf(stderr, "hpgl_probe: COM%d: no answer to the %s query (%s)\n", line.port,
-                   queries[i].label, i < 3 ? queries[i].ask.c_str() : "ESC . L / ESC . B");
+                   q.label, i < 3 ? q.ask.c_str() : "ESC . L / ESC . B");
+      return 1;
+    }
+    if (came == Got::no_line || !q.fits(got[i])) {
+      const bool cut = got[i].size() > kLongestAnswer;
+      std::string what = "\"" + pc::host::shown(got[i].substr(0, kLongestAnswer)) + "\"";
+      if (cut)
+        what += "... (no carriage return in " + std::to_string(kLongestAnswer) + " bytes)";
+      else if (came == Got::no_line)
+        what += " (no carriage return)";
+      std::fprintf(stderr,
+                   "hpgl_probe: COM%d: the answer to the %s query (%s) is not a plotter's: %s; a "
+                   "plotter answers %s with %s and a carriage return\n",
+                   line.port, q.label, q.shown_ask, what.c_str(), q.shown_ask, q.form);
       return 1;
     }
   }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing.h"
@@ -66,8 +67,9 @@ class Plotter {
     time_ = 0;
     return t;
   }
-  // Bytes the plotter has to send back since the last call (answers end in CR).
-  std::string take_answer() { return std::move(answer_); }
+  // The answer the plotter has to send back (it ends in CR), taken from its
+  // output buffer; empty when none came since the last call.
+  std::string take_answer() { return std::exchange(answer_, {}); }
   bool pen_down() const { return down_; }
   // Whether any instruction but the output instructions came: a plotter only
   // asked questions has nothing to show.
@@ -87,7 +89,9 @@ class Plotter {
   void move_to(double x, double y);
   void close_stroke();
   void pen_up();
-  void answer(const std::string& text) { answer_ += text + "\r"; }
+  // The output buffer holds one answer, as on HP's plotters: a new one
+  // takes the place of one that was not taken.
+  void answer(const std::string& text) { answer_ = text + "\r"; }
   void spend(double seconds) {
     time_ += seconds;
     figures_.seconds += seconds;

@@ -5,11 +5,6 @@
 
 namespace pc::hpgl {
 
-namespace {
-// Answers the computer does not read are kept up to this many bytes.
-constexpr std::size_t max_replies = 256;
-}  // namespace
-
 SerialPlotter::SerialPlotter(const LineConfig& config, Drawing& drawing)
     : config_(config), plotter_(drawing, config.paper) {
   if (config_.buffer < 1) config_.buffer = 1;
@@ -75,10 +70,12 @@ void SerialPlotter::device_control(std::uint8_t byte) {
   }
 }
 
+// The plotter's output buffer holds one answer until the computer has read
+// it; a new answer takes the place of what is left unread of the last one.
 void SerialPlotter::send_back(const std::string& text, double at) {
-  double t = std::max(at, replies_.empty() ? 0.0 : replies_.back().first);
+  replies_.clear();
+  double t = at;
   for (char c : text) {
-    if (replies_.size() >= max_replies) return;
     t += byte_time_;
     replies_.emplace_back(t, std::uint8_t(c));
   }

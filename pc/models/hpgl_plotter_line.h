@@ -67,9 +67,10 @@ class SerialPlotter {
   double line_free_ = 0;  // when the next byte can start
   double mechanics_ = 0;  // when the mechanics are free for the next byte
   bool raised_ = true;
-  std::deque<std::pair<double, std::uint8_t>> buffer_;   // arrival time, byte
-  std::deque<std::pair<double, std::uint8_t>> replies_;  // time it is there, byte
-  int escape_ = 0;                                       // place in a device-control instruction
+  std::deque<std::pair<double, std::uint8_t>> buffer_;  // arrival time, byte
+  std::deque<std::pair<double, std::uint8_t>>
+      replies_;     // the answer unread: time it is there, byte
+  int escape_ = 0;  // place in a device-control instruction
   int escape_params_ = 0;
   std::uint64_t lost_ = 0;
   bool any_ = false;

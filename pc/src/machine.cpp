@@ -7,6 +7,7 @@
 
 #include "devices.h"
 #include "dos/keyboard.h"
+#include "host/shown.h"
 #include "host/terminal.h"
 #include "machine_internal.h"
 #include "memory_map.h"
@@ -33,18 +34,9 @@ void say_once(const std::string& what) {
   // Never freed: devices still report while the machine powers off at exit.
   static auto* said = new std::set<std::string>;
   if (!said->insert(what).second) return;
-  // A setting's value may hold any byte: control bytes are shown escaped,
-  // never sent to the terminal as they are.
-  std::string shown;
-  for (unsigned char c : what) {
-    if (c < 0x20 || c == 0x7F) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\x%02X", c);
-      shown += esc;
-    } else {
-      shown += char(c);
-    }
-  }
+  // A setting's value or a device's answer may hold any byte: none that the
+  // terminal would act on is sent to it as it is.
+  const std::string shown = host::shown(what);
   // Said on the terminal while it shows the picture, it would be drawn over
   // and lost with the alternate screen: the terminal keeps it until then.
   if (host::terminal::hold_report("pc: " + shown + "\n")) return;

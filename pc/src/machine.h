@@ -38,7 +38,8 @@ struct Settings {
 const Settings& settings();
 
 // Reports are said once each on standard error, as "pc: " and the text with
-// its control bytes shown escaped (kept while the terminal shows the picture).
+// its controls and invalid bytes shown escaped (kept while the terminal shows
+// the picture).
 // A bad setting, or one a device needs and lacks; the device then counts as
 // absent, or the setting as its default.
 void report_setting(const std::string& what);

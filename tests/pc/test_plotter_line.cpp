@@ -274,6 +274,24 @@ TEST(PlotterLine, AnswersOnTheLineAndTheHandshake) {
   fs::remove_all(dir);
 }
 
+// The plotter's output buffer holds one answer: each new one takes the place
+// of the one not read, so a long run of questions nobody reads leaves the
+// last answer, whole, and nothing after it.
+TEST(PlotterLine, UnreadAnswersGiveWayToTheNewest) {
+  std::string dir = temp_dir("plotter-line");
+  std::string questions;
+  for (int i = 0; i < 2000; ++i) questions += "OI;OH;OA;";
+  const std::string esc = "\x1B.";
+  RunResult r =
+      serial({"init", "0", "E3",     "text", "0", questions + "OS;", "read", "0", "read", "0",
+              "text", "0", "OI;OH;", "send", "0", hex(esc + "L"),    "read", "0", "read", "0"},
+             {{"PC_COM1", dir + "/p.svg"}});
+  EXPECT_EQ(r.out,
+            "6130\n6130\n24\n(time-out)\n"      // the status, the last question's answer
+            "6130\n6130\n1024\n(time-out)\n");  // the buffer's size, asked last
+  fs::remove_all(dir);
+}
+
 // Whatever the stream, and whatever bytes a full buffer loses, no ink lies
 // beyond the hard-clip limits and every figure of the report is sound.
 TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {

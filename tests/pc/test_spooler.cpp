@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -67,6 +69,93 @@ TEST(SpoolerAbsent, PrinterSaysIoErrorAndWhy) {
     EXPECT_EQ(r.err, "pc: PC_LPT1: " + who + ": no print spooler answers at " + dir +
                          "/cups.sock; no printer attached\n");
   }
+  fs::remove_all(dir);
+}
+
+// A spooler that takes every connection and never answers: a socket of the
+// test's own, named as the server. When asked, each program that connects
+// gets a Ctrl-C (SIGINT) as soon as it is taken, while it waits for an answer.
+class SilentSpooler {
+ public:
+  explicit SilentSpooler(bool interrupt = false) : interrupt_(interrupt) {
+    dir_ = temp_dir("silent-spooler");
+    socket = dir_ + "/cups.sock";
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    socket.copy(a.sun_path, sizeof a.sun_path - 1);
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(listener_, 16), 0);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~SilentSpooler() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : taken_) ::close(fd);
+    ::close(listener_);
+    fs::remove_all(dir_);
+  }
+  int connections() const { return connections_; }
+  std::string socket;
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      taken_.push_back(fd);
+      ++connections_;
+      ucred peer{};
+      socklen_t size = sizeof peer;
+      if (interrupt_ && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
+        ::kill(peer.pid, SIGINT);
+    }
+  }
+  bool interrupt_;
+  std::string dir_;
+  int listener_ = -1;
+  std::vector<int> taken_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A spooler that takes the connection and never answers is one that does not
+// answer: said so after a short wait, not libcups's minute for each question.
+TEST(SpoolerSilent, IsSaidNotToAnswerAfterAShortWait) {
+  SilentSpooler spooler;
+  for (std::string lpt1 : {"cups:", "cups:office"}) {
+    SCOPED_TRACE(lpt1);
+    RunResult r = print(lpt1, spooler.socket);
+    EXPECT_EQ(r.status, 0);  // not killed at the run's time-out
+    EXPECT_EQ(r.out, kNotThere);
+    std::string who =
+        lpt1 == "cups:" ? "the system's default printer" : "the system's printer office";
+    EXPECT_EQ(r.err, "pc: PC_LPT1: " + who + ": no print spooler answers at " + spooler.socket +
+                         "; no printer attached\n");
+  }
+  EXPECT_GE(spooler.connections(), 2);
+}
+
+// Ctrl-C typed while plotout waits for the spooler, before its printed copy,
+// ends the wait at once: the printer counts as missing, and the Ctrl-Break
+// handler of the screen output ends the run.
+TEST(SpoolerSilent, CtrlCEndsTheWait) {
+  SilentSpooler spooler(true);
+  std::string dir = temp_dir("silent-spooler");
+  write_file(dir + "/f.plt", "1 1 1\n");
+  RunResult r =
+      run("plotout",
+          {.input = "f.plt\nyy1\n n",
+           .env = {{"PC_LPT1", "cups:"}, {"CUPS_SERVER", spooler.socket}, {"PC_DISPLAY", "none"}},
+           .cwd = dir,
+           .timeout = 20});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "pc: PC_LPT1: the system's default printer: the wait for the print spooler at " +
+                       spooler.socket + " was stopped by Ctrl-C; no printer attached\n");
+  EXPECT_EQ(spooler.connections(), 1);
   fs::remove_all(dir);
 }
 

@@ -65,15 +65,43 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
       {"PC_COM1_FLOW", "xon-xoff", ""},
       {"PC_COM2_FLOW", "rts",
        "PC_COM2_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts"},
-      // A value is shown safely, whatever bytes it holds.
-      {"PC_DISPLAY", "\x1B[2J\x7F",
-       "PC_DISPLAY=\\x1B[2J\\x7F: not auto, window, sixel, braille or none; using auto"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + "=" + c.value);
     RunResult r = with_settings({{c.name, c.value}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.said.empty() ? "" : "pc: " + c.said + "\n");
+  }
+}
+
+// A value is shown safely, whatever bytes it holds: the C0 and C1 controls
+// (the latter as UTF-8 too), DEL and what is not UTF-8 escaped byte by byte,
+// the printable rest as it is.
+TEST(Settings, ValuesAreShownWithTheirControlsAndInvalidBytesEscaped) {
+  const struct {
+    std::string value, shown;
+  } cases[] = {
+      {"\x1B[2J\x7F", "\\x1B[2J\\x7F"},                                      // C0 and DEL
+      {"\xC2\x9B?25l", "\\xC2\\x9B?25l"},                                    // CSI as UTF-8
+      {std::string("\xC2\x9D") + "0;t\xC2\x9C", "\\xC2\\x9D0;t\\xC2\\x9C"},  // OSC ... ST
+      {"\xC2\x80\xC2\x9F", "\\xC2\\x80\\xC2\\x9F"},                          // the C1 range's ends
+      {"\x9B?25l", "\\x9B?25l"},                                             // C1 as a bare byte
+      {"a\xFF\xFE", "a\\xFF\\xFE"},                                          // never in UTF-8
+      {"\xC0\xAF\xE0\x80\xAF", "\\xC0\\xAF\\xE0\\x80\\xAF"},                 // overlong forms
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                                   // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                          // past U+10FFFF
+      {"x\xE2\x82", "x\\xE2\\x82"},                                          // cut short at the end
+      {"\xE2\x82x", "\\xE2\\x82x"},  // cut short by a letter
+      {"\xD0\x9F\xD0\xBB\xD0\xBE\xD1\x82", "\xD0\x9F\xD0\xBB\xD0\xBE\xD1\x82"},  // Плот
+      {"\xC2\xA0\xE2\x82\xAC\xF0\x9F\x96\x8A",
+       "\xC2\xA0\xE2\x82\xAC\xF0\x9F\x96\x8A"},  // NBSP € 🖊
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    RunResult r = with_settings({{"PC_DISPLAY", c.value}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "pc: PC_DISPLAY=" + c.shown +
+                         ": not auto, window, sixel, braille or none; using auto\n");
   }
 }
 

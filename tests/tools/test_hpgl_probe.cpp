@@ -1,12 +1,17 @@
 // hpgl_probe: the questions a person setting up a plotter asks, put to the
 // emulated plotter, and the line it reads from plotout's plconfig.txt.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "pty_run.h"
 #include "run.h"
 
 using namespace testing_support;
@@ -90,4 +95,108 @@ TEST(PlotterProbe, AsksTheEmulatedPlotter) {
     EXPECT_FALSE(fs::exists(dir + "/p.svg"));
   }
   fs::remove_all(dir);
+}
+
+namespace {
+
+// A device on the far side of a pty that answers each of the probe's queries
+// with the bytes it is given for it (none: it stays silent).
+class FarEnd {
+ public:
+  explicit FarEnd(std::map<std::string, std::string> replies)
+      : replies_(std::move(replies)), thread_([this] { serve(); }) {
+    EXPECT_TRUE(pty.ok());
+    pty.close_slave();
+  }
+  ~FarEnd() {
+    stop_ = true;
+    thread_.join();
+  }
+  PtyPair pty;
+
+ private:
+  void serve() {
+    std::string seen;
+    while (!stop_) {
+      pollfd p{pty.master, POLLIN, 0};
+      char c;
+      // Hung up until the probe opens the line.
+      if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN) || read(pty.master, &c, 1) != 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      seen += c;
+      for (const auto& [query, reply] : replies_) {
+        if (seen.ends_with(query)) {
+          EXPECT_EQ(write(pty.master, reply.data(), reply.size()), ssize_t(reply.size()));
+        }
+      }
+    }
+  }
+  std::map<std::string, std::string> replies_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A device whose answers are not a plotter's is said not to be one, its
+// bytes shown with every control escaped, and the probe ends with status 1;
+// one that sends on and on without a carriage return does not hold it.
+TEST(PlotterProbe, AnswersThatAreNotAPlotters) {
+  const std::string esc = "\x1B.";
+  const std::map<std::string, std::string> good = {{"OI;", "7475A\r"},
+                                                   {"OS;", "24\r"},
+                                                   {"OH;", "0,0,11040,7721\r"},
+                                                   {esc + "L", "1024\r"},
+                                                   {esc + "B", "1024\r"}};
+  const std::string identity = "identity query (OI;) is not a plotter's: ";
+  const std::string model =
+      "; a plotter answers OI; with its model in printable characters (such as 7475A) and a "
+      "carriage return\n";
+  struct Case {
+    std::string query, reply, said;
+  };
+  const std::vector<Case> cases = {
+      {"OI;", "\x1B[2J\x1B]0;x\x07\r", identity + "\"\\x1B[2J\\x1B]0;x\\x07\"" + model},
+      {"OI;", "74\xC2\x9B?25l\x9B\xFF\r", identity + "\"74\\xC2\\x9B?25l\\x9B\\xFF\"" + model},
+      {"OI;", "\r", identity + "\"\"" + model},
+      {"OI;", "7475A", identity + "\"7475A\" (no carriage return)" + model},
+      {"OI;", std::string(200, 'A'),
+       identity + "\"" + std::string(80, 'A') + "\"... (no carriage return in 80 bytes)" + model},
+      {"OS;", "ready\r",
+       "status query (OS;) is not a plotter's: \"ready\"; a plotter answers OS; with a number "
+       "from 0 to 255 and a carriage return\n"},
+      {"OS;", "256\r",
+       "status query (OS;) is not a plotter's: \"256\"; a plotter answers OS; with a number "
+       "from 0 to 255 and a carriage return\n"},
+      {"OH;", "0,0,11040\r",
+       "hard-clip limits query (OH;) is not a plotter's: \"0,0,11040\"; a plotter answers OH; "
+       "with four whole numbers and commas (such as 0,0,11040,7721) and a carriage return\n"},
+      {esc + "B", "-1\r",
+       "free buffer query (ESC . B) is not a plotter's: \"-1\"; a plotter answers ESC . B with a "
+       "number of bytes and a carriage return\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::map<std::string, std::string> replies = good;
+    replies[c.query] = c.reply;
+    FarEnd device(replies);
+    RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", device.pty.name}, {"PC_COM_WAIT", "0.5"}},
+                                     .cwd = temp_dir("plotter-probe"),
+                                     .timeout = 10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n");
+    EXPECT_EQ(r.err, "hpgl_probe: COM1: the answer to the " + c.said);
+  }
+  // The same device with a plotter's answers is one.
+  FarEnd device(good);
+  RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", device.pty.name}}, .timeout = 10});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
+            "identity:         7475A\n"
+            "status:           24 (initialised, ready for data)\n"
+            "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
+            "free buffer:      1024 of 1024 bytes\n");
 }

@@ -3,6 +3,7 @@
 #include "lpt/cups_module.h"
 
 #include <cups/cups.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,17 +20,77 @@ int fail(const char* why, char* error, unsigned size) {
   return 0;
 }
 
-int find(const char* printer, char* name, unsigned name_size, char* error, unsigned error_size) {
-  // A spooler that is not there says so, rather than that it has no printer.
-  http_t* http =
-      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
-  if (!http) {
+// A spooler that is up answers the few small queries of a lookup within
+// milliseconds, over a network well within a second; one that takes longer
+// than this is taken as not answering, rather than leaving the program hang
+// for libcups's own minute for each of them.
+constexpr double kAnswerSeconds = 5.0;
+// How often a wait looks whether a Ctrl-C came.
+constexpr int kSliceMs = 100;
+
+double now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Wait {
+  double deadline;
+  int (*stopped)(void);
+  bool timed_out = false, interrupted = false;
+  // Whether to wait on: false once the bound has passed or a Ctrl-C came.
+  bool goes_on() {
+    if (stopped && stopped())
+      interrupted = true;
+    else if (now() >= deadline)
+      timed_out = true;
+    return !interrupted && !timed_out;
+  }
+};
+
+int wait_on(http_t*, void* wait) { return static_cast<Wait*>(wait)->goes_on() ? 1 : 0; }
+
+// The connection to the spooler, within the bound (a refusal comes at once).
+// Not in slices: each would start the connection again, and one over a slow
+// network might never be made.
+http_t* connect(Wait& wait) {
+  const int ms = int((wait.deadline - now()) * 1000);
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              ms > 1 ? ms : 1, nullptr);
+  if (http) httpSetTimeout(http, kSliceMs * 1e-3, wait_on, &wait);
+  return http;
+}
+
+int find(const char* printer, char* name, unsigned name_size, char* error, unsigned error_size,
+         int (*stopped)(void)) {
+  Wait wait{now() + kAnswerSeconds, stopped};
+  // A spooler that is not there, or does not answer, says so, rather than
+  // that it has no printer.
+  auto unanswered = [&] {
     char why[512];
-    std::snprintf(why, sizeof why, "no print spooler answers at %s", cupsServer());
+    if (wait.interrupted)
+      std::snprintf(why, sizeof why, "the wait for the print spooler at %s was stopped by Ctrl-C",
+                    cupsServer());
+    else
+      std::snprintf(why, sizeof why, "no print spooler answers at %s", cupsServer());
     return fail(why, error, error_size);
+  };
+  http_t* http = connect(wait);
+  if (!http) return unanswered();
+  // First a question every spooler answers at once: the lookup below asks
+  // again on a connection of libcups's own, with its minute of waiting,
+  // when its first question goes unanswered.
+  ippDelete(cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+  if (wait.interrupted || wait.timed_out) {
+    httpClose(http);
+    return unanswered();
   }
   cups_dest_t* dest = cupsGetNamedDest(http, printer, nullptr);
   httpClose(http);
+  if (wait.interrupted || wait.timed_out) {
+    if (dest) cupsFreeDests(1, dest);
+    return unanswered();
+  }
   if (!dest) {
     if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
       return fail(cupsLastErrorString(), error, error_size);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dos/ctrl_break.h"
 #include "host/loadable.h"
 #include "lpt/cups_module.h"
 #include "lpt/pdf_file.h"
@@ -79,7 +80,11 @@ std::unique_ptr<escp::PageSink> spooler_job(const std::string& printer, std::str
   const PlotsuiteCupsApi* api = load(error);
   if (!api || !pdf_available(error)) return nullptr;
   char name[256] = "", why[512] = "";
-  if (!api->find(printer.empty() ? nullptr : printer.c_str(), name, sizeof name, why, sizeof why)) {
+  // A Ctrl-C typed while the spooler is asked ends the wait, and is acted on
+  // at the program's next DOS point.
+  int (*stopped)() = [] { return dos::ctrl_break::pending() ? 1 : 0; };
+  if (!api->find(printer.empty() ? nullptr : printer.c_str(), name, sizeof name, why, sizeof why,
+                 stopped)) {
     error = why;
     return nullptr;
   }
