@@ -105,8 +105,24 @@ struct Page {
   }
 };
 
-// Bresenham's steps without a branch: the minor step's mask is all ones when
-// it is taken.
+// Bresenham's steps, one point at a time, the directions fixed: the minor
+// step without a branch (step is -1 when it is taken, else 0).
+// Out of line: the loop keeps every value it needs in registers.
+template <How H, bool MajorY, int SX, int SY>
+[[gnu::noinline]] void pixels(const Page<H> page, int X, int Y, int e, int dS, int dL, int L) {
+  const std::uint16_t off = video_base.off;
+  for (int k = L; k >= 0; --k) {
+    page.put(std::uint16_t(off + row_offset[Y] + (X >> 3)), std::uint8_t(0x80 >> (X & 7)));
+    e += dS;
+    const int step = -(e > 0);
+    e -= dL & step;
+    if constexpr (MajorY)
+      X -= SX * step, Y += SY;
+    else
+      Y -= SY * step, X += SX;
+  }
+}
+
 template <How H, bool MajorY>
 void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
   pc::Direct d = pc::direct(video_base.seg);
@@ -142,17 +158,15 @@ void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
       Y += sy;
     }
   }
-  const std::uint16_t off = video_base.off;
-  for (int k = L; k >= 0; --k) {
-    page.put(std::uint16_t(off + row_offset[Y] + (X >> 3)), std::uint8_t(0x80 >> (X & 7)));
-    e += dS;
-    const int step = -(e > 0);
-    e -= dL & step;
-    if constexpr (MajorY)
-      X += sx & step, Y += sy;
-    else
-      Y += sy & step, X += sx;
-  }
+  const bool right = sx > 0, down = sy > 0;
+  if (right && down)
+    pixels<H, MajorY, 1, 1>(page, X, Y, e, dS, dL, L);
+  else if (right)
+    pixels<H, MajorY, 1, -1>(page, X, Y, e, dS, dL, L);
+  else if (down)
+    pixels<H, MajorY, -1, 1>(page, X, Y, e, dS, dL, L);
+  else
+    pixels<H, MajorY, -1, -1>(page, X, Y, e, dS, dL, L);
 }
 
 // pix_mode's kind: 1 sets, -1 clears, 0 inverts.
