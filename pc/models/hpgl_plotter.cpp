@@ -186,9 +186,26 @@ void Plotter::end() {
   state_ = State::idle;
 }
 
+namespace {
+
+// The number as strtod reads it; a whole number of up to 15 digits (what
+// programs send a plotter) exactly so, without the general conversion.
+double number_of(const std::string& t) {
+  const std::size_t first = t[0] == '+' || t[0] == '-';
+  if (t.size() - first <= 15) {
+    std::int64_t m = 0;
+    std::size_t i = first;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) m = m * 10 + (t[i] - '0');
+    if (i == t.size()) return t[0] == '-' ? -double(m) : double(m);
+  }
+  return std::strtod(t.c_str(), nullptr);
+}
+
+}  // namespace
+
 void Plotter::finish_number() {
   if (token_.find_first_of("0123456789") != std::string::npos) {
-    double v = std::strtod(token_.c_str(), nullptr);
+    double v = number_of(token_);
     if (v > coordinate_limit) v = coordinate_limit;
     if (v < -coordinate_limit) v = -coordinate_limit;
     if (point_list_) {
