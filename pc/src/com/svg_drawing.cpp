@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace pc {
@@ -23,7 +24,30 @@ const char* colour(int pen) {
 // Plotter units as SVG numbers: whole units as integers, otherwise at most
 // three decimals; never "-0".
 std::string number(double v) {
-  double r = std::round(v * 1000.0) / 1000.0;
+  const double thousandths = std::round(v * 1000.0);
+  // Up to 10^12 thousandths (every drawing's coordinates): the digits of the
+  // whole number of thousandths, as "%.3f" of their quotient gives them.
+  if (std::fabs(thousandths) < 1e12) {
+    const std::int64_t n = std::int64_t(thousandths);
+    if (n == 0) return "0";
+    std::uint64_t u = std::uint64_t(n < 0 ? -n : n);
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    unsigned part = unsigned(u % 1000);
+    u /= 1000;
+    if (part) {
+      int digits = 3;
+      while (part % 10 == 0) part /= 10, --digits;
+      for (int i = 0; i < digits; ++i) *--p = char('0' + part % 10), part /= 10;
+      *--p = '.';
+    }
+    do *--p = char('0' + u % 10), u /= 10;
+    while (u);
+    if (n < 0) *--p = '-';
+    return std::string(p, end);
+  }
+  double r = thousandths / 1000.0;
   if (r == 0) return "0";
   char buf[48];
   if (r == std::trunc(r)) {
