@@ -70,6 +70,7 @@ class Plotter {
   // The answer the plotter has to send back (it ends in CR), taken from its
   // output buffer; empty when none came since the last call.
   std::string take_answer() { return std::exchange(answer_, {}); }
+  bool answered() const { return !answer_.empty(); }
   bool pen_down() const { return down_; }
   // Whether any instruction but the output instructions came: a plotter only
   // asked questions has nothing to show.

@@ -6,7 +6,9 @@
 namespace pc::hpgl {
 
 SerialPlotter::SerialPlotter(const LineConfig& config, Drawing& drawing)
-    : config_(config), plotter_(drawing, config.paper) {
+    : config_(config),
+      plotter_(drawing, config.paper),
+      buffer_(std::max<std::size_t>(1, config.buffer)) {
   if (config_.buffer < 1) config_.buffer = 1;
   low_ = std::min(handshake_margin, std::max<std::size_t>(1, config_.buffer / 4));
   // Raised again once half the buffer is free, so that the line is not
@@ -85,8 +87,7 @@ void SerialPlotter::take(double at, std::uint8_t byte) {
   buffer_.pop_front();
   plotter_.put(byte);
   mechanics_ = at + plotter_.take_time();
-  std::string reply = plotter_.take_answer();
-  if (!reply.empty()) send_back(reply, at);
+  if (plotter_.answered()) send_back(plotter_.take_answer(), at);
 }
 
 void SerialPlotter::catch_up(double now) {
@@ -107,6 +108,8 @@ bool SerialPlotter::take_next() {
 
 bool SerialPlotter::ready() {
   if (!config_.handshake) return true;
+  // Raised with room to spare even before the mechanics take more: it stays so.
+  if (raised_ && free_bytes() >= low_) return true;
   catch_up(now_);
   const std::size_t free = free_bytes();
   if (raised_ && free < low_)

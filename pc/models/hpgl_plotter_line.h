@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "hpgl_plotter.h"
 #include "serial_line.h"
@@ -23,6 +24,35 @@ struct LineConfig {
   std::size_t buffer = 1024;  // bytes
   bool handshake = true;      // false: the line stays raised whatever the buffer holds
   Paper paper = Paper::a4;
+};
+
+// The bytes in the plotter's buffer, with the time each arrived: a ring of
+// the buffer's size, taken from the front.
+class ByteRing {
+ public:
+  struct Slot {
+    double first;  // arrival time
+    std::uint8_t second;
+  };
+  explicit ByteRing(std::size_t capacity) : slots_(capacity ? capacity : 1) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const Slot& front() const { return slots_[head_]; }
+  // Only while size() is below the capacity.
+  void emplace_back(double at, std::uint8_t byte) {
+    std::size_t i = head_ + count_;
+    if (i >= slots_.size()) i -= slots_.size();
+    slots_[i] = {at, byte};
+    ++count_;
+  }
+  void pop_front() {
+    if (++head_ == slots_.size()) head_ = 0;
+    --count_;
+  }
+
+ private:
+  std::vector<Slot> slots_;
+  std::size_t head_ = 0, count_ = 0;
 };
 
 class SerialPlotter {
@@ -67,7 +97,7 @@ class SerialPlotter {
   double line_free_ = 0;  // when the next byte can start
   double mechanics_ = 0;  // when the mechanics are free for the next byte
   bool raised_ = true;
-  std::deque<std::pair<double, std::uint8_t>> buffer_;  // arrival time, byte
+  ByteRing buffer_;
   std::deque<std::pair<double, std::uint8_t>>
       replies_;     // the answer unread: time it is there, byte
   int escape_ = 0;  // place in a device-control instruction
