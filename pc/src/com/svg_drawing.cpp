@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace pc {
 
@@ -22,43 +23,65 @@ const char* colour(int pen) {
 }
 
 // Plotter units as SVG numbers: whole units as integers, otherwise at most
-// three decimals; never "-0".
-std::string number(double v) {
+// three decimals; never "-0". Written at p, which has number_room bytes;
+// returns the end.
+constexpr std::size_t number_room = 48;
+char* put_number(char* p, double v) {
   const double thousandths = std::round(v * 1000.0);
   // Up to 10^12 thousandths (every drawing's coordinates): the digits of the
   // whole number of thousandths, as "%.3f" of their quotient gives them.
   if (std::fabs(thousandths) < 1e12) {
     const std::int64_t n = std::int64_t(thousandths);
-    if (n == 0) return "0";
+    if (n == 0) {
+      *p = '0';
+      return p + 1;
+    }
     std::uint64_t u = std::uint64_t(n < 0 ? -n : n);
-    char buf[24];
-    char* end = buf + sizeof buf;
-    char* p = end;
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* q = end;
     unsigned part = unsigned(u % 1000);
     u /= 1000;
     if (part) {
-      int digits = 3;
-      while (part % 10 == 0) part /= 10, --digits;
-      for (int i = 0; i < digits; ++i) *--p = char('0' + part % 10), part /= 10;
-      *--p = '.';
+      int decimals = 3;
+      while (part % 10 == 0) part /= 10, --decimals;
+      for (int i = 0; i < decimals; ++i) *--q = char('0' + part % 10), part /= 10;
+      *--q = '.';
     }
-    do *--p = char('0' + u % 10), u /= 10;
+    do *--q = char('0' + u % 10), u /= 10;
     while (u);
-    if (n < 0) *--p = '-';
-    return std::string(p, end);
+    if (n < 0) *--q = '-';
+    std::memcpy(p, q, std::size_t(end - q));
+    return p + (end - q);
   }
   double r = thousandths / 1000.0;
-  if (r == 0) return "0";
-  char buf[48];
-  if (r == std::trunc(r)) {
-    std::snprintf(buf, sizeof buf, "%.0f", r);
-    return buf;
+  if (r == 0) {
+    *p = '0';
+    return p + 1;
   }
-  std::snprintf(buf, sizeof buf, "%.3f", r);
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  return s;
+  if (r == std::trunc(r)) return p + std::snprintf(p, number_room, "%.0f", r);
+  char* end = p + std::snprintf(p, number_room, "%.3f", r);
+  while (end[-1] == '0') --end;
+  return end;
 }
+
+std::string number(double v) {
+  char buf[number_room];
+  return std::string(buf, put_number(buf, v));
+}
+
+// An instruction of path data and its point: " L x -y".
+std::string_view path_step(char* buf, const char* what, double x, double y) {
+  char* p = buf;
+  *p++ = ' ';
+  *p++ = *what;
+  *p++ = ' ';
+  p = put_number(p, x);
+  *p++ = ' ';
+  p = put_number(p, -y);
+  return {buf, std::size_t(p - buf)};
+}
+constexpr std::size_t step_room = 3 + 2 * number_room + 1;
 
 std::string point(double x, double y) { return number(x) + " " + number(-y); }
 
@@ -83,7 +106,8 @@ void SvgDrawing::stroke(int pen, double x, double y) {
     spool(std::string("<path stroke=\"") + colour(pen) + "\" d=\"M " + point(x, y));
     path_pen_ = pen;
   } else {
-    spool(" M " + point(x, y));
+    char buf[step_room];
+    spool(path_step(buf, "M", x, y));
   }
   if (!inked_) {
     inked_ = true;
@@ -98,7 +122,8 @@ void SvgDrawing::stroke(int pen, double x, double y) {
 }
 
 void SvgDrawing::line_to(double x, double y) {
-  spool(" L " + point(x, y));
+  char buf[step_room];
+  spool(path_step(buf, "L", x, y));
   if (x < min_x_) min_x_ = x;
   if (x > max_x_) max_x_ = x;
   if (y < min_y_) min_y_ = y;
@@ -109,13 +134,14 @@ void SvgDrawing::line_to(double x, double y) {
 void SvgDrawing::travel(double x0, double y0, double x1, double y1) {
   if (!travel_ || !ok()) return;
   const double v[4] = {x0, y0, x1, y1};
-  if (std::fwrite(v, sizeof v, 1, travel_) != 1)
+  if (fwrite_unlocked(v, sizeof v, 1, travel_) != 1)
     error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
 }
 
-void SvgDrawing::spool(const std::string& text) {
+void SvgDrawing::spool(std::string_view text) {
   if (!spool_ || !ok()) return;
-  if (std::fwrite(text.data(), 1, text.size(), spool_) != text.size())
+  // The spools are this thread's alone: no lock for each piece.
+  if (fwrite_unlocked(text.data(), 1, text.size(), spool_) != text.size())
     error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "drawing.h"
 #include "hpgl_plotter.h"
@@ -35,7 +36,7 @@ class SvgDrawing final : public Drawing {
   bool write(std::FILE* out, hpgl::Paper paper, const std::string& metadata = {});
 
  private:
-  void spool(const std::string& text);
+  void spool(std::string_view text);
 
   std::FILE* spool_ = nullptr;   // the ink, as SVG path data
   std::FILE* travel_ = nullptr;  // pen-up moves, as pairs of points
