@@ -82,6 +82,14 @@ void give_back_typed(const std::string& bytes);
 enum class DosPoint { output, key_wait, woken };
 void dos_point(DosPoint point);
 
+// Whether a program waiting on a serial port waits for a device in modelled
+// time (the emulated plotter, whose line rises at the program's next look):
+// set by the port at each status it gives; the BIOS clock then lets a program
+// that polls it go on at once instead of napping.
+namespace detail {
+inline bool modelled_wait = false;
+}  // namespace detail
+
 // Orderly shutdown of the devices: the screen image and device outputs are
 // finished, the terminal is restored. Runs at every exit; idempotent.
 void power_off();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bios/services.h"
+#include "machine.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 
@@ -59,8 +60,10 @@ void bios_timer(Regs& r) {
   if (r.h.ah != 0x00) return;  // only reading the count
   Clock& c = clock_at_power_on;
   std::uint64_t now = c.ticks();
-  if (c.read_before && now == c.last_ticks) {
-    // A program that polls the count waits for it: the host gets the core meanwhile.
+  if (c.read_before && now == c.last_ticks && !detail::modelled_wait) {
+    // A program that polls the count waits for it: the host gets the core
+    // meanwhile. Not for a device in modelled time, which is ready at the
+    // program's next look.
     timespec nap{0, 1000000};
     nanosleep(&nap, nullptr);
     now = c.ticks();

@@ -46,6 +46,7 @@ class PlotterPort final : public SerialPort {
     if (!failed_ && found_down_) plotter_.wait_until_ready();
     std::uint16_t w = word();
     found_down_ = !failed_ && (w & (dsr | cts)) == 0;
+    detail::modelled_wait = found_down_;
     return w;
   }
   std::uint16_t receive() override {
