@@ -85,6 +85,9 @@ std::atomic<bool (*)()> ctrl_c_hook{nullptr};
 std::atomic<void (*)()> resize_hook{nullptr};
 
 void on_interrupt(int sig) {
+  // The program ends, or acts on Ctrl-C at its next DOS point: a terminal that
+  // takes nothing must keep it from neither.
+  terminal::hurry();
   if (sig == SIGINT) {
     bool (*hook)() = ctrl_c_hook.load();
     const int saved_errno = errno;
@@ -102,6 +105,7 @@ void on_interrupt(int sig) {
 // when it goes on, the console's mode is back.
 void on_stop(int sig) {
   int saved_errno = errno;
+  terminal::hurry();
   terminal::restore_now();
   signal(sig, SIG_DFL);
   sigset_t set;
@@ -133,6 +137,7 @@ constexpr int fatal_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 struct sigaction before_fatal[4];
 
 void on_fatal(int sig, siginfo_t* info, void*) {
+  terminal::hurry();
   terminal::restore_now();
   remove_marked_now();
   for (int i = 0; i < 4; ++i)
