@@ -83,6 +83,7 @@ void install_handler(int sig, void (*handler)(int), int flags) {
 
 std::atomic<bool (*)()> ctrl_c_hook{nullptr};
 std::atomic<void (*)()> resize_hook{nullptr};
+volatile sig_atomic_t ctrl_c_taken = 0;
 
 void on_interrupt(int sig) {
   // The program ends, or acts on Ctrl-C at its next DOS point: a terminal that
@@ -93,7 +94,10 @@ void on_interrupt(int sig) {
     const int saved_errno = errno;
     const bool taken = hook && hook();
     errno = saved_errno;
-    if (taken) return;
+    if (taken) {
+      ctrl_c_taken = ctrl_c_taken + 1;
+      return;
+    }
   }
   terminal::restore_now();
   remove_marked_now();
@@ -174,6 +178,8 @@ void on_terminal_change(void (*hook)()) {
   // Reads and writes go on; a key wait's poll, never restarted, hears of it.
   if (first) install_handler(SIGWINCH, on_window_change, SA_RESTART);
 }
+
+int ctrl_c_count() { return ctrl_c_taken; }
 
 void interrupt_program() { ::kill(::getpid(), SIGINT); }
 
