@@ -184,9 +184,12 @@ int ctrl_c_count() { return ctrl_c_taken; }
 void interrupt_program() { ::kill(::getpid(), SIGINT); }
 
 std::thread quiet_thread(std::function<void()> body) {
-  // The new thread starts with the mask of the one that makes it.
+  // The new thread starts with the mask of the one that makes it. A fault of
+  // its own it still takes, to its handler: blocked, the kernel would end the
+  // program at once, the terminal left raw.
   sigset_t all, old;
   sigfillset(&all);
+  for (int sig : fatal_signals) sigdelset(&all, sig);
   pthread_sigmask(SIG_BLOCK, &all, &old);
   std::thread t(std::move(body));
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
