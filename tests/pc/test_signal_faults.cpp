@@ -546,3 +546,56 @@ TEST(FaultSignals, CtrlCEndsEveryLongWaitAtOnce) {
     fs::remove_all(d);
   }
 }
+
+// A terminal that takes nothing (stopped with Ctrl-S, or a reader that has
+// stopped reading) keeps no signal from ending the program, at the key wait or
+// while the picture goes out: TERM and HUP end it with their status, Ctrl-C
+// as Ctrl-Break, within a bound, the terminal's settings given back though the
+// screen's bytes could not all be sent.
+TEST(FaultSignals, EndOnATerminalThatTakesNothing) {
+  const Step name{.wait_for = q_name, .send = "f.plt\r"};
+  const Step display_yes{.wait_for = q_display, .send = "y"};
+  const Step printer_no{.wait_for = q_printer, .send = "n"};
+  const Step scale{.wait_for = q_scale_end, .send = "1\r"};
+  const struct {
+    const char* what;
+    const char* display;
+    bool ctrl_s;   // else the reader stops (the terminal's buffer full)
+    bool drawing;  // a long drawing, else the key wait after a short one
+    int signal, status;
+  } cases[] = {
+      {"braille, Ctrl-S at the key wait, SIGTERM", "braille", true, false, SIGTERM, 128 + SIGTERM},
+      {"braille, Ctrl-S at the key wait, SIGINT", "braille", true, false, SIGINT, 0},
+      {"braille, Ctrl-S while drawing, SIGINT", "braille", true, true, SIGINT, 0},
+      {"braille, reader stopped at the key wait, SIGHUP", "braille", false, false, SIGHUP,
+       128 + SIGHUP},
+      {"sixel, Ctrl-S at the key wait, SIGINT", "sixel", true, false, SIGINT, 0},
+      {"sixel, Ctrl-S while drawing, SIGTERM", "sixel", true, true, SIGTERM, 128 + SIGTERM},
+      {"sixel, reader stopped at the key wait, SIGTERM", "sixel", false, false, SIGTERM,
+       128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = temp_dir("faults-stuck");
+    write_file(d + "/f.plt", c.drawing ? long_plot(200000) : small_plot);
+    std::vector<Step> steps = {name, display_yes, printer_no, scale};
+    const int after_ms = c.drawing ? 50 : 300;
+    if (c.ctrl_s) {
+      steps.push_back({.wait_for = enter_alt, .send = "\x13", .delay_ms = after_ms});
+      steps.push_back({.signal = c.signal, .delay_ms = 300});
+    } else {
+      steps.push_back(
+          {.wait_for = enter_alt, .signal = c.signal, .hold_ms = after_ms, .held_to_end = true});
+    }
+    TermRun r = run_pty("plotout", {}, steps,
+                        {.env = {{"PC_DISPLAY", c.display}}, .timeout = 10, .cwd = d});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.steps_done, steps.size());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_GE(r.signal_to_end, 0);
+    EXPECT_LE(r.signal_to_end, 3);
+    EXPECT_TRUE(r.modes_back) << "terminal settings not restored";
+    EXPECT_EQ(r.screen.find(q_plotter), std::string::npos);
+    fs::remove_all(d);
+  }
+}

@@ -19,6 +19,7 @@
 
 #include "pty_run.h"
 #include "run.h"
+#include "texts.h"
 
 namespace {
 
@@ -354,6 +355,81 @@ TEST(TerminalView, EachDisplaySetting) {
     EXPECT_EQ(has_braille(s.bytes), c.braille);
     EXPECT_EQ(s.bytes.find(enter_alt) != std::string::npos, c.alternate);
     EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
+  }
+}
+
+// A terminal that says it is 65535 x 65535 cells (and pixels) gets the picture
+// of the largest monitor, 7680 x 4320 pixels or braille dots at 4:3, centred:
+// drawn in bounded memory, and a Ctrl-C during the drawing acts at once.
+TEST(TerminalView, AHugeTerminalGetsTheLargestMonitorsPicture) {
+  using namespace plotout_texts;
+  const std::string q_scale_end = q_scale.substr(q_scale.rfind('\n') + 1);
+  const struct {
+    const char* display;
+    int signal;
+    std::string place;  // where the picture starts
+  } cases[] = {
+      {"braille", 0, "\x1b[32228;31328H"},  // 2880 x 1080 cells of 5760 x 4320 dots
+      {"sixel", 0, "\x1b[30608;29888H"},    // 5760 x 4320 pixels
+      {"braille", SIGINT, ""},
+      {"sixel", SIGINT, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.display) + (c.signal ? ", Ctrl-C" : ""));
+    const std::string dir = temp_dir("huge");
+    std::string plot;
+    for (int i = 0; i < 300; ++i)
+      plot += std::to_string(i % 10) + " " + std::to_string(i % 7) + " " + (i ? "1\n" : "0\n");
+    write_file(dir + "/f.plt", plot);
+    std::vector<PtyStep> steps = {{.wait_for = q_name, .send = "f.plt\r"},
+                                  {.wait_for = q_display, .send = "y"},
+                                  {.wait_for = q_printer, .send = "n"},
+                                  {.wait_for = q_scale_end, .send = "1\r"}};
+    if (c.signal) {
+      steps.push_back({.wait_for = enter_alt, .signal = c.signal});
+    } else {
+      steps.push_back({.wait_for = enter_alt, .send = " ", .delay_ms = 1000});
+      steps.push_back({.wait_for = q_plotter, .send = "n"});
+    }
+    PtyResult r = run_pty("plotout", {}, steps,
+                          {.env = {{"PC_DISPLAY", c.display}},
+                           .timeout = 30,
+                           .cwd = dir,
+                           .size = {65535, 65535, 65535, 65535},
+                           .memory_kb = 1 << 20});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.steps_done, steps.size());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(r.peak_kb, 400 << 10);
+    EXPECT_TRUE(r.modes_back);
+    if (c.signal) {
+      EXPECT_GE(r.signal_to_end, 0);
+      EXPECT_LE(r.signal_to_end, 2);
+      EXPECT_EQ(r.screen.find(q_plotter), std::string::npos);
+      continue;
+    }
+    const std::size_t at = r.screen.find(c.place);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) continue;
+    const std::string after = r.screen.substr(at + c.place.size(), 8 * 1024 * 1024);
+    if (c.display == std::string("braille")) {
+      // A row of 2880 cells, then the next row's place.
+      std::size_t cells = 0;
+      while (after.compare(3 * cells, 2, "\xe2\xa0") == 0 ||
+             after.compare(3 * cells, 2, "\xe2\xa1") == 0 ||
+             after.compare(3 * cells, 2, "\xe2\xa2") == 0 ||
+             after.compare(3 * cells, 2, "\xe2\xa3") == 0)
+        ++cells;
+      EXPECT_EQ(cells, 2880u);
+      const std::string next_row = "\x1b[32229;31328H";
+      EXPECT_EQ(after.substr(3 * cells, next_row.size()), next_row);
+    } else {
+      const Picture shown = last_sixel(after);
+      EXPECT_EQ(shown.width, 5760);
+      EXPECT_EQ(shown.height, 4320);
+      EXPECT_GT(std::count(shown.pixels.begin(), shown.pixels.end(), 1), 1000);
+    }
+    EXPECT_NE(r.screen.find(q_plotter), std::string::npos);
   }
 }
 

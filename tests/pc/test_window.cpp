@@ -20,6 +20,7 @@
 
 #include "dos/terminal_keys.h"
 #include "host/png.h"
+#include "pty_run.h"
 #include "run.h"
 #include "texts.h"
 #include "video/window.h"
@@ -63,12 +64,16 @@ class XServer {
     // A window read while it changes its size fails that read, and is read again.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
-  ~XServer() {
+  ~XServer() { end(); }
+  // The server goes, as one that crashes does, for its clients.
+  void end() {
     if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
   const std::string& name() const { return name_; }
   Display* dpy() const { return dpy_; }
@@ -282,7 +287,7 @@ TEST(Window, ShowsThePageAt4To3AndAKeyEndsTheWait) {
       shot = screenshot(dpy, w);
       return shot.width == c.width && shot.height == c.height &&
              std::count(shot.pixels.begin(), shot.pixels.end(), 1) > 1000;
-    }));
+    })) << shot.width << "x" << shot.height;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     shot = screenshot(dpy, w);
     ASSERT_EQ(xdotool(xserver().name(), {"windowfocus", "--sync", std::to_string(w)}), 0);
@@ -498,6 +503,107 @@ TEST(Window, FollowsALongDrawing) {
   const Shot want = monitor_view(read_pbm(dir + "/page.pbm"), 640, 480);
   if (shot.pixels != want.pixels) save_png(shot, dir + "/window.png");
   EXPECT_TRUE(shot.pixels == want.pixels) << "see " << dir << "/window.png";
+}
+
+// ---- a desktop that fails the window ----
+
+using namespace plotout_texts;
+const std::string q_scale_end = q_scale.substr(q_scale.rfind('\n') + 1);
+const std::string braille = "\xe2\xa0", enter_alt = "\x1b[?1049h";
+
+std::vector<PtyStep> to_the_picture(char printer) {
+  return {{.wait_for = q_name, .send = "f.plt\r"},
+          {.wait_for = q_display, .send = "y"},
+          {.wait_for = q_printer, .send = std::string(1, printer)},
+          {.wait_for = q_scale_end, .send = "1\r"}};
+}
+
+std::size_t count(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The X server dies while the window shows the picture: the window has gone,
+// said once, the terminal shows the picture, and the run ends as it would
+// have, with its screen image and its printed page.
+TEST(Window, WhoseXServerDiesGivesWayToTheTerminal) {
+  XServer own;
+  ASSERT_TRUE(own.dpy()) << "Xvfb could not be started";
+  const std::string dir = temp_dir("window");
+  write_file(dir + "/f.plt", "0 0 0\n9 6 1\n9 0 1\n");
+  std::vector<PtyStep> steps = to_the_picture('y');
+  steps.push_back({.action = [&] {
+    ASSERT_TRUE(eventually([&] { return find_window(own.dpy(), "plotout") != 0; }));
+    own.end();
+  }});
+  steps.push_back({.wait_for = braille, .send = " ", .delay_ms = 300});
+  steps.push_back({.wait_for = q_plotter, .send = "n"});
+  const PtyResult r = run_pty("plotout", {}, steps,
+                              {.env = {{"DISPLAY", own.name()},
+                                       {"PC_DISPLAY", "window"},
+                                       {"PC_SCREEN", "screen.pbm"},
+                                       {"PC_LPT1", "print.pdf"},
+                                       {"LSAN_OPTIONS", lsan.substr(lsan.find('=') + 1)}},
+                               .timeout = 30,
+                               .cwd = dir});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.steps_done, steps.size());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.modes_back);
+  const std::string said =
+      "pc: the window has gone: the connection to the X server was lost; graphics is shown on "
+      "the terminal";
+  EXPECT_EQ(count(r.screen, said), 1u) << r.screen.substr(0, 2000);
+  EXPECT_EQ(count(r.screen, "pc: "), 1u);
+  EXPECT_LT(r.screen.find(said), r.screen.find(braille));
+  const Bitmap page = read_pbm(dir + "/screen.pbm");
+  EXPECT_EQ(page.width, 640);
+  EXPECT_EQ(page.height, 350);
+  EXPECT_EQ(read_file(dir + "/print.pdf").substr(0, 5), "%PDF-");
+}
+
+// An SDL that faults on the window's thread ends the program as a fault does,
+// with the terminal given back; one whose SDL_Init never returns is given up
+// after a bound, said once, and the terminal shows the picture.
+TEST(Window, WhoseSdlFaultsOrNeverAnswers) {
+  const struct {
+    const char* kind;
+    std::string said;  // empty: the program ends by the fault
+  } cases[] = {
+      {"fault", ""},
+      {"hang",
+       "pc: the window cannot be opened: the desktop did not answer within 5 s; graphics is "
+       "shown on the terminal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string dir = temp_dir("window");
+    write_file(dir + "/f.plt", "0 0 0\n9 6 1\n");
+    std::vector<PtyStep> steps = to_the_picture('n');
+    if (!c.said.empty()) {
+      steps.push_back({.wait_for = braille, .send = " ", .delay_ms = 300});
+      steps.push_back({.wait_for = q_plotter, .send = "n"});
+    }
+    const PtyResult r = run_pty("plotout", {}, steps,
+                                {.env = {{"DISPLAY", ":9999"},
+                                         {"PC_DISPLAY", "window"},
+                                         {"LD_LIBRARY_PATH", std::string(FAKE_SDL) + c.kind},
+                                         {"LSAN_OPTIONS", lsan.substr(lsan.find('=') + 1)}},
+                                 .timeout = 20,
+                                 .cwd = dir});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.steps_done, steps.size());
+    EXPECT_TRUE(r.modes_back) << "terminal settings not restored";
+    if (c.said.empty()) {
+      EXPECT_NE(r.status, 0);
+      EXPECT_EQ(r.screen.find(q_plotter), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(count(r.screen, c.said), 1u) << r.screen.substr(0, 2000);
+    EXPECT_LT(r.screen.find(c.said), r.screen.find(enter_alt));
+  }
 }
 
 }  // namespace

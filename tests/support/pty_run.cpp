@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,9 +78,14 @@ void exec_on_terminal(int slave, const std::string& path, const std::vector<std:
 PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
                   const std::vector<PtyStep>& steps, const std::map<std::string, std::string>& env,
                   double timeout, const std::string& cwd) {
+  return run_pty(name, args, steps, {.env = env, .timeout = timeout, .cwd = cwd});
+}
+
+PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
+                  const std::vector<PtyStep>& steps, const PtyOptions& o) {
   PtyResult r;
   std::string path = bin_path(name);
-  PtyPair pty({.ws_row = 40, .ws_col = 120});
+  PtyPair pty(o.size);
   if (!pty.ok()) return r;
   const int master = pty.master;
   // The settings before the run are read before the child starts, since the
@@ -90,16 +96,34 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
   if (pid < 0) return r;
   if (pid == 0) {
     close(master);
-    exec_on_terminal(pty.slave, path, args, env, cwd);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer reserves far more address space than the program uses.
+    if (o.memory_kb > 0) {
+      const rlimit l{rlim_t(o.memory_kb) * 1024, rlim_t(o.memory_kb) * 1024};
+      setrlimit(RLIMIT_AS, &l);
+    }
+#endif
+    exec_on_terminal(pty.slave, path, args, o.env, o.cwd);
   }
   pty.close_slave();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(o.timeout);
   std::size_t seen = 0;
   int st = 0;
   bool done = false;
   std::optional<std::chrono::steady_clock::time_point> signalled;
+  bool held = false;  // the terminal is no longer read
+  rusage usage{};
+  auto ended = [&] {
+    if (wait4(pid, &st, WNOHANG, &usage) != pid) return false;
+    r.peak_kb = usage.ru_maxrss;
+    return true;
+  };
   auto drain = [&](int ms) {
     pollfd p{master, POLLIN, 0};
+    if (held) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return;
+    }
     while (poll(&p, 1, ms) > 0) {
       char buf[65536];
       ssize_t k = read(master, buf, sizeof buf);
@@ -112,7 +136,8 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
     if (std::chrono::steady_clock::now() > deadline) {
       r.timed_out = true;
       kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
+      wait4(pid, &st, 0, &usage);
+      r.peak_kb = usage.ru_maxrss;
       break;
     }
     while (r.steps_done < steps.size()) {
@@ -125,7 +150,19 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
       if (s.hold_ms) {
         // The program's output fills the terminal and it waits in a write.
         std::this_thread::sleep_for(std::chrono::milliseconds(s.hold_ms));
+        if (s.held_to_end) {
+          const int fd = open(pty.name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+          const std::string blanks(4096, ' ');
+          // Again once the far side's line discipline has taken its share.
+          for (int round = 0; round < 2; ++round) {
+            while (fd >= 0 && write(fd, blanks.data(), blanks.size()) > 0) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+          if (fd >= 0) close(fd);
+        }
         if (s.signal) kill(pid, s.signal), signalled = std::chrono::steady_clock::now();
+        held = s.held_to_end;
         ++r.steps_done;
         continue;
       }
@@ -143,13 +180,14 @@ PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
     }
     // Shortly after a signal the end is looked for often, so that it is timed well.
     drain(signalled ? 2 : 20);
-    if (waitpid(pid, &st, WNOHANG) == pid) {
+    if (ended()) {
       done = true;
       if (signalled)
         r.signal_to_end =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - *signalled).count();
     }
   }
+  held = false;
   drain(20);
   termios after{};
   if (tcgetattr(master, &after) == 0) {

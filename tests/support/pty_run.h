@@ -17,6 +17,9 @@ struct PtyStep {
   int signal = 0;    // or this signal to the program
   int delay_ms = 0;  // first wait this long, reading the terminal
   int hold_ms = 0;   // the signal goes after this long without reading the terminal
+  // and the terminal is not read again until the program ends, its buffer filled
+  // first (as a reader that stopped long ago leaves it)
+  bool held_to_end = false;
   std::function<void()> action = {};  // or first do this
 };
 
@@ -28,6 +31,7 @@ struct PtyResult {
   bool timed_out = false;
   std::size_t steps_done = 0;
   double signal_to_end = -1;  // seconds from the last signal sent to the program's end
+  long peak_kb = 0;           // the program's peak resident memory
 };
 
 // A pseudo-terminal pair: the test holds the master as the far end; a program
@@ -63,6 +67,17 @@ bool same_modes(const termios& a, const termios& b);
                                    const std::vector<std::string>& args,
                                    const std::map<std::string, std::string>& env,
                                    const std::string& cwd);
+
+struct PtyOptions {
+  std::map<std::string, std::string> env;  // the only PC_ settings
+  double timeout = 20.0;                   // seconds before the program is killed
+  std::string cwd;                         // where it runs (empty: here)
+  winsize size = {.ws_row = 40, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0};
+  long memory_kb = 0;  // its address space at most (0: no limit; none under a sanitizer)
+};
+
+PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,
+                  const std::vector<PtyStep>& steps, const PtyOptions& options);
 
 // The program runs in cwd (empty: this one) with the PC_ settings of env only.
 PtyResult run_pty(const std::string& name, const std::vector<std::string>& args,

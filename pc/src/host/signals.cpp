@@ -83,14 +83,21 @@ void install_handler(int sig, void (*handler)(int), int flags) {
 
 std::atomic<bool (*)()> ctrl_c_hook{nullptr};
 std::atomic<void (*)()> resize_hook{nullptr};
+volatile sig_atomic_t ctrl_c_taken = 0;
 
 void on_interrupt(int sig) {
+  // The program ends, or acts on Ctrl-C at its next DOS point: a terminal that
+  // takes nothing must keep it from neither.
+  terminal::hurry();
   if (sig == SIGINT) {
     bool (*hook)() = ctrl_c_hook.load();
     const int saved_errno = errno;
     const bool taken = hook && hook();
     errno = saved_errno;
-    if (taken) return;
+    if (taken) {
+      ctrl_c_taken = ctrl_c_taken + 1;
+      return;
+    }
   }
   terminal::restore_now();
   remove_marked_now();
@@ -102,6 +109,7 @@ void on_interrupt(int sig) {
 // when it goes on, the console's mode is back.
 void on_stop(int sig) {
   int saved_errno = errno;
+  terminal::hurry();
   terminal::restore_now();
   signal(sig, SIG_DFL);
   sigset_t set;
@@ -133,6 +141,7 @@ constexpr int fatal_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 struct sigaction before_fatal[4];
 
 void on_fatal(int sig, siginfo_t* info, void*) {
+  terminal::hurry();
   terminal::restore_now();
   remove_marked_now();
   for (int i = 0; i < 4; ++i)
@@ -170,12 +179,17 @@ void on_terminal_change(void (*hook)()) {
   if (first) install_handler(SIGWINCH, on_window_change, SA_RESTART);
 }
 
+int ctrl_c_count() { return ctrl_c_taken; }
+
 void interrupt_program() { ::kill(::getpid(), SIGINT); }
 
 std::thread quiet_thread(std::function<void()> body) {
-  // The new thread starts with the mask of the one that makes it.
+  // The new thread starts with the mask of the one that makes it. A fault of
+  // its own it still takes, to its handler: blocked, the kernel would end the
+  // program at once, the terminal left raw.
   sigset_t all, old;
   sigfillset(&all);
+  for (int sig : fatal_signals) sigdelset(&all, sig);
   pthread_sigmask(SIG_BLOCK, &all, &old);
   std::thread t(std::move(body));
   pthread_sigmask(SIG_SETMASK, &old, nullptr);

@@ -55,6 +55,10 @@ void on_ctrl_c(bool (*hook)());
 // program's thread is cut short by it.
 void on_terminal_change(void (*hook)());
 
+// How many Ctrl-C the program has taken as Ctrl-Break (async-signal-safe): a
+// long drawing that sees it change stops, so that the break acts at once.
+int ctrl_c_count();
+
 // Ctrl-C as if typed on the terminal (from a view's own thread).
 void interrupt_program();
 

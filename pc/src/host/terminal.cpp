@@ -1,5 +1,6 @@
 #include "host/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,19 +17,85 @@ namespace pc::host {
 
 namespace {
 volatile sig_atomic_t stdout_failed = 0, stdout_errno = 0;
+
+// Standard output's terminal opened once more, non-blocking, while a picture
+// is on it: a description of our own, so that a terminal that takes nothing
+// (Ctrl-S, a reader that has stopped) is waited for with poll, which a signal
+// cuts short, and the shell's description keeps its flags. -1 when there is
+// none.
+volatile int own_fd = -1;
+bool out_own = false, err_own = false;  // standard output, standard error are that terminal
+
+// Set by the signal handlers: the program is ending or has a Ctrl-C to act
+// on, and a terminal that takes nothing does not hold it.
+volatile sig_atomic_t hurried = 0;
+// A hurried write was dropped: the next ones do not wait at all.
+volatile sig_atomic_t stalled = 0;
+constexpr int hurried_ms = 500;
+
+int descriptor(int fd) {
+  const int own = own_fd;
+  return own >= 0 && ((fd == 1 && out_own) || (fd == 2 && err_own)) ? own : fd;
+}
+
+void open_own() {
+  if (own_fd >= 0 || !::isatty(1)) return;
+  char name[256];
+  struct stat out, own, err;
+  if (ttyname_r(1, name, sizeof name) != 0 || ::fstat(1, &out) != 0) return;
+  const int fd = ::open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::fstat(fd, &own) != 0 || own.st_rdev != out.st_rdev) {
+    ::close(fd);
+    return;
+  }
+  out_own = true;
+  err_own = ::isatty(2) && ::fstat(2, &err) == 0 && err.st_rdev == own.st_rdev;
+  own_fd = fd;
+}
+
+void close_own() {
+  const int fd = own_fd;
+  own_fd = -1;
+  if (fd >= 0) ::close(fd);
+}
+
+long long ms_since(const timespec& start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
 }  // namespace
 
 bool write_all(int fd, const char* data, std::size_t n) {
+  const int to = descriptor(fd);
+  bool waited = false;
+  timespec start{};
   while (n > 0) {
-    ssize_t k = ::write(fd, data, n);
+    // Hurried, a terminal gets the bytes it takes at once, then a short wait.
+    if (to != fd && hurried && stalled) return false;
+    ssize_t k = ::write(to, data, n);
     if (k > 0) {
       data += k;
       n -= std::size_t(k);
     } else if (k < 0 && errno == EINTR) {
       continue;
     } else if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
+      if (!waited) clock_gettime(CLOCK_MONOTONIC, &start);
+      waited = true;
+      int wait_ms = 1000;
+      if (hurried) {
+        wait_ms = int(hurried_ms - ms_since(start));
+        if (wait_ms <= 0) {
+          // Not a failure of the output: the program goes on to its end
+          // without what the terminal would not take.
+          if (to != fd) stalled = 1;
+          return false;
+        }
+      }
+      pollfd p{to, POLLOUT, 0};
+      ::poll(&p, 1, wait_ms);  // cut short by a signal, which may hurry the wait
     } else {
       if (fd == 1 && !stdout_failed) {
         stdout_errno = errno;
@@ -36,6 +103,10 @@ bool write_all(int fd, const char* data, std::size_t n) {
       }
       return false;
     }
+  }
+  if (to != fd) {
+    hurried = 0;  // the terminal takes output again
+    stalled = 0;
   }
   return true;
 }
@@ -119,15 +190,20 @@ bool one_terminal() {
 void enter_alternate_screen() {
   if (alternate || !showing()) return;
   alternate = 1;
+  open_own();
   write_terminal(enter_alt);
 }
 
 void leave_alternate_screen() {
   if (!alternate) return;
   alternate = 0;
-  write_terminal(leave_alt);
+  const bool taken = write_terminal(leave_alt);
   release_reports_now();
+  // A terminal that did not take it keeps being written without blocking.
+  if (taken) close_own();
 }
+
+void hurry() { hurried = 1; }
 
 void restore_now() {
   if (alternate) {

@@ -11,8 +11,10 @@
 namespace pc::host {
 
 // Writes all n bytes to fd, waiting out a descriptor that says "try again"
-// (a terminal shared in non-blocking mode) and interruptions. False on any
-// other failure; a failure on standard output is remembered (output_failed).
+// (a terminal shared in non-blocking mode, or one that takes nothing now) and
+// interruptions. False on any other failure; a failure on standard output is
+// remembered (output_failed). Once hurried (terminal::hurry), a terminal that
+// takes nothing for half a second loses the rest of the bytes, and false.
 // Async-signal-safe.
 bool write_all(int fd, const char* data, std::size_t n);
 
@@ -55,6 +57,10 @@ inline bool in_alternate_screen() { return detail::alternate; }
 // Async-signal-safe: the normal screen, the reports held and the terminal's own
 // settings back, for a stop and for the signals that end the program.
 void restore_now();
+// Async-signal-safe: the program is ending, or has a Ctrl-C to act on: writes
+// to a terminal that takes nothing (stopped with Ctrl-S, or its reader gone
+// quiet) wait no longer than a moment, until it takes output again.
+void hurry();
 
 struct Size {
   int cols = 80, rows = 24;    // cells; 80 x 24 when the terminal does not say

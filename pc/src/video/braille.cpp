@@ -4,13 +4,16 @@
 
 #include <algorithm>
 
+#include "host/signals.h"
+#include "video/monitor.h"
 #include "video/view.h"
 
 namespace pc::display::view {
 
 Fit fit(int window_cols, int window_rows) {
   Fit f;
-  long w = 2L * std::max(window_cols, 1), h = 4L * std::max(window_rows, 1);
+  long w = 2L * std::clamp(window_cols, 1, monitor::largest.width / 2),
+       h = 4L * std::clamp(window_rows, 1, monitor::largest.height / 4);
   if (w * 3 <= h * 4) {
     f.dot_w = int(w);
     f.dot_h = int((w * 3 + 2) / 4);
@@ -107,8 +110,11 @@ class Braille final : public TerminalPicture {
   }
 
  private:
-  // Only the rows whose cells changed are sent.
+  // Only the rows whose cells changed are sent, a few kilobytes at a time. A
+  // Ctrl-C stops it, to act at the DOS point it returns to; the rows not sent
+  // go with the next drawing.
   void paint(const Layout& page) {
+    const int ctrl_c = host::ctrl_c_count();
     std::string out;
     if (new_size(out)) {
       fit_ = view::fit(size().cols, size().rows);
@@ -116,12 +122,17 @@ class Braille final : public TerminalPicture {
     }
     const view::Cells cells = view::braille(decode_now(page), fit_.dot_w, fit_.dot_h);
     for (int r = 0; r < cells.rows && r < int(lines_.size()); ++r) {
+      if (host::ctrl_c_count() != ctrl_c) break;
       std::string line;
       for (int c = 0; c < cells.cols; ++c) view::append_utf8(line, cells.at(c, r));
       if (line == lines_[std::size_t(r)]) continue;
       out += host::terminal::cursor_to(fit_.row0 + r, fit_.col0);
       out += line;
       lines_[std::size_t(r)] = std::move(line);
+      if (out.size() >= 65536) {
+        send(out);
+        out.clear();
+      }
     }
     if (!out.empty()) send(out);
   }

@@ -19,7 +19,8 @@ struct Fit {
 
 // The monitor shows any graphics mode as a 4:3 picture; a braille dot is
 // about square on a terminal cell twice as high as wide, so the picture gets
-// the largest 4:3 rectangle of dots that fits the window.
+// the largest 4:3 rectangle of dots that fits the window, with no more dots
+// than the largest monitor has pixels (monitor::largest).
 Fit fit(int window_cols, int window_rows);
 
 // Braille dot bits of each cell (U+2800 + bits), row by row.

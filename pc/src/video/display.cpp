@@ -53,23 +53,25 @@ struct Choice {
   bool (*here)();
   std::unique_ptr<View> (*make)(std::string& why);
   const char* cannot;   // said with the reason when it cannot work
+  const char* lost;     // or when it stops working
   const char* instead;  // and what shows graphics then
 };
 constexpr Choice views[] = {
     {DisplayKind::window, desktop, make_window, "the window cannot be opened",
-     "graphics is shown on the terminal"},
+     "the window has gone", "graphics is shown on the terminal"},
     {DisplayKind::sixel, terminal_shows_sixel, make_sixel, "sixel graphics cannot be shown",
-     "graphics is shown in braille"},
-    {DisplayKind::braille, anywhere, make_braille, "", ""},
-    {DisplayKind::none, never, make_none, "", ""},
+     "sixel graphics cannot be shown", "graphics is shown in braille"},
+    {DisplayKind::braille, anywhere, make_braille, "", "", ""},
+    {DisplayKind::none, never, make_none, "", "", ""},
 };
 constexpr std::size_t view_count = sizeof views / sizeof views[0];
 
 std::unique_ptr<View> view;  // chosen when graphics is first shown
 std::size_t view_row = 0;
 
-void cannot_work(std::size_t row, const std::string& why) {
-  report_device(std::string(views[row].cannot) + ": " + why + "; " + views[row].instead);
+void cannot_work(std::size_t row, const std::string& why, bool lost = false) {
+  report_device(std::string(lost ? views[row].lost : views[row].cannot) + ": " + why + "; " +
+                views[row].instead);
 }
 
 // The view of the first row from `from` on that can work here (or the named one).
@@ -114,7 +116,7 @@ void sync_view(const Layout& l) {
 bool view_failed() {
   std::string why;
   if (!view || !view->failed(why)) return false;
-  cannot_work(view_row, why);
+  cannot_work(view_row, why, view->lost());
   view->close();
   view.reset();
   choose(view_row + 1, false);
@@ -189,7 +191,7 @@ void shutdown() {
   std::string why;
   if (view) {
     view->close();
-    if (view->failed(why)) cannot_work(view_row, why);  // a view that has failed by now is said
+    if (view->failed(why)) cannot_work(view_row, why, view->lost());  // failed by now: said
   }
   leaving.reset();
   if (detail::video_dirty) sync_text(shown);

@@ -13,6 +13,12 @@ struct Size {
   int width = 0, height = 0;
 };
 
+// The largest picture a view makes, whatever size a terminal says it has: the
+// pixels of an 8K UHD monitor, the largest made. A picture that large already
+// repeats each pixel of any page eight times each way; a terminal that says it
+// is larger gets it centred, in bounded memory and time.
+inline constexpr Size largest{7680, 4320};
+
 // The smallest 4:3 picture that shows every pixel of a w x h page: columns
 // repeated a whole number of times, rows repeated to three quarters of that
 // width (EGA 640 x 350 and CGA 640 x 200 become 640 x 480, Hercules 720 x 348

@@ -294,16 +294,17 @@ class Sixel final : public TerminalPicture {
 
  private:
   // The sixel picture: the largest 4:3 that fits the window's pixels above its
-  // last row (an image that reaches the last row scrolls the screen), centred
-  // on whole cells. A terminal that does not say its size in pixels gets the
-  // monitor's picture of the page at the top left.
+  // last row (an image that reaches the last row scrolls the screen), and the
+  // largest monitor's, centred on whole cells. A terminal that does not say its size in pixels gets
+  // the monitor's picture of the page at the top left.
   void place(std::string& out, const Layout& l) {
     const bool fresh = new_size(out);
     if (!fresh && picture_.width > 0) return;
     const host::terminal::Size t = size();
     if (t.xpixel > 0 && t.ypixel > 0 && t.rows > 1) {
       const int cw = std::max(t.xpixel / t.cols, 1), ch = std::max(t.ypixel / t.rows, 1);
-      picture_ = monitor::fit(t.cols * cw, (t.rows - 1) * ch);
+      picture_ = monitor::fit(std::min(t.cols * cw, monitor::largest.width),
+                              std::min((t.rows - 1) * ch, monitor::largest.height));
       const int col0 = (t.cols * cw - picture_.width) / 2 / cw;
       const int row0 = ((t.rows - 1) * ch - picture_.height) / 2 / ch;
       place_ = host::terminal::cursor_to(row0, col0);

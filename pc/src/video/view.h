@@ -30,6 +30,8 @@ class View {
   // Looks whether the view has stopped working (a window that did not open):
   // true, with the reason, once; the display then shows graphics elsewhere.
   virtual bool failed(std::string&) { return false; }
+  // It had worked before it failed (a window whose desktop has gone).
+  virtual bool lost() const { return false; }
   // At exit.
   virtual void close() {}
 

@@ -60,6 +60,9 @@ struct Shared {
   std::condition_variable settled;  // the state is no longer opening
   State state = State::closed;
   std::string error;
+  bool lost = false;       // failed after it was open: the desktop has gone
+  bool abandoned = false;  // it did not open in time, and is not waited for
+  bool parked = false;     // the thread will never end: it is not joined
   bool visible = false, stop = false;
   bool fresh = false;  // a page not yet shown
   Layout layout;
@@ -89,17 +92,48 @@ void text_typed(std::string_view utf8) {
   }
 }
 
+// The window has stopped working: the display shows the picture elsewhere, at
+// the next DOS point or at once in a key wait.
+void window_failed(const std::string& why, bool lost) {
+  {
+    std::lock_guard<std::mutex> g(shared.lock);
+    if (shared.abandoned) return;  // nobody waits for it any more
+    shared.state = State::failed;
+    shared.error = why;
+    shared.lost = lost;
+    if (shared.due) shared.due->store(true, std::memory_order_relaxed);
+  }
+  shared.settled.notify_all();
+  wake_keyboard();
+}
+
 // An X protocol error (a request about a window the server has just dropped)
 // would end the program from the window's thread through Xlib's default
 // handler, files half done: it costs at most a picture instead.
 int ignore_x_error(void*, void*) { return 0; }
 
+// The X server has gone: Xlib's default handler would end the whole program
+// from this thread. The window fails instead, and this thread, deep in Xlib
+// and never to return from it, sleeps to the end of the process.
+int lost_x_server(void*) {
+  {
+    std::lock_guard<std::mutex> g(shared.lock);
+    shared.parked = true;
+  }
+  window_failed("the connection to the X server was lost", true);
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 void keep_x_errors_to_the_window() {
   using Handler = int (*)(void*, void*);
+  using IoHandler = int (*)(void*);
   // Null when SDL runs on something else than X11.
   if (auto set = reinterpret_cast<Handler (*)(Handler)>(
           host::loaded_symbol("libX11.so.6", "XSetErrorHandler")))
     set(ignore_x_error);
+  if (auto set = reinterpret_cast<IoHandler (*)(IoHandler)>(
+          host::loaded_symbol("libX11.so.6", "XSetIOErrorHandler")))
+    set(lost_x_server);
 }
 
 // The window's thread: everything SDL.
@@ -108,14 +142,8 @@ class Viewer {
   void run() {
     std::string why;
     if (!sdl.load(why) || !start(why)) {
-      {
-        std::lock_guard<std::mutex> g(shared.lock);
-        shared.state = State::failed;
-        shared.error = why;
-      }
-      shared.settled.notify_all();
       // A console waiting for a key hears of it, and shows the picture itself.
-      wake_keyboard();
+      window_failed(why, false);
       return;
     }
     loop();
@@ -153,15 +181,17 @@ class Viewer {
       sdl.SDL_Quit();
       return false;
     }
+    keep_x_errors_to_the_window();  // again, over any handler of SDL's own
     sdl.SDL_StartTextInput();
     {
       std::lock_guard<std::mutex> g(shared.lock);
-      shared.state = State::open;
+      if (!shared.abandoned) shared.state = State::open;
     }
     shared.settled.notify_all();
     return true;
   }
 
+  // Until the window is closed, or was given up before it opened.
   void loop() {
     for (;;) {
       SDL_Event e;
@@ -178,7 +208,7 @@ class Viewer {
       bool show, fresh;
       {
         std::lock_guard<std::mutex> g(shared.lock);
-        if (shared.stop) return;
+        if (shared.stop || shared.abandoned) return;
         show = shared.visible;
         fresh = shared.fresh;
         if (fresh) {
@@ -399,9 +429,38 @@ void hide() {
   shared.visible = false;
 }
 
+// How long a desktop may take to open the window: SDL and the X server answer
+// in a fraction of a second; one that does not answer in this time never shows
+// the picture, which the terminal shows then.
+constexpr auto opening_time = std::chrono::seconds(5);
+
+// Waits until the window is open or has failed, up to `until`; then one
+// still opening is given up (its thread, somewhere in SDL, ends with the
+// process) and has failed. Stops early at a Ctrl-C, for the break to act.
+void settle(std::chrono::steady_clock::time_point until) {
+  const int ctrl_c = host::ctrl_c_count();
+  std::unique_lock<std::mutex> g(shared.lock);
+  while (shared.state == State::opening) {
+    if (host::ctrl_c_count() != ctrl_c) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) {
+      shared.state = State::failed;
+      shared.error =
+          "the desktop did not answer within " + std::to_string(opening_time.count()) + " s";
+      shared.abandoned = true;
+      if (shared.due) shared.due->store(true, std::memory_order_relaxed);
+      g.unlock();
+      if (worker.joinable()) worker.detach();
+      return;
+    }
+    shared.settled.wait_for(g, std::min<std::chrono::steady_clock::duration>(
+                                   until - now, std::chrono::milliseconds(50)));
+  }
+}
+
 void close() {
   if (!worker.joinable()) return;
-  bool opening;
+  bool opening, parked;
   {
     std::unique_lock<std::mutex> g(shared.lock);
     shared.stop = true;
@@ -409,12 +468,13 @@ void close() {
     shared.due = nullptr;
     // A window still opening gets a second to say whether it can; a desktop
     // that takes longer to answer does not hold the end of the program: the
-    // thread ends with the process.
+    // thread ends with the process, as one whose desktop has gone does.
     shared.settled.wait_for(g, std::chrono::seconds(1),
                             [] { return shared.state != State::opening; });
     opening = shared.state == State::opening;
+    parked = shared.parked;
   }
-  if (opening)
+  if (opening || parked)
     worker.detach();
   else
     worker.join();
@@ -422,12 +482,19 @@ void close() {
 
 class Window final : public View {
  public:
-  Window() { open(program_invocation_short_name, &due); }
   ~Window() override { close(); }
 
+  // The first page opens the window, at that page's size, and waits until it
+  // is open or has failed (said at the next DOS point).
   bool show(const Layout& page) override {
     window::show(page, page_copy(page));
     due.store(false, std::memory_order_relaxed);
+    if (!opened_) {
+      opened_ = true;
+      until_ = std::chrono::steady_clock::now() + opening_time;
+      open(program_invocation_short_name, &due);
+      settle(until_);
+    }
     return true;
   }
   void hide() override { window::hide(); }
@@ -439,15 +506,24 @@ class Window final : public View {
     return true;
   }
   bool failed(std::string& why) override {
-    if (said_ || state() != State::failed) return false;
+    if (said_) return false;
+    // Given up once its time has passed (a Ctrl-C cut the wait short).
+    if (state() == State::opening && std::chrono::steady_clock::now() >= until_) settle(until_);
+    if (state() != State::failed) return false;
     said_ = true;
     std::lock_guard<std::mutex> g(shared.lock);
     why = shared.error;
     return true;
   }
+  bool lost() const override {
+    std::lock_guard<std::mutex> g(shared.lock);
+    return shared.lost;
+  }
   void close() override { window::close(); }
 
  private:
+  bool opened_ = false;
+  std::chrono::steady_clock::time_point until_;  // open by then, or given up
   bool said_ = false;
 };
 
