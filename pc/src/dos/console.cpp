@@ -165,8 +165,9 @@ int final_status(int status) {
 
 void exit(int status) {
   power_on();
-  // A program that fails keeps none of the files it was writing.
-  if (status != 0) files_power_off(false);
+  // As C's exit, with any status: the open streams are closed and so kept
+  // (a grlib client's recording survives gr_error). A program that wants its
+  // own failed output gone abandons that stream first.
   power_off();  // the devices leave their files now, so that their failures count
   std::exit(final_status(status));
 }
