@@ -425,9 +425,10 @@ TEST(FaultOutputFiles, FullDiskAndReadOnlyFolder) {
   }
 }
 
-// A disk that fills up part-way through a file: the file size limit of the
-// shell (512 bytes) with its signal ignored, so that writes fail with EFBIG.
-// What a program promises whole is whole or absent afterwards, never cut short.
+// A disk that fills up part-way through a file: a file size limit of 512
+// bytes, its signal ignored by the shell or left as it is (the programs ignore
+// it themselves), so that writes fail with EFBIG. What a program promises
+// whole is whole or absent afterwards, never cut short, and no temporary stays.
 TEST(FaultOutputFiles, DiskFullPartWay) {
   struct Case {
     const char* name;
@@ -495,34 +496,43 @@ TEST(FaultOutputFiles, DiskFullPartWay) {
        "the drawing is lost",
        {"f.plt", "p.dat", "plconfig.txt"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string d = temp_dir("faults-part");
-    std::string points;
-    for (int i = 1; i <= 300; ++i)
-      points += std::to_string(i) + " 0." + std::to_string(i) + " 0 0.5\n";
-    write_file(d + "/p.dat", points);
-    write_file(d + "/f.plt", long_plot(300));
-    write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
-    std::map<std::string, std::string> env;
-    for (auto& [k, v] : c.env) env[k] = d + "/" + v;
-    std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
-                                     bin_path(c.program)};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    auto before = snapshot(d);
-    RunResult r =
-        run("/bin/sh", {.input = c.input, .env = env, .cwd = d, .args = args, .timeout = 10});
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(done_word), std::string::npos);
-    if (!c.err_has.empty()) {
-      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+  for (const bool trapped : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(trapped ? "SIGXFSZ ignored by the shell" : "SIGXFSZ as it was");
+      std::string d = temp_dir("faults-part");
+      std::string points;
+      for (int i = 1; i <= 300; ++i)
+        points += std::to_string(i) + " 0." + std::to_string(i) + " 0 0.5\n";
+      write_file(d + "/p.dat", points);
+      write_file(d + "/f.plt", long_plot(300));
+      write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+      std::map<std::string, std::string> env;
+      for (auto& [k, v] : c.env) env[k] = d + "/" + v;
+      std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                                       bin_path(c.program)};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      auto before = snapshot(d);
+      RunResult r = trapped
+                        ? run("/bin/sh",
+                              {.input = c.input, .env = env, .cwd = d, .args = args, .timeout = 10})
+                        : run(c.program, {.input = c.input,
+                                          .env = env,
+                                          .cwd = d,
+                                          .args = c.args,
+                                          .timeout = 10,
+                                          .file_size_limit = 512});
+      EXPECT_EQ(r.status, c.status) << r.out << r.err;
+      EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find(done_word), std::string::npos);
+      if (!c.err_has.empty()) {
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+      }
+      auto after = snapshot(d);
+      EXPECT_EQ(names(after), c.left);
+      for (auto& [k, v] : before) EXPECT_TRUE(after[k] == v) << "changed: " << k;
+      fs::remove_all(d);
     }
-    auto after = snapshot(d);
-    EXPECT_EQ(names(after), c.left);
-    for (auto& [k, v] : before) EXPECT_TRUE(after[k] == v) << "changed: " << k;
-    fs::remove_all(d);
-  }
 }
 
 // An output file that exists, and may be written, in a folder that takes no
@@ -567,6 +577,28 @@ TEST(FaultOutputFiles, ConfigOnADiskThatTakesNothing) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   for (const std::string& t : {config_not_saved, std::string("\n3 точек\n")})
     EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
+  EXPECT_EQ(names(snapshot(d)), std::vector<std::string>{"f.plt"});
+  fs::remove_all(d);
+}
+
+// The same limit with its signal as it was, plotout on a terminal: the screen
+// image fails as a write error, and the terminal is given back as it was.
+TEST(FaultOutputFiles, FileSizeLimitOnATerminal) {
+  std::string d = temp_dir("faults-fsize");
+  write_file(d + "/f.plt", long_plot(300));
+  PtyResult r = run_pty("/bin/sh", {"-c", "ulimit -f 1; exec \"$0\"", bin_path("plotout")},
+                        {{.wait_for = q_name, .send = "f.plt\r"},
+                         {.wait_for = q_display, .send = "y"},
+                         {.wait_for = q_printer, .send = "n"},
+                         {.wait_for = q_scale_end, .send = "1\r"},
+                         {.wait_for = enter_alt, .send = " ", .delay_ms = 200},
+                         {.wait_for = q_plotter, .send = "n"}},
+                        {{"PC_SCREEN", d + "/s.pbm"}, {"PC_DISPLAY", "braille"}}, 10, d);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.screen;
+  EXPECT_TRUE(r.modes_back);
+  EXPECT_TRUE(alt_screen_left(r.screen));
+  EXPECT_NE(r.screen.find("cannot write the screen image"), std::string::npos) << r.screen;
   EXPECT_EQ(names(snapshot(d)), std::vector<std::string>{"f.plt"});
   fs::remove_all(d);
 }

@@ -70,6 +70,10 @@ std::string follow_links(const std::string& path) {
 }
 
 std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::string& error) {
+  // The signal ends that take the temporaries with them, and a write past the
+  // file-size limit that fails rather than kills: in a tool too, which starts
+  // no machine.
+  install_signal_handlers();
   const std::string target = follow_links(path);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
