@@ -12,6 +12,7 @@
 #include "dos/ctrl_break.h"
 #include "dos/keyboard.h"
 #include "dos/line_input.h"
+#include "host/raw_sink.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "machine.h"
@@ -36,6 +37,8 @@ void echo_key(int key) {
 
 void console_power_on() {
   dos::ctrl_break::power_on();
+  // A Ctrl-C cuts short a wait for a FIFO or device that takes nothing.
+  host::break_waits_on(dos::ctrl_break::wake_fd());
   dos::keyboard::power_on();
   host::terminal::enter_console_mode();
   host::install_signal_handlers();

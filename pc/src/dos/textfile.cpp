@@ -120,7 +120,7 @@ Writer* open_writers = nullptr;
 ssize_t writer_write(void* cookie, const char* buf, std::size_t size) {
   auto* w = static_cast<Writer*>(cookie);
   if (!w->keep) return ssize_t(size);  // dropped at the close: not written at all
-  if (w->failed || !host::write_all(w->file->fd(), buf, size)) {
+  if (w->failed || !w->file->write(buf, size)) {
     w->failed = true;
     if (errno == 0) errno = EIO;
     // 0, never -1: the C library takes a negative count as bytes written and
