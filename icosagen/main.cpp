@@ -12,8 +12,8 @@ using namespace pc;
 
 namespace {
 
-// A failure leaves icosa.dat as it was: the machine drops a file still being
-// written when a program ends with an error.
+// Its failures come before icosa.dat is opened or at its close, which drops
+// a file whose writing failed: icosa.dat is then left as it was.
 [[noreturn]] void fail(const char* message) {
   dos::printf("%s", message);
   dos::exit(1);

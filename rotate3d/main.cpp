@@ -16,9 +16,12 @@ using namespace pc;
 
 namespace {
 
-// A failure leaves the output file as it was: the machine drops a file still
-// being written when a program ends with an error.
+// The output being written; a failure leaves the file as it was.
+std::FILE* out = nullptr;
+
 [[noreturn]] void fail(const char* message) {
+  if (out) dos::abandon(out);
+  out = nullptr;
   dos::printf("%s", message);
   dos::exit(1);
 }
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
   const char* cannot_open = "\nНельзя открыть файл\n"_cp866;
   if (!in || out_name.empty() || dos::same_file(in_name.c_str(), out_name.c_str()))
     fail(cannot_open);
-  std::FILE* out = dos::fopen(out_name.c_str(), "w");
+  out = dos::fopen(out_name.c_str(), "w");
   if (!out) fail(cannot_open);
 
   double xA = 0, yA = 0, zA = 0, v1 = 0, v2 = 0, v3 = 0, degrees = 0;
@@ -106,7 +109,10 @@ int main(int argc, char** argv) {
   }
   std::fclose(in);
   if (!read_ok) fail("\nОшибка чтения входного файла\n"_cp866);
-  if (!written || std::fclose(out) != 0) fail("\nОшибка записи в выходной файл\n"_cp866);
+  if (!written) fail("\nОшибка записи в выходной файл\n"_cp866);
+  const bool closed = std::fclose(out) == 0;
+  out = nullptr;
+  if (!closed) fail("\nОшибка записи в выходной файл\n"_cp866);
 
   dos::printf("\nГотово! %lld точек повернуты!"_cp866, count);
   dos::exit(0);

@@ -1,6 +1,7 @@
 // Console and text-file calls named on the command line, for the console tests.
 //   word | int | float | char | key | keyecho | waiting | file NAME | write NAME TEXT | say TEXT
-//   open NAME | put TEXT | close (one file kept open for writing) | exit N | break (as Ctrl-Break)
+//   open NAME | put TEXT | close | abandon (one file kept open for writing) | exit N
+//   break (as Ctrl-Break)
 //   abort
 #include <cstdlib>
 #include <string>
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
       std::fputs(argv[++i], open_file);
     } else if (c == "close") {
       pc::dos::printf("closed %d\n", std::fclose(open_file));
+    } else if (c == "abandon") {
+      pc::dos::printf("abandoned %d\n", pc::dos::abandon(open_file));
     } else if (c == "exit") {
       pc::dos::exit(std::atoi(argv[++i]));
     } else if (c == "abort") {

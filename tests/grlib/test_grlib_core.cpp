@@ -402,6 +402,32 @@ TEST(Recording, PlotFileLines) {
             " 1.235  6.000 1\n");
 }
 
+// The exits through gr_error and the off-screen diagnostic close the
+// recording as any exit does: what was recorded is in the file.
+TEST(Recording, KeptByTheErrorExits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> last;  // the steps that end the run
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"off the screen", {"draw", "20", "2"}, "Точка вне экрана"},
+      {"gr_error", {"init"}, "Обращение к функции initgr в графическом режиме\n"},
+      {"gr_error in text mode", {"text", "text"}, "функции endgr или to_text вызваны"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> steps = {"rec", "r.plt", "init", "move", "1", "1", "draw", "2", "2"};
+    steps.insert(steps.end(), c.last.begin(), c.last.end());
+    steps.insert(steps.end(), {"say", "not reached"});
+    Script s = script(steps, "ega", " ");
+    EXPECT_EQ(s.result.status, 1);
+    EXPECT_NE(s.result.out.find(c.out), std::string::npos) << s.result.out;
+    EXPECT_EQ(s.result.out.find("not reached"), std::string::npos);
+    EXPECT_EQ(read_file(s.dir + "/r.plt"), " 1.000  1.000 0\n 2.000  2.000 1\n");
+  }
+}
+
 TEST(Keyboard, KeyTypedDuringDrawingSatisfiesEndgr) {
   // The keys are waiting while the lines are drawn; check_key looks at them and
   // leaves them in order: endgr takes the first at once, the next read the second.

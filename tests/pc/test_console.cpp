@@ -78,7 +78,7 @@ TEST(TextFiles, ReadingDropsCarriageReturnsAndStopsAtCtrlZ) {
 // A file written is whole or absent: what a run leaves in its folder for
 // each way the program ends with the file still open or closed. A replaced
 // file keeps its permissions, and no temporary stays beside it.
-TEST(TextFiles, WrittenFilesAreKeptOnlyByAClosingOrANormalEnd) {
+TEST(TextFiles, WrittenFilesAreKeptByAClosingOrAnExitUnlessAbandoned) {
   struct Case {
     const char* name;
     std::vector<std::string> steps;
@@ -98,10 +98,31 @@ TEST(TextFiles, WrittenFilesAreKeptOnlyByAClosingOrANormalEnd) {
        "opened\n",
        true,
        "new\n"},
-      {"open at exit 1", {"open", "out.txt", "put", "new\n", "exit", "1"}, "opened\n", true, "old"},
+      // As C's exit: any status closes the open streams, and so keeps them.
+      {"open at exit 1",
+       {"open", "out.txt", "put", "new\n", "exit", "1"},
+       "opened\n",
+       true,
+       "new\n"},
       {"open at exit 1, a new file",
        {"open", "out.txt", "put", "new\n", "exit", "1"},
        "opened\n",
+       false,
+       "new\n"},
+      {"open at a return from main",
+       {"open", "out.txt", "put", "new\n"},
+       "opened\n",
+       true,
+       "new\n"},
+      // A program that wants its output gone abandons it.
+      {"abandoned, then exit 1",
+       {"open", "out.txt", "put", "new\n", "abandon", "exit", "1"},
+       "opened\nabandoned 0\n",
+       true,
+       "old"},
+      {"abandoned, a new file",
+       {"open", "out.txt", "put", "new\n", "abandon", "exit", "0"},
+       "opened\nabandoned 0\n",
        false,
        ""},
       {"open at Ctrl-Break", {"open", "out.txt", "put", "new\n", "break"}, "opened\n", true, "old"},

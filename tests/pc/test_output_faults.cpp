@@ -3,10 +3,14 @@
 // drawing that cannot be made is reported on standard error and makes a run
 // that would end with 0 end with 1; the console shows what it would have
 // shown. The promise of every fault run is in support/faults.h.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -425,9 +429,10 @@ TEST(FaultOutputFiles, FullDiskAndReadOnlyFolder) {
   }
 }
 
-// A disk that fills up part-way through a file: the file size limit of the
-// shell (512 bytes) with its signal ignored, so that writes fail with EFBIG.
-// What a program promises whole is whole or absent afterwards, never cut short.
+// A disk that fills up part-way through a file: a file size limit of 512
+// bytes, its signal ignored by the shell or left as it is (the programs ignore
+// it themselves), so that writes fail with EFBIG. What a program promises
+// whole is whole or absent afterwards, never cut short, and no temporary stays.
 TEST(FaultOutputFiles, DiskFullPartWay) {
   struct Case {
     const char* name;
@@ -495,34 +500,43 @@ TEST(FaultOutputFiles, DiskFullPartWay) {
        "the drawing is lost",
        {"f.plt", "p.dat", "plconfig.txt"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string d = temp_dir("faults-part");
-    std::string points;
-    for (int i = 1; i <= 300; ++i)
-      points += std::to_string(i) + " 0." + std::to_string(i) + " 0 0.5\n";
-    write_file(d + "/p.dat", points);
-    write_file(d + "/f.plt", long_plot(300));
-    write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
-    std::map<std::string, std::string> env;
-    for (auto& [k, v] : c.env) env[k] = d + "/" + v;
-    std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
-                                     bin_path(c.program)};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    auto before = snapshot(d);
-    RunResult r =
-        run("/bin/sh", {.input = c.input, .env = env, .cwd = d, .args = args, .timeout = 10});
-    EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find(done_word), std::string::npos);
-    if (!c.err_has.empty()) {
-      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+  for (const bool trapped : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(trapped ? "SIGXFSZ ignored by the shell" : "SIGXFSZ as it was");
+      std::string d = temp_dir("faults-part");
+      std::string points;
+      for (int i = 1; i <= 300; ++i)
+        points += std::to_string(i) + " 0." + std::to_string(i) + " 0 0.5\n";
+      write_file(d + "/p.dat", points);
+      write_file(d + "/f.plt", long_plot(300));
+      write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+      std::map<std::string, std::string> env;
+      for (auto& [k, v] : c.env) env[k] = d + "/" + v;
+      std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                                       bin_path(c.program)};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      auto before = snapshot(d);
+      RunResult r = trapped
+                        ? run("/bin/sh",
+                              {.input = c.input, .env = env, .cwd = d, .args = args, .timeout = 10})
+                        : run(c.program, {.input = c.input,
+                                          .env = env,
+                                          .cwd = d,
+                                          .args = c.args,
+                                          .timeout = 10,
+                                          .file_size_limit = 512});
+      EXPECT_EQ(r.status, c.status) << r.out << r.err;
+      EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find(done_word), std::string::npos);
+      if (!c.err_has.empty()) {
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+      }
+      auto after = snapshot(d);
+      EXPECT_EQ(names(after), c.left);
+      for (auto& [k, v] : before) EXPECT_TRUE(after[k] == v) << "changed: " << k;
+      fs::remove_all(d);
     }
-    auto after = snapshot(d);
-    EXPECT_EQ(names(after), c.left);
-    for (auto& [k, v] : before) EXPECT_TRUE(after[k] == v) << "changed: " << k;
-    fs::remove_all(d);
-  }
 }
 
 // An output file that exists, and may be written, in a folder that takes no
@@ -569,4 +583,155 @@ TEST(FaultOutputFiles, ConfigOnADiskThatTakesNothing) {
     EXPECT_NE(r.out.find(t), std::string::npos) << t << "\n" << r.out;
   EXPECT_EQ(names(snapshot(d)), std::vector<std::string>{"f.plt"});
   fs::remove_all(d);
+}
+
+// The same limit with its signal as it was, plotout on a terminal: the screen
+// image fails as a write error, and the terminal is given back as it was.
+TEST(FaultOutputFiles, FileSizeLimitOnATerminal) {
+  std::string d = temp_dir("faults-fsize");
+  write_file(d + "/f.plt", long_plot(300));
+  PtyResult r = run_pty("/bin/sh", {"-c", "ulimit -f 1; exec \"$0\"", bin_path("plotout")},
+                        {{.wait_for = q_name, .send = "f.plt\r"},
+                         {.wait_for = q_display, .send = "y"},
+                         {.wait_for = q_printer, .send = "n"},
+                         {.wait_for = q_scale_end, .send = "1\r"},
+                         {.wait_for = enter_alt, .send = " ", .delay_ms = 200},
+                         {.wait_for = q_plotter, .send = "n"}},
+                        {{"PC_SCREEN", d + "/s.pbm"}, {"PC_DISPLAY", "braille"}}, 10, d);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1) << r.screen;
+  EXPECT_TRUE(r.modes_back);
+  EXPECT_TRUE(alt_screen_left(r.screen));
+  EXPECT_NE(r.screen.find("cannot write the screen image"), std::string::npos) << r.screen;
+  EXPECT_EQ(names(snapshot(d)), std::vector<std::string>{"f.plt"});
+  fs::remove_all(d);
+}
+
+namespace {
+
+// A FIFO whose reader has opened it and stopped reading: its buffer is full.
+struct StalledFifo {
+  explicit StalledFifo(const std::string& p) : path(p) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string block(4096, 'x');
+    while (write(writer, block.data(), block.size()) > 0) {
+    }
+    close(writer);
+  }
+  ~StalledFifo() { close(reader); }
+  std::string path;
+  int reader = -1;
+};
+
+// The process that has path open and waits in ppoll (its bounded wait for
+// the reader), looked for up to 10 s; 0 when none.
+pid_t waiting_writer(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::string ppoll = std::to_string(SYS_ppoll) + " ";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+      const pid_t pid = std::atoi(e.path().filename().c_str());
+      if (pid <= 0 || pid == getpid()) continue;
+      for (const auto& f : fs::directory_iterator(e.path() / "fd", ec))
+        if (fs::read_symlink(f.path(), ec) == path &&
+            read_file(e.path().string() + "/syscall").starts_with(ppoll))
+          return pid;
+    }
+    usleep(20000);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A drawing, screen image or page written to a FIFO whose reader has stopped
+// reading: the program waits for it with a bound, never with the ending
+// signals held. A signal or a typed Ctrl-C during that wait ends the program
+// and gives the terminal back; a Ctrl-C taken as Ctrl-Break (after graphics)
+// loses that output, said once, and the run ends with 1.
+TEST(FaultOutputFiles, AFifoThatStopsReadingIsWaitedForWithABound) {
+  const std::vector<Step> plot = {
+      {.wait_for = q_name, .send = "f.plt\r"},    {.wait_for = q_display, .send = "n"},
+      {.wait_for = q_plotter, .send = "y"},       {.wait_for = q_correct, .send = "y"},
+      {.wait_for = q_scale_end, .send = "100\r"}, {.wait_for = q_speed, .send = "y"}};
+  // The pages are made at the end. The screen image is made as the picture
+  // leaves the screen, shown nowhere here: the terminal, not read while the
+  // wait is looked for, must not hold the program before it.
+  auto screen = [](char printer) {
+    std::vector<Step> s = {{.wait_for = q_name, .send = "f.plt\r"},
+                           {.wait_for = q_display, .send = "y"},
+                           {.wait_for = q_printer, .send = std::string(1, printer)}};
+    if (printer == 'y') {
+      s.push_back({.wait_for = q_scale_end, .send = "1\r"});
+      s.push_back({.wait_for = enter_alt, .send = " ", .delay_ms = 200});
+      s.push_back({.wait_for = q_plotter, .send = "n"});
+    } else {
+      s.push_back({.wait_for = q_scale_end, .send = "1\r", .delay_ms = 200});
+      s.push_back({.send = " ", .delay_ms = 200});
+    }
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string setting, file;
+    std::vector<Step> steps;
+    int signal;  // 0: Ctrl-C typed on the terminal
+    int status;
+    std::string said;  // on the terminal, once
+  };
+  const std::vector<Case> cases = {
+      {"drawing, TERM", "PC_COM1", "plot.svg", plot, SIGTERM, 128 + SIGTERM, ""},
+      {"drawing, typed Ctrl-C", "PC_COM1", "plot.svg", plot, 0, 128 + SIGINT, ""},
+      {"screen image, INT", "PC_SCREEN", "s.png", screen('n'), SIGINT, 1,
+       "cannot write the screen image"},
+      {"screen image, typed Ctrl-C", "PC_SCREEN", "s.png", screen('n'), 0, 1,
+       "cannot write the screen image"},
+      {"page, HUP", "PC_LPT1", "page.png", screen('y'), SIGHUP, 128 + SIGHUP, ""},
+      {"printed copy, QUIT", "PC_LPT1", "copy.pdf", screen('y'), SIGQUIT, 128 + SIGQUIT, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string d = fs::canonical(temp_dir("faults-stalled"));
+    write_file(d + "/f.plt", small_plot);
+    write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+    StalledFifo fifo(d + "/" + c.file);
+    std::vector<Step> steps = c.steps;
+    pid_t waiting = 0;
+    steps.push_back({.send = c.signal ? "" : "\x03", .signal = c.signal, .action = [&] {
+                       waiting = waiting_writer(fifo.path);
+                     }});
+    const std::string display = c.setting == "PC_SCREEN" ? "none" : "braille";
+    TermRun r =
+        run_term("plotout", d, {{c.setting, fifo.path}, {"PC_DISPLAY", display}}, steps, 30);
+    EXPECT_NE(waiting, 0) << "no wait for the FIFO";
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.modes_back);
+    EXPECT_TRUE(alt_screen_left(r.screen));
+    if (!c.said.empty()) {
+      const std::size_t at = r.screen.find(c.said);
+      EXPECT_NE(at, std::string::npos) << r.screen;
+      EXPECT_EQ(r.screen.find(c.said, at + c.said.size()), std::string::npos) << "said twice";
+    }
+    for (const std::string& name : names(snapshot(d))) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+  }
+}
+
+// Left alone, the wait ends: the drawing is lost, said once, status 1.
+TEST(FaultOutputFiles, AFifoThatStopsReadingTimesOut) {
+  const std::string d = temp_dir("faults-stalled");
+  write_file(d + "/f.plt", small_plot);
+  write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
+  StalledFifo fifo(d + "/plot.svg");
+  RunResult r = run(
+      "plotout", {.input = to_plotter, .env = {{"PC_COM1", fifo.path}}, .cwd = d, .timeout = 60});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("\n3 точек\n"), std::string::npos) << r.out;
+  const std::string said = "plot.svg: write error: Connection timed out; the drawing is lost\n";
+  const std::size_t at = r.err.find(said);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("the drawing is lost", at + said.size()), std::string::npos) << r.err;
 }

@@ -101,6 +101,10 @@ RunResult run(const std::string& name, const RunOptions& o) {
     clear_machine_settings();
     for (auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+    if (o.file_size_limit >= 0) {
+      const rlimit limit{rlim_t(o.file_size_limit), rlim_t(o.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -22,6 +22,7 @@ struct RunOptions {
   double timeout = 20.0;                   // seconds before the child is killed
   int signal_after_output = 0;             // send this signal once...
   std::string signal_when;                 // ...this text has appeared on stdout
+  long file_size_limit = -1;               // bytes a file may grow to (ulimit -f), -1: none
 };
 
 // name: a program in the build's bin/ folder, or an absolute path.

@@ -1,7 +1,13 @@
 // escp_view: a captured ESC/P stream turned into the pages the emulated
 // printer would print, and what it says when it cannot.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -17,6 +23,21 @@ using namespace testing_support::printer;
 namespace {
 
 using Paper = GrayImage;
+
+// A page with something on it, and its form feed.
+std::string inked_page() {
+  std::string columns;
+  for (int i = 0; i < 600; ++i) columns += char(i * 37 % 256);
+  std::string page;
+  for (int line = 0; line < 20; ++line) page += bit_image(columns) + "\r\n";
+  return page + "\x0c";
+}
+
+bool temporary_in(const std::string& dir) {
+  for (const std::string& name : files(dir))
+    if (name.starts_with("~") && name.ends_with(".tmp")) return true;
+  return false;
+}
 
 class EscpView : public ::testing::Test {
  protected:
@@ -71,6 +92,72 @@ TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(files(dir), (std::vector<std::string>{"capture.prn", "empty.prn"}));
+}
+
+// Stopped by a signal while it writes a PDF (its capture, a FIFO, has sent
+// one page and sends no more): the temporary goes with it, the old file stays.
+TEST_F(EscpView, ASignalWhileItWritesAPdfLeavesTheOldFile) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string capture = dir + "/capture.prn", pdf = dir + "/copy.pdf";
+    ASSERT_EQ(mkfifo(capture.c_str(), 0600), 0);
+    write_file(pdf, "old");
+    // Opened both ways, neither side waits in open() and the capture never ends.
+    const int writer = open(capture.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string program = bin_path("escp_view");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      clear_machine_settings();
+      execl(program.c_str(), program.c_str(), capture.c_str(), pdf.c_str(), nullptr);
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Carriage returns after the page fill the viewer's read of a whole block.
+    const std::string page = inked_page() + std::string(70000, '\r');
+    for (std::size_t sent = 0; sent < page.size() && std::chrono::steady_clock::now() < deadline;) {
+      const ssize_t n = write(writer, page.data() + sent, page.size() - sent);
+      if (n > 0)
+        sent += std::size_t(n);
+      else
+        usleep(10000);
+    }
+    // The first page is in the temporary once it is there.
+    while (!temporary_in(dir) && std::chrono::steady_clock::now() < deadline) usleep(10000);
+    EXPECT_TRUE(temporary_in(dir));
+    kill(pid, sig);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+      usleep(10000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "escp_view did not end";
+    }
+    close(writer);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_EQ(files(dir), (std::vector<std::string>{"capture.prn", "copy.pdf"}));
+    EXPECT_EQ(read_file(pdf), "old");
+    fs::remove(capture);
+  }
+}
+
+// A file-size limit, its signal as the shell left it: a write error, said,
+// status 1, the old file kept and no temporary.
+TEST_F(EscpView, AFileSizeLimitIsAWriteError) {
+  write_file(dir + "/capture.prn", inked_page() + inked_page());
+  for (const char* name : {"copy.pdf", "page.png"}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir + "/" + name;
+    write_file(out, "old");
+    RunResult r =
+        run(bin_path("escp_view"), {.args = {dir + "/capture.prn", out}, .file_size_limit = 1024});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(out), "old");
+    EXPECT_FALSE(temporary_in(dir));
+    fs::remove(out);
+  }
 }
 
 }  // namespace

@@ -48,9 +48,11 @@ void set_break_handler(BreakHandler handler);
 // The handler installed now (INT 21h 35h for INT 23h), null for none.
 BreakHandler get_break_handler();
 
-// End the program: normal exit processing (streams flushed and closed).
+// End the program: normal exit processing, whatever the status (streams
+// flushed and closed, so that files still open are kept; see abandon).
 [[noreturn]] void exit(int status);
-// End the program at once: stream buffers are not written out.
+// End the program at once: stream buffers are not written out, and files
+// still open for writing are left as they were.
 [[noreturn]] void exit_now(int status);
 
 }  // namespace pc::dos

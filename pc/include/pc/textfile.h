@@ -12,10 +12,17 @@ namespace pc::dos {
 // A file opened "w" is replaced whole or not at all: what is written goes to
 // the disk under the file's name when the stream is closed, and fclose
 // returns EOF (leaving the file as it was) when any write failed on the way.
-// A stream still open when the program ends is closed with it: kept at a
-// normal exit with status 0, dropped at any other end (a failure status,
-// Ctrl-Break, a signal). A file the user may not write is not opened.
+// A stream still open when the program ends is closed with it: kept at
+// dos::exit with any status and at a return from main, dropped at
+// dos::exit_now (Ctrl-Break), a signal or a crash. A file the user may not
+// write is not opened.
 std::FILE* fopen(const char* name, const char* mode);
+
+// Closes a stream, dropping what was written to it: a file opened "w" is left
+// as it was before (a new one is not made). For a program that does not want
+// its failed output kept by the exit that follows. Returns 0 (EOF for a null
+// stream).
+int abandon(std::FILE* stream);
 
 // The true name of a file (INT 21h function 60h): the full name it has on
 // its disk, links followed. Empty when the folder it would be in is not there.

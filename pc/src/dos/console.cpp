@@ -12,6 +12,7 @@
 #include "dos/ctrl_break.h"
 #include "dos/keyboard.h"
 #include "dos/line_input.h"
+#include "host/raw_sink.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "machine.h"
@@ -36,6 +37,8 @@ void echo_key(int key) {
 
 void console_power_on() {
   dos::ctrl_break::power_on();
+  // A Ctrl-C cuts short a wait for a FIFO or device that takes nothing.
+  host::break_waits_on(dos::ctrl_break::wake_fd());
   dos::keyboard::power_on();
   host::terminal::enter_console_mode();
   host::install_signal_handlers();
@@ -165,8 +168,9 @@ int final_status(int status) {
 
 void exit(int status) {
   power_on();
-  // A program that fails keeps none of the files it was writing.
-  if (status != 0) files_power_off(false);
+  // As C's exit, with any status: the open streams are closed and so kept
+  // (a grlib client's recording survives gr_error). A program that wants its
+  // own failed output gone abandons that stream first.
   power_off();  // the devices leave their files now, so that their failures count
   std::exit(final_status(status));
 }

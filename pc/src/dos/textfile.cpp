@@ -111,7 +111,7 @@ int reader_close(void* cookie) {
 struct Writer {
   std::unique_ptr<host::WholeFile> file;
   bool failed = false;  // a write failed: the close drops the file
-  bool keep = true;     // false once the program ends other than normally
+  bool keep = true;     // false once abandoned, or the program ends at once
   std::FILE* stream = nullptr;
   Writer *prev = nullptr, *next = nullptr;
 };
@@ -119,7 +119,8 @@ Writer* open_writers = nullptr;
 
 ssize_t writer_write(void* cookie, const char* buf, std::size_t size) {
   auto* w = static_cast<Writer*>(cookie);
-  if (w->failed || !host::write_all(w->file->fd(), buf, size)) {
+  if (!w->keep) return ssize_t(size);  // dropped at the close: not written at all
+  if (w->failed || !w->file->write(buf, size)) {
     w->failed = true;
     if (errno == 0) errno = EIO;
     // 0, never -1: the C library takes a negative count as bytes written and
@@ -232,6 +233,14 @@ std::FILE* fopen(const char* name, const char* mode) {
   }
   link(open_readers, r);
   return t;
+}
+
+int abandon(std::FILE* stream) {
+  if (!stream) return EOF;
+  for (Writer* w = open_writers; w; w = w->next)
+    if (w->stream == stream) w->keep = false;
+  std::fclose(stream);  // a write that fails now is dropped with the rest
+  return 0;
 }
 
 }  // namespace pc::dos

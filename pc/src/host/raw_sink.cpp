@@ -22,7 +22,84 @@ namespace pc {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+volatile sig_atomic_t break_fd = -1;
+
+// The signals that end the program: held while a file is made, but not while
+// a device takes nothing.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// An ending signal that came while held (its handler ran in the wait, or has
+// yet to): it ends the program now. A Ctrl-C taken as Ctrl-Break returns
+// here, and the signals are held again.
+void let_ending_signals_act() {
+  sigset_t pending, act, old;
+  if (sigpending(&pending) != 0) return;
+  sigemptyset(&act);
+  bool any = false;
+  for (int sig : ending_signals)
+    if (sigismember(&pending, sig) == 1) sigaddset(&act, sig), any = true;
+  if (!any) return;
+  pthread_sigmask(SIG_UNBLOCK, &act, &old);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 }  // namespace
+
+namespace host {
+
+void break_waits_on(int fd) { break_fd = fd; }
+
+Wait write_waiting(int fd, const void* data, std::size_t size, double timeout, bool ctrl_c_cuts) {
+  using Clock = std::chrono::steady_clock;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  bool waiting = false;  // since the last byte that went out
+  Clock::time_point deadline;
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waiting) {
+        waiting = true;
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(std::max(timeout, 0.0)));
+      } else {
+        ::usleep(1000);  // a device without poll support says writable at once: do not spin
+      }
+      timespec wait{}, *bound = nullptr;
+      if (timeout >= 0) {
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        const double s = std::min(std::max(left, 0.0), 1e9);
+        wait.tv_sec = time_t(s);
+        wait.tv_nsec = long((s - double(wait.tv_sec)) * 1e9);
+        bound = &wait;
+      }
+      // Hang-ups and errors count as writable: the next write reports them.
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {break_fd, POLLIN, 0}};
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      for (int sig : ending_signals) sigdelset(&mask, sig);
+      const int got = ::ppoll(fds, ctrl_c_cuts && break_fd >= 0 ? 2 : 1, bound, &mask);
+      let_ending_signals_act();
+      if (got > 0 && (fds[1].revents & POLLIN)) {
+        errno = EINTR;
+        return Wait::interrupted;
+      }
+      if (timeout < 0 || Clock::now() < deadline) continue;
+      errno = ETIMEDOUT;
+      return Wait::timed_out;
+    }
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return Wait::failed;
+    }
+    waiting = false;
+    p += n;
+    size -= std::size_t(n);
+  }
+  return Wait::done;
+}
+
+}  // namespace host
 
 namespace {
 
@@ -95,46 +172,25 @@ bool RawSink::flush() {
 }
 
 bool RawSink::write_all(const std::uint8_t* data, std::size_t size) {
-  using Clock = std::chrono::steady_clock;
   std::unique_ptr<host::BlockSigpipe> block;
   if (fifo_) block = std::make_unique<host::BlockSigpipe>();
-  bool waiting = false;  // since the last byte that went out
-  Clock::time_point deadline;
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waiting) {
-        waiting = true;
-        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(std::max(timeout_, 0.0)));
-      } else {
-        ::usleep(1000);  // a device without poll support says writable at once: do not spin
-      }
-      int wait_ms = -1;
-      if (timeout_ >= 0) {
-        double left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
-        wait_ms = left <= 0 ? 0 : int(std::min(std::ceil(left), 1e9));
-      }
-      // Hang-ups and errors count as writable: the next write reports them.
-      pollfd p{fd_, POLLOUT, 0};
-      ::poll(&p, 1, wait_ms);
-      if (timeout_ < 0 || Clock::now() < deadline) continue;
+  // A Ctrl-C is acted on after the byte, as a PC's BIOS call would finish.
+  switch (host::write_waiting(fd_, data, size, timeout_, false)) {
+    case host::Wait::done:
+      return true;
+    case host::Wait::timed_out: {
       timed_out_ = true;
       char why[80];
       std::snprintf(why, sizeof why, "took no data for %g s (time-out)", timeout_);
       fail(why);
       return false;
     }
-    if (n <= 0) {
-      fail(std::string("write error: ") + std::strerror(n < 0 ? errno : EIO));
-      return false;
-    }
-    waiting = false;
-    data += n;
-    size -= std::size_t(n);
+    case host::Wait::interrupted:
+    case host::Wait::failed:
+      break;
   }
-  return true;
+  fail(std::string("write error: ") + std::strerror(errno ? errno : EIO));
+  return false;
 }
 
 void RawSink::fail(const std::string& why) {

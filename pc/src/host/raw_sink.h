@@ -9,6 +9,29 @@
 
 namespace pc {
 
+namespace host {
+
+// How long a FIFO or device may take no byte before a write to it fails: as
+// long as a PC BIOS waits for a busy printer.
+constexpr double device_wait = 20.0;
+
+// How a write to a FIFO or device ended.
+enum class Wait { done, failed, timed_out, interrupted };
+
+// Writes all of data to fd, opened non-blocking; while it takes nothing, waits
+// at most timeout seconds since the last byte went (negative: no bound). The
+// signals that end the program act during the wait even where they are held.
+// With ctrl_c_cuts, a Ctrl-C taken as Ctrl-Break cuts it short (interrupted),
+// as it does every such wait until that Ctrl-C is acted on; without, the
+// Ctrl-C waits for the DOS point after the write. errno is set unless done.
+Wait write_waiting(int fd, const void* data, std::size_t size, double timeout, bool ctrl_c_cuts);
+
+// The read end of the pipe a Ctrl-C taken as Ctrl-Break writes to (the
+// console's, at power on): readable, it cuts every wait short.
+void break_waits_on(int fd);
+
+}  // namespace host
+
 // Called with a one-line message the first time a device fails.
 using Report = std::function<void(const std::string&)>;
 

@@ -169,6 +169,8 @@ void install_signal_handlers() {
   }
   install_handler(SIGTSTP, on_stop, SA_RESTART);
   install_handler(SIGCONT, on_continue, SA_RESTART);
+  // A write past the file-size limit fails with EFBIG, as any write error.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void on_ctrl_c(bool (*hook)()) { ctrl_c_hook.store(hook); }

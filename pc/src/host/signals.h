@@ -42,7 +42,7 @@ class BlockSigpipe {
 // Installs every handler (once): SIGINT, SIGTERM, SIGHUP and SIGQUIT end the
 // program with the terminal given back and the temporaries removed; a fault
 // does the same, then what it did before; SIGTSTP gives the terminal back for
-// the stop, SIGCONT takes the console's mode again.
+// the stop, SIGCONT takes the console's mode again; SIGXFSZ is ignored.
 void install_signal_handlers();
 
 // Called in the SIGINT handler (async-signal-safe): true when Ctrl-C is taken

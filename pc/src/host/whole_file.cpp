@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/raw_sink.h"
 #include "host/signals.h"
 
 namespace pc::host {
@@ -70,6 +71,10 @@ std::string follow_links(const std::string& path) {
 }
 
 std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::string& error) {
+  // The signal ends that take the temporaries with them, and a write past the
+  // file-size limit that fails rather than kills: in a tool too, which starts
+  // no machine.
+  install_signal_handlers();
   const std::string target = follow_links(path);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -80,7 +85,9 @@ std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::strin
   // Not truncated on opening: a file written in place is cut to its new
   // length only when complete, so that a run that fails does not leave it empty.
   // A FIFO is opened without waiting: one with no reader would hold the
-  // program for ever, and a device's file is made with signals held.
+  // program for ever, and a device's file is made with signals held. A FIFO
+  // or device stays non-blocking: a reader that stops reading is waited for
+  // with a bound, and never with the ending signals held.
   auto in_place = [&]() -> std::unique_ptr<WholeFile> {
     const bool fifo = S_ISFIFO(st.st_mode);
     int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
@@ -88,8 +95,12 @@ std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::strin
       error = fifo && errno == ENXIO ? "no reader on the FIFO" : errno_text(errno);
       return nullptr;
     }
-    if (fifo) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::unique_ptr<WholeFile>(new WholeFile(fd, target, ""));
+    struct stat opened {};
+    const bool slow = ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode);
+    if (slow) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto file = std::unique_ptr<WholeFile>(new WholeFile(fd, target, ""));
+    file->slow_ = slow;
+    return file;
   };
   if (exists && !S_ISREG(st.st_mode)) return in_place();
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -138,8 +149,50 @@ WholeFile::WholeFile(int fd, std::string target, std::string temp)
 
 WholeFile::~WholeFile() { discard(); }
 
+bool WholeFile::write(const void* data, std::size_t size) {
+  if (failed_errno_ || done_ || fd_ < 0) {
+    errno = failed_errno_ ? failed_errno_ : EBADF;
+    return false;
+  }
+  if (slow_) {
+    int why;
+    {
+      // A reader that has gone is a write error (EPIPE), not the end of the program.
+      BlockSigpipe block;
+      if (write_waiting(fd_, data, size, device_wait, true) == Wait::done) return true;
+      why = errno;
+    }
+    errno = why;
+  } else {
+    const auto* p = static_cast<const char*>(data);
+    for (;;) {
+      if (size == 0) return true;
+      const ssize_t n = ::write(fd_, p, size);
+      if (n > 0) {
+        p += n;
+        size -= std::size_t(n);
+      } else if (n == 0 || errno != EINTR) {
+        if (n == 0) errno = EIO;
+        break;
+      }
+    }
+  }
+  failed_errno_ = errno ? errno : EIO;
+  return false;
+}
+
+ssize_t WholeFile::stream_write(void* self, const char* data, std::size_t size) {
+  // 0, never -1, on failure: the C library takes a negative count as bytes
+  // written and then reads before the caller's data.
+  return static_cast<WholeFile*>(self)->write(data, size) ? ssize_t(size) : 0;
+}
+
 std::FILE* WholeFile::stream() {
-  if (!stream_ && !done_) stream_ = ::fdopen(fd_, "wb");
+  if (!stream_ && !done_) {
+    cookie_io_functions_t io{};
+    io.write = stream_write;
+    stream_ = fopencookie(this, "wb", io);
+  }
   return stream_;
 }
 
@@ -148,7 +201,6 @@ bool WholeFile::commit(std::string& error) {
     error = errno_text(EBADF);
     return false;
   }
-  done_ = true;
   int why = 0;
   bool ok = true;
   if (stream_) {
@@ -156,6 +208,8 @@ bool WholeFile::commit(std::string& error) {
     ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
     if (!ok) why = errno;
   }
+  done_ = true;
+  if (failed_errno_) ok = false, why = failed_errno_;
   struct stat st {};
   const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   if (ok && regular && temp_.empty()) {
@@ -169,8 +223,8 @@ bool WholeFile::commit(std::string& error) {
     ok = false;
     why = errno;
   }
-  const int closed = stream_ ? std::fclose(stream_) : ::close(fd_);
-  if (closed != 0 && ok) {
+  if (stream_) std::fclose(stream_);  // flushed: nothing is written now
+  if (::close(fd_) != 0 && ok) {
     ok = false;
     why = errno;
   }
@@ -215,11 +269,9 @@ bool WholeFile::copy_into_target(int& why) {
 
 void WholeFile::discard() {
   if (done_) return;
-  done_ = true;
-  if (stream_)
-    std::fclose(stream_);
-  else
-    ::close(fd_);
+  done_ = true;  // what the stream still holds is not written
+  if (stream_) std::fclose(stream_);
+  ::close(fd_);
   stream_ = nullptr;
   fd_ = -1;
   if (!temp_.empty()) {

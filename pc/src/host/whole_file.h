@@ -5,7 +5,8 @@
 // The new contents go to a temporary beside the file, which takes the file's
 // name only when everything reached the disk. A link keeps pointing at the
 // file it names (the file behind it is replaced); a device or FIFO, which
-// cannot be renamed over, is written in place; a file the user may not write
+// cannot be renamed over, is written in place, with a bounded wait when it
+// takes nothing (raw_sink.h: host::device_wait); a file the user may not write
 // is not replaced behind their back; a signal that ends the program takes
 // the temporary with it. A file with other hard links, or whose owner the
 // new file cannot be given, keeps its inode: the finished contents are
@@ -26,8 +27,12 @@ class WholeFile {
   WholeFile(const WholeFile&) = delete;
   WholeFile& operator=(const WholeFile&) = delete;
 
-  int fd() const { return fd_; }
-  // A binary stdio stream on fd(), made on first use and owned here.
+  // All of data, or false with errno set (ETIMEDOUT when a FIFO or device
+  // took nothing for host::device_wait seconds, EINTR when a Ctrl-C cut the
+  // wait short); after a failure nothing more is written.
+  bool write(const void* data, std::size_t size);
+  // A binary stdio stream whose writes are write(), made on first use and
+  // owned here.
   std::FILE* stream();
   // Written in place: a device, a FIFO, or a file in a folder that takes no
   // new file.
@@ -43,7 +48,10 @@ class WholeFile {
 
  private:
   WholeFile(int fd, std::string target, std::string temp);
+  static ssize_t stream_write(void* self, const char* data, std::size_t size);
   int fd_;
+  bool slow_ = false;     // a FIFO or device: its writes may wait
+  int failed_errno_ = 0;  // of the first write that failed
   std::FILE* stream_ = nullptr;
   std::string target_, temp_;
   int mark_ = -1;

@@ -73,7 +73,7 @@ bool PngPages::page(int number, const Sheet& sheet, std::string& error) {
     else if (blank && std::fwrite(blank->data(), 1, blank->size(), f) != blank->size())
       ok = false, error = errno ? std::strerror(errno) : "short write";
     else if (!blank && !encode_png(f, sheet, error))
-      ok = false;
+      ok = false, error = std::ferror(f) && errno ? std::strerror(errno) : error;
     ok = ok && file->commit(error);
   }
   if (!ok) error = path + ": cannot write the printed page: " + error;
