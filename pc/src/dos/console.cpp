@@ -59,6 +59,8 @@ namespace dos {
 
 bool key_waiting() {
   power_on();
+  // Nothing can have come since a look a moment ago: one load per line drawn.
+  if (!keyboard::must_look()) return false;
   ctrl_break::check();
   dos_point(DosPoint::output);
   return keyboard::key_waiting();

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <system_error>
 
 #include "dos/ctrl_break.h"
 #include "dos/terminal_keys.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/console.h"
 #include "pc/cp866.h"
@@ -24,6 +26,46 @@ bool at_eof = false;
 int slot = -1;             // the one-key push-back slot
 int pending_scan = -1;     // an extended key's scan code, for the key read after its 00h
 timespec last_key_poll{};  // when the key-waiting test last asked the host; zero after a read
+
+// Whether the key-waiting test must look: false from a look that found
+// nothing until the ticker says, a millisecond later, that it is time to look
+// again, or until anything was read. A program that tests per line drawn pays
+// one load for it, and the host is asked at most about once a millisecond.
+std::atomic<bool> look{true};
+std::atomic<bool> asked{false};  // the ticker's next tick is asked for
+enum class Ticker { none, running, failed } ticker = Ticker::none;
+
+void ticks() {
+  for (;;) {
+    asked.wait(false, std::memory_order_acquire);
+    asked.store(false, std::memory_order_relaxed);
+    timespec ms{0, 1000000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, &ms) == EINTR) {
+    }
+    look.store(true, std::memory_order_release);
+  }
+}
+
+// After a look that found nothing: the next comes at the ticker's word.
+// Without a ticker (no thread could be made) every test looks, at most about
+// once a millisecond by the clock.
+bool look_later() {
+  if (ticker == Ticker::none) {
+    try {
+      host::quiet_thread(ticks).detach();
+      ticker = Ticker::running;
+    } catch (const std::system_error&) {
+      ticker = Ticker::failed;
+    }
+  }
+  if (ticker == Ticker::failed) {
+    look.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  asked.store(true, std::memory_order_release);
+  asked.notify_one();
+  return true;
+}
 
 // The keys the views typed, and a pipe that wakes a waiting console for them.
 // A full queue drops the key, as the PC's keyboard buffer does.
@@ -121,6 +163,7 @@ void push(Key key) {
     queue.push_back(key);
     queued_keys.store(queue.size());
   }
+  look.store(true, std::memory_order_release);
   wake();
 }
 
@@ -131,6 +174,7 @@ void wake() {
 }
 
 void unread(const std::string& bytes) {
+  look.store(true, std::memory_order_relaxed);
   bytes_ahead.insert(bytes_ahead.end(), bytes.begin(), bytes.end());
 }
 
@@ -143,14 +187,20 @@ Key take_queued() {
   return k;
 }
 
-std::deque<char>& ahead() { return bytes_ahead; }
+std::deque<char>& ahead() {
+  look.store(true, std::memory_order_relaxed);  // what is taken from it may change it
+  return bytes_ahead;
+}
 bool at_end() { return at_eof; }
 void end_input() {
+  look.store(true, std::memory_order_relaxed);
   at_eof = true;
   bytes_ahead.clear();
 }
 
 int raw_byte(int wait_ms) {
+  // A read that waits: whatever it finds, the next test looks.
+  if (wait_ms != 0) look.store(true, std::memory_order_relaxed);
   for (;;) {
     // Looked at each time round: a DOS point of the wait may give bytes back.
     if (!bytes_ahead.empty()) {
@@ -253,20 +303,23 @@ bool push_back_key(int key) {
   return true;
 }
 
+bool must_look() { return look.load(std::memory_order_acquire); }
+
 bool key_waiting() {
   if (pending_scan >= 0 || !bytes_ahead.empty() || at_eof ||
       queued_keys.load(std::memory_order_relaxed) > 0)
-    return true;
-  // The host is asked at most about once a millisecond between reads, so
-  // that a loop that tests the keyboard per line or per record costs no
-  // system call each time. The coarse clock (a clock tick of a few
-  // milliseconds) costs a loop that asks per line least of all.
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const long long since_us = (now.tv_sec - last_key_poll.tv_sec) * 1000000LL +
-                             (now.tv_nsec - last_key_poll.tv_nsec) / 1000;
-  if (since_us >= 0 && since_us < 1000) return false;
-  last_key_poll = now;
+    return true;  // and the next test looks again
+  look.store(false, std::memory_order_relaxed);
+  if (!look_later()) {
+    // Without the ticker, the coarse clock (a tick of a few milliseconds)
+    // keeps a loop that tests per line from asking the host each time.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long long since_us = (now.tv_sec - last_key_poll.tv_sec) * 1000000LL +
+                               (now.tv_nsec - last_key_poll.tv_nsec) / 1000;
+    if (since_us >= 0 && since_us < 1000) return false;
+    last_key_poll = now;
+  }
   int b = raw_byte(0);
   if (b == interrupted) {
     ctrl_break::check();
@@ -274,12 +327,17 @@ bool key_waiting() {
   }
   if (b == none_now) return false;
   if (b >= 0) bytes_ahead.push_front(char(b));
+  look.store(true, std::memory_order_relaxed);
   return true;  // a key, or the end of input, which reads as a key at once
 }
 
-void read_began() { last_key_poll = timespec{}; }
+void read_began() {
+  last_key_poll = timespec{};
+  look.store(true, std::memory_order_relaxed);
+}
 
 void fresh() {
+  look.store(true, std::memory_order_relaxed);
   bytes_ahead.clear();
   at_eof = false;
   slot = -1;

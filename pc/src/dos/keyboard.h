@@ -47,6 +47,10 @@ bool push_back_key(int key);
 // Is a key waiting (the slot not looked at)? The host is asked at most about
 // once a millisecond between reads.
 bool key_waiting();
+// Whether the key-waiting test has to look at all: false after a look that
+// found nothing, until a millisecond has passed or anything was read. Until
+// then no key, Ctrl-C or view's news is due at the test.
+bool must_look();
 // A read began: the next key-waiting test asks the host.
 void read_began();
 
