@@ -8,10 +8,12 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/pc/include/pc ${PROJECT_SOURCE_DIR}/grli
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT grlibTargets NAMESPACE grlib:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/grlibConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/grlibConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib)
+  ${PROJECT_BINARY_DIR}/grlibConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib
+  PATH_VARS PLOTSUITE_MODULE_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/grlibConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/grlibConfig.cmake ${PROJECT_BINARY_DIR}/grlibConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/grlibModules.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib)
 
 # The programs and the viewers of device streams, where the tree builds them.
