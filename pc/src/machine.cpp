@@ -59,6 +59,18 @@ void report_lost(const std::string& what) {
 
 bool output_lost() { return lost; }
 
+namespace {
+// A return from main, or the C library's exit, ends as dos::exit does: a run
+// that would end well ends with 1 when a device's output was lost (a grlib
+// client's printed copy, say).
+void power_off_at_exit(int status, void*) {
+  power_off();
+  if (status != 0 || !lost) return;
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+}  // namespace
+
 void detail::start_machine() {
   if (detail::powered) return;
   detail::powered = true;
@@ -67,7 +79,7 @@ void detail::start_machine() {
   console_power_on();
   video_power_on();
   serial_power_on();
-  std::atexit(power_off);
+  ::on_exit(power_off_at_exit, nullptr);
 }
 
 void key_typed(Key key) { dos::keyboard::push(key); }

@@ -663,9 +663,10 @@ TEST(DisplayScreen, EachGraphicsPageLeft) {
 
 std::string self() { return fs::read_symlink("/proc/self/exe"); }
 
-void expect_ran(const RunResult& r) {
+// A run whose screen image is lost ends with 1 once its tests have passed.
+void expect_ran(const RunResult& r, int status = 0) {
   std::smatch m;
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.status, status) << r.out << r.err;
   EXPECT_TRUE(std::regex_search(r.out, m, std::regex(R"(\[  PASSED  \] [1-9]\d* test)"))) << r.out;
   EXPECT_EQ(r.out.find("[  SKIPPED ]"), std::string::npos) << r.out;
 }
@@ -730,7 +731,7 @@ TEST(DisplayMachines, BadDisplaySettingsAreSaidOnce) {
 TEST(DisplayMachines, UnwritableScreenReportedOnce) {
   std::string dir = temp_dir("display");
   RunResult r = run_self("DisplayScreen.EachGraphicsPageLeft", {{"PC_SCREEN", dir + "/no/s.png"}});
-  expect_ran(r);
+  expect_ran(r, 1);
   const std::string message = "pc: cannot write the screen image " + dir + "/no/s.png: ";
   std::size_t first = r.err.find(message);
   ASSERT_NE(first, std::string::npos) << r.err;

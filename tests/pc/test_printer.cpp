@@ -398,7 +398,7 @@ TEST_F(EpsonPrinter, PageThatCannotBeWrittenIsAnIoError) {
   }
   for (const char* a : {"0C", "0C", "41", "status"}) args.push_back(a);
   RunResult r = lpt1(dir + "/page.png", args);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the page is lost
   EXPECT_EQ(r.out, "print 90x" + std::to_string(line.size()) + " 08x3\nstatus 08\n");
   const std::string message = "pc: PC_LPT1: " + dir + "/page.png: cannot write the printed page: ";
   ASSERT_EQ(r.err.rfind(message, 0), 0u) << r.err;
@@ -568,14 +568,15 @@ TEST_F(RawPrinter, NoPrinterAnswersIoError) {
   fs::create_directory(dir + "/folder");
   struct Case {
     std::string name, path, prefix, reason;
+    int status = 0;  // 1 where the pages or the PDF named are lost
   };
   for (const Case& c : std::vector<Case>{
            {"unset", "", "", ""},
            {"missing folder", dir + "/none/x.prn", "", "No such file or directory"},
-           {"missing folder for pages", dir + "/none/page.png", "", "No such file or directory"},
-           {"missing folder for a PDF", dir + "/none/copy.pdf", "", "No such file or directory"},
+           {"missing folder for pages", dir + "/none/page.png", "", "No such file or directory", 1},
+           {"missing folder for a PDF", dir + "/none/copy.pdf", "", "No such file or directory", 1},
            {"a folder", dir + "/folder", "", "Is a directory"},
-           {"a folder named .png", dir + "/folder.png", "", "Is a directory"},
+           {"a folder named .png", dir + "/folder.png", "", "Is a directory", 1},
            {"FIFO without a reader", fifo, "", "no reader on the FIFO"},
            {"second printer", dir + "/lpt2.prn", "1", ""}}) {
     SCOPED_TRACE(c.name);
@@ -583,7 +584,7 @@ TEST_F(RawPrinter, NoPrinterAnswersIoError) {
     std::vector<std::string> args{"status", "hex", "41", "42", "init", "status"};
     if (!c.prefix.empty()) args.insert(args.begin(), {"dx", c.prefix});
     RunResult r = lpt1(c.path, args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "status 08\nprint 08x2\ninit 08\nstatus 08\n");
     if (c.name == "unset")  // the one line that says how to connect it
       EXPECT_EQ(r.err,

@@ -9,13 +9,19 @@
 #include <mutex>
 #include <vector>
 
+// Weak: a program that links none still runs, finding its modules beside it.
+extern "C" __attribute__((weak)) const char plotsuite_module_dir[];
+
 namespace pc::host {
 
 namespace {
 
-// Where the modules may be: beside the running program, then where this
-// build puts them and where it installs them (for programs of other folders
-// that link the library).
+// Where the modules may be: beside the running program (bin/ and lib/ of one
+// tree, whatever its prefix), then where the program's own link says its
+// library keeps them, for a client outside the tree: a tree added with
+// add_subdirectory gives its build folder's, the installed CMake package the
+// prefix it is found in. The archives hold no folder of their own,
+// so an installed one never points into a build tree.
 std::vector<std::string> module_dirs() {
   std::vector<std::string> dirs;
   char self[PATH_MAX];
@@ -24,8 +30,7 @@ std::vector<std::string> module_dirs() {
     std::string exe(self, std::size_t(n));
     dirs.push_back(exe.substr(0, exe.rfind('/') + 1) + PLOTSUITE_MODULES_FROM_BIN);
   }
-  dirs.push_back(PLOTSUITE_BUILD_MODULES);
-  dirs.push_back(PLOTSUITE_INSTALL_MODULES);
+  if (plotsuite_module_dir && *plotsuite_module_dir) dirs.push_back(plotsuite_module_dir);
   return dirs;
 }
 

@@ -1,9 +1,10 @@
 // Libraries are loaded the first time the part that needs them is used, so
 // that a program pays nothing for a device or a view it never uses: system
 // libraries (SDL, libsixel) by their soname, and the device libraries (PDF,
-// the print spooler) each through a small module of ours, kept beside the
-// programs (lib/plotsuite under the install prefix, and at the same place
-// relative to bin/ in the build tree). One loader for all of them.
+// the print spooler) each through a small module of ours, kept in
+// lib/plotsuite beside the programs' bin/ (in the build tree as under any
+// install prefix), or where the program's link says (a grlib client built
+// elsewhere: see cmake/grlibModules.cmake). One loader for all of them.
 #pragma once
 #include <initializer_list>
 #include <string>

@@ -1,0 +1,97 @@
+// Makes a manual page from its template: the line "@ENVIRONMENT@" becomes the
+// machine's settings, one entry a row of the settings table (so the page says
+// what the parser takes), and "@VERSION@" the version.
+//   man_environment TEMPLATE OUTPUT VERSION [SETTING...]
+// With SETTING names, only their rows (for a tool that reads only those).
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings.h"
+
+namespace {
+
+// Text as roff shows it as it is: backslashes and hyphens kept, no request.
+std::string roff(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\')
+      out += "\\e";
+    else if (c == '-')
+      out += "\\-";
+    else
+      out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+std::string whole(double v) { return std::to_string((long long)v); }
+
+std::string entry(const pc::Setting& row) {
+  std::string text = ".TP\n.B ";
+  for (std::size_t i = 0; i < row.names.size(); ++i) text += (i ? ", " : "") + roff(row.names[i]);
+  text += "\n" + roff(row.help);
+  if (!row.words.empty()) {
+    text += ":";
+    for (std::size_t i = 0; i < row.words.size(); ++i)
+      text += std::string(i == 0                      ? " "
+                          : i + 1 == row.words.size() ? " or "
+                                                      : ", ") +
+              "\\fB" + roff(row.words[i]) + "\\fR";
+  }
+  if (row.whole) text += ", " + whole(row.low) + " to " + whole(row.high);
+  text += ".\nDefault: " + roff(row.default_text()) + ".\n";
+  return text;
+}
+
+bool wanted(const pc::Setting& row, const std::vector<std::string>& names) {
+  if (names.empty()) return true;
+  return std::any_of(row.names.begin(), row.names.end(), [&](const char* n) {
+    return std::find(names.begin(), names.end(), n) != names.end();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::cerr << "usage: man_environment TEMPLATE OUTPUT VERSION [SETTING...]\n";
+    return 2;
+  }
+  std::vector<std::string> names(argv + 4, argv + argc);
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "man_environment: cannot read " << argv[1] << "\n";
+    return 1;
+  }
+  std::ostringstream page;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "@ENVIRONMENT@") {
+      for (const pc::Setting& row : pc::setting_table())
+        if (wanted(row, names)) page << entry(row);
+      continue;
+    }
+    for (std::size_t at; (at = line.find("@VERSION@")) != std::string::npos;)
+      line.replace(at, 9, argv[3]);
+    page << line << "\n";
+  }
+  std::string out = argv[2], part = out + ".part";
+  {
+    std::ofstream f(part);
+    f << page.str();
+    if (!f.flush()) {
+      std::cerr << "man_environment: cannot write " << part << "\n";
+      return 1;
+    }
+  }
+  if (std::rename(part.c_str(), out.c_str()) != 0) {
+    std::perror(out.c_str());
+    return 1;
+  }
+  return 0;
+}
