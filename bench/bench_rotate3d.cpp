@@ -6,6 +6,7 @@
 // 10,000,000 points, for its memory.
 //
 // bench_rotate3d <rotate3d> <rotate3d_stdio> <work folder>
+// bench_rotate3d --points <count> <file>: only writes the input.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -107,6 +108,11 @@ void write_dialogue(const std::string& path, const char* in, const char* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only the input, for a profile: bench_rotate3d --points COUNT FILE.
+  if (argc == 4 && std::strcmp(argv[1], "--points") == 0) {
+    make_points(argv[3], std::atol(argv[2]));
+    return 0;
+  }
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s <rotate3d> <rotate3d_stdio> <work folder>\n", argv[0]);
     return 2;
