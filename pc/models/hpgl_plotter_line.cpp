@@ -25,6 +25,12 @@ void SerialPlotter::receive(std::uint8_t byte) {
   const double at = std::max(now_, line_free_) + byte_time_;
   line_free_ = now_ = at;
   catch_up(at);
+  // The everyday byte: the buffer is empty and the mechanics are free, so
+  // they take it as it arrives.
+  if (escape_ == 0 && byte != 0x1B && buffer_.empty() && mechanics_ <= at) {
+    take(at, byte);
+    return;
+  }
   if (escape_ == 1 && byte != '.') {
     // Not a device-control instruction: the escape goes to the buffer as it came.
     escape_ = 0;
@@ -83,8 +89,13 @@ void SerialPlotter::send_back(const std::string& text, double at) {
   }
 }
 
-void SerialPlotter::take(double at, std::uint8_t byte) {
+void SerialPlotter::take_front(double at) {
+  const std::uint8_t byte = buffer_.front().second;
   buffer_.pop_front();
+  take(at, byte);
+}
+
+void SerialPlotter::take(double at, std::uint8_t byte) {
   plotter_.put(byte);
   mechanics_ = at + plotter_.take_time();
   if (plotter_.answered()) send_back(plotter_.take_answer(), at);
@@ -94,14 +105,14 @@ void SerialPlotter::catch_up(double now) {
   while (!buffer_.empty()) {
     const double at = std::max(mechanics_, buffer_.front().first);
     if (at > now) break;
-    take(at, buffer_.front().second);
+    take_front(at);
   }
 }
 
 bool SerialPlotter::take_next() {
   if (buffer_.empty()) return false;
   const double at = std::max(mechanics_, buffer_.front().first);
-  take(at, buffer_.front().second);
+  take_front(at);
   now_ = std::max(now_, at);
   return true;
 }
@@ -140,8 +151,7 @@ int SerialPlotter::answer() {
 }
 
 void SerialPlotter::end() {
-  while (!buffer_.empty())
-    take(std::max(mechanics_, buffer_.front().first), buffer_.front().second);
+  while (!buffer_.empty()) take_front(std::max(mechanics_, buffer_.front().first));
   plotter_.end();
   mechanics_ += plotter_.take_time();
   plotter_.take_answer();

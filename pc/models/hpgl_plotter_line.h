@@ -83,9 +83,10 @@ class SerialPlotter {
 
  private:
   std::size_t free_bytes() const { return config_.buffer - buffer_.size(); }
-  void catch_up(double now);  // the mechanics take every byte they can by then
-  bool take_next();           // one more byte, whenever the mechanics get to it
-  void take(double at, std::uint8_t byte);
+  void catch_up(double now);                // the mechanics take every byte they can by then
+  bool take_next();                         // one more byte, whenever the mechanics get to it
+  void take(double at, std::uint8_t byte);  // a byte the mechanics take at `at`
+  void take_front(double at);               // the buffer's first, so
   void device_control(std::uint8_t byte);
   void send_back(const std::string& text, double at);
 
