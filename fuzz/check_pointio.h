@@ -87,7 +87,7 @@ inline Loop fast(const std::uint8_t* data, std::size_t size, std::size_t chunk,
     pc::scan::Writer writer(out, out_size);
     pointfile::Record rec;
     while (pointfile::read_record(reader, rec)) {
-      pointfile::write_record(writer, rec.number, rec.x, rec.y, rec.z);
+      pointfile::write_record(writer, rec.text, rec.x, rec.y, rec.z);
       ++r.records;
     }
     reader.drain([&](const char* p, std::size_t n) {

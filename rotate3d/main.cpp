@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
       double xr, yr, zr;
       rotate_point(r.x, r.y, r.z, xr, yr, zr);
       ++count;
-      pointfile::write_record(writer, r.number, xr, yr, zr);
+      pointfile::write_record(writer, r.text, xr, yr, zr);
       // A Ctrl-Break is acted on during a long file, too.
       if ((count & 0xFFFF) == 0) dos::key_waiting();
     }

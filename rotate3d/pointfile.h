@@ -3,13 +3,17 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pc/scan.h"
 
 namespace pointfile {
 
 struct Record {
-  std::string number;  // as printf's "%d" writes it, of any size
+  // The number as printf's "%d" writes it, of any size: in the reader's buffer
+  // as read (until the next read), or made in `number`.
+  std::string_view text;
+  std::string number;
   double x = 0, y = 0, z = 0;
 };
 
@@ -59,19 +63,21 @@ inline bool read_record(pc::scan::Reader& in, Record& r) {
       else
         e = nullptr;
       if (e) {
-        r.number.assign(p, std::size_t(q - p));
+        r.text = {p, std::size_t(q - p)};
         r.x = x, r.y = y, r.z = z;
         in.skip(std::size_t(e - p));
         return true;
       }
     }
   }
-  return pc::scan::scan_int(in, r.number) && pc::scan::scan_double(in, r.x) &&
-         pc::scan::scan_double(in, r.y) && pc::scan::scan_double(in, r.z);
+  if (!pc::scan::scan_int(in, r.number)) return false;
+  r.text = r.number;
+  return pc::scan::scan_double(in, r.x) && pc::scan::scan_double(in, r.y) &&
+         pc::scan::scan_double(in, r.z);
 }
 
 // "%d %f %f %f\n" of a record, formatted in the writer's buffer.
-inline void write_record(pc::scan::Writer& out, const std::string& number, double x, double y,
+inline void write_record(pc::scan::Writer& out, std::string_view number, double x, double y,
                          double z) {
   out.write(number.data(), number.size());
   char* p = out.room(3 * (pc::scan::fixed6_room + 1) + 1);

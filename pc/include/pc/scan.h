@@ -272,12 +272,21 @@ template <class T>
   return scan_real(in, value);
 }
 
+
 namespace detail {
 
-inline constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The eight decimal digits of v (below 10^8) at once, each in a byte, the
+// first in the lowest: v's halves of four digits in two 32-bit lanes, each
+// split into hundreds and the rest in 16-bit lanes, then into tens and ones
+// in bytes, the divisions by 100 and 10 as multiplications that are exact
+// below 10^4 and 10^2.
+inline std::uint64_t eight_digits(std::uint32_t v) {
+  const std::uint64_t x = (v / 10000) | (std::uint64_t(v % 10000) << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Fu;
+  const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000Fu;
+  return tens | ((y - tens * 10) << 8);
+}
 
 }  // namespace detail
 
@@ -286,7 +295,8 @@ inline constexpr std::size_t fixed6_room = 330;
 
 // printf's "%f" (six digits after the point, rounding the exact binary value
 // half to even, a minus sign whenever the sign bit is set, inf and nan as
-// printf writes them). Needs fixed6_room characters; returns the end.
+// printf writes them). Needs fixed6_room characters (it may store a few bytes
+// past the end it returns); returns the end.
 inline char* format_fixed6(char* out, double x) {
   std::uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);
@@ -333,36 +343,22 @@ inline char* format_fixed6(char* out, double x) {
     whole = units / 1000000u;
     part = units % 1000000u;
   }
-  if (whole < 100000000) {  // the everyday whole parts in place, two digits at a time
-    std::uint32_t v = std::uint32_t(whole);
-    const int n = v < 10         ? 1
-                  : v < 100      ? 2
-                  : v < 1000     ? 3
-                  : v < 10000    ? 4
-                  : v < 100000   ? 5
-                  : v < 1000000  ? 6
-                  : v < 10000000 ? 7
-                                 : 8;
-    char* p = out + n;
-    while (v >= 100) {
-      p -= 2;
-      std::memcpy(p, detail::digit_pairs + 2 * (v % 100), 2);
-      v /= 100;
-    }
-    if (v >= 10)
-      std::memcpy(p - 2, detail::digit_pairs + 2 * v, 2);
-    else
-      p[-1] = char('0' + v);
-    out += n;
+  if (whole <
+      100000000) {  // the everyday whole parts: eight digits at once, less the zeros in front
+    const std::uint32_t v = std::uint32_t(whole);
+    const std::uint64_t d = detail::eight_digits(v);
+    const int zeros = v ? __builtin_ctzll(d) / 8 : 7;
+    const std::uint64_t text = (d | 0x3030303030303030u) >> (8 * zeros);
+    std::memcpy(out, &text, 8);
+    out += 8 - zeros;
   } else {
     out = std::to_chars(out, out + 24, whole).ptr;
   }
   *out++ = '.';
-  // Two digits at a time: three independent short divisions instead of a chain of six.
-  const unsigned six = unsigned(part);
-  std::memcpy(out, detail::digit_pairs + 2 * (six / 10000), 2);
-  std::memcpy(out + 2, detail::digit_pairs + 2 * (six / 100 % 100), 2);
-  std::memcpy(out + 4, detail::digit_pairs + 2 * (six % 100), 2);
+  // The six decimals: eight digits of which the first two are zeros.
+  const std::uint64_t text =
+      (detail::eight_digits(std::uint32_t(part)) | 0x3030303030303030u) >> 16;
+  std::memcpy(out, &text, 8);
   return out + 6;
 }
 
