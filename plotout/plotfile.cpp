@@ -52,12 +52,14 @@ const char* short_float(const char* q, const char* end, float& v) {
   return q;
 }
 
-// One number as the library records it ("%6.3f": blanks to a width of six,
-// [-]digits, the point and three decimals), ending at q's blank or line end;
-// its value as "%f" reads it (m below 2^24 and 1000 exact, one rounding). The
-// end of the number, or null for any other form. q has room for the longest.
+// One number as the library records it ("%6.3f": one blank to a width of
+// six, [-]digits, the point and three decimals), ending at q's blank or line
+// end; its value as "%f" reads it (m below 2^24 and 1000 exact, one rounding).
+// The end of the number, or null for any other form. q has room for the
+// longest (12 bytes): more blanks are left to the general reader, which knows
+// where the buffer ends.
 [[gnu::always_inline]] inline const char* recorded_float(const char* q, float& v) {
-  while (*q == ' ') ++q;
+  q += *q == ' ';
   const bool negative = *q == '-';
   q += negative;
   std::uint32_t m = std::uint32_t(q[0] - '0');

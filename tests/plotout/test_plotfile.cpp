@@ -78,10 +78,12 @@ TEST(PlotFileReader, AgreesWithTheCLibraryOnChosenFiles) {
   const char* const recorded[] = {
       "16777.216 -16777.216 1\n", "16777.217 -0.000 0\n", " 9999.999 99999.999 1\n",
       "-1.234 -12.345 0\n",       " 1.2345  2.000 1\n",   " 1.23  2.000 1\n",
-      " 1.234  2.000 2\n",        " 1.234  2.000 1 \n",    " 1.234\t2.000 1\n",
-      " 1.234  2.000 10\n",       "-.500 1.000 0\n",       " 1.234  2.000 1",
+      " 1.234  2.000 2\n",        " 1.234  2.000 1 \n",   " 1.234\t2.000 1\n",
+      " 1.234  2.000 10\n",       "-.500 1.000 0\n",      " 1.234  2.000 1",
   };
   for (const char* line : recorded) expect_same(dir, after + line + after, line);
+  // Blanks before a record that run past the end of what is read at once.
+  expect_same(dir, after + std::string(70000, ' ') + after, "a run of 70,000 blanks");
 }
 
 // Many records in the forms people and programs write, with ties and halfway
