@@ -31,24 +31,15 @@ fi
 # this run's own: the installed client prints to a PDF through the prefix's module.
 hidden="$build/lib/plotsuite"
 cd "$work"
-# Where no mount namespace can be made (a container without the right), the
-# clients run beside the build's modules: the check above has shown that
-# nothing of theirs names them.
-hiding() {
-  if unshare -m sh -c 'mount -t tmpfs none "$1"' - "$hidden" 2>/dev/null; then
-    unshare -m sh -c 'mount -t tmpfs none "$1" && [ -z "$(ls "$1")" ] && shift && exec "$@"' - "$hidden" "$@"
-  else
-    "$@"
-  fi
-}
-hiding env PC_ADAPTER=ega PC_DISPLAY=none PC_LPT1="$work/copy.pdf" "$work/pkg/client" print \
+. "$src/tests/support/hide-build-modules.sh"
+hiding "$hidden" env PC_ADAPTER=ega PC_DISPLAY=none PC_LPT1="$work/copy.pdf" "$work/pkg/client" print \
   </dev/null >"$work/print.out" 2>&1 || { echo "the printing client failed:"; cat "$work/print.out"; exit 1; }
 [ "$(head -c 5 "$work/copy.pdf")" = "%PDF-" ] || { echo "no PDF made:"; cat "$work/print.out"; exit 1; }
 # A client whose module is nowhere says so, and the lost copy ends it with status 1.
 rm "$work/prefix/lib/plotsuite/plotsuite-pdf.so"
 rm -f "$work/lost.pdf"
 status=0
-hiding env PC_ADAPTER=ega PC_DISPLAY=none PC_LPT1="$work/lost.pdf" "$work/pkg/client" print \
+hiding "$hidden" env PC_ADAPTER=ega PC_DISPLAY=none PC_LPT1="$work/lost.pdf" "$work/pkg/client" print \
   </dev/null >"$work/lost.out" 2>&1 || status=$?
 grep -q "plotsuite-pdf.so" "$work/lost.out" || { echo "the lost module is not said:"; cat "$work/lost.out"; exit 1; }
 [ "$status" = 1 ] || { echo "a lost PDF copy ended with status $status"; cat "$work/lost.out"; exit 1; }

@@ -54,16 +54,9 @@ cmake -S "$src/tests/client" -B "$work/client" -G Ninja -DCMAKE_PREFIX_PATH="$ro
   { cat "$work/client.out"; exit 1; }
 cmake --build "$work/client" >>"$work/client.out" 2>&1 || { cat "$work/client.out"; exit 1; }
 cd "$work"
-# The build's modules hidden where a mount namespace can be made; elsewhere the
-# check above has shown that nothing of the packages names them.
-hiding() {
-  if unshare -m sh -c 'mount -t tmpfs none "$1"' - "$build/lib/plotsuite" 2>/dev/null; then
-    unshare -m sh -c 'mount -t tmpfs none "$1" && shift && exec "$@"' - "$build/lib/plotsuite" "$@"
-  else
-    "$@"
-  fi
-}
-hiding env PC_ADAPTER=ega PC_DISPLAY=none PC_LPT1="$work/copy.pdf" "$work/client/client" print \
+# The build's modules hidden: the client has only the packages' own.
+. "$src/tests/support/hide-build-modules.sh"
+hiding "$build/lib/plotsuite" env PC_ADAPTER=ega PC_DISPLAY=none PC_LPT1="$work/copy.pdf" "$work/client/client" print \
   </dev/null >"$work/print.out" 2>&1 || { cat "$work/print.out"; fail "the client failed"; }
 [ "$(head -c 5 "$work/copy.pdf")" = "%PDF-" ] || { cat "$work/print.out"; fail "no PDF made"; }
 echo "the packages hold what they should; a client of them prints through their module"

@@ -21,6 +21,7 @@
 
 #include "pty_run.h"
 #include "run.h"
+#include "texts.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -362,12 +363,7 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   // 2. hpgl_probe: the plotter answers.
   RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
-            "identity:         7475A\n"
-            "status:           24 (initialised, ready for data)\n"
-            "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
-            "free buffer:      1024 of 1024 bytes\n");
+  EXPECT_EQ(r.out, probe_texts::a4_7475a);
   // 3. hpgl_probe --wake: the identity is asked for and left waiting.
   r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir, .args = {"--wake"}});
   EXPECT_EQ(r.status, 0) << r.err;

@@ -94,3 +94,16 @@ inline const std::string cannot_create = "\nНельзя создать файл
 inline const std::string write_error = "\nОшибка записи в файл icosa.dat\n";
 
 }  // namespace testing_support::icosagen_texts
+
+namespace testing_support::probe_texts {
+
+// What hpgl_probe says of an HP 7475A with A4 paper and a 1024-byte buffer on
+// COM1 at 9600 baud 8N1.
+inline const std::string a4_7475a =
+    "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
+    "identity:         7475A\n"
+    "status:           24 (initialised, ready for data)\n"
+    "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
+    "free buffer:      1024 of 1024 bytes\n";
+
+}  // namespace testing_support::probe_texts

@@ -13,6 +13,7 @@
 
 #include "pty_run.h"
 #include "run.h"
+#include "texts.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -39,13 +40,7 @@ TEST(PlotterProbe, AsksTheEmulatedPlotter) {
     std::string out;
   };
   const std::vector<Case> cases = {
-      {{},
-       {},
-       "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
-       "identity:         7475A\n"
-       "status:           24 (initialised, ready for data)\n"
-       "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
-       "free buffer:      1024 of 1024 bytes\n"},
+      {{}, {}, probe_texts::a4_7475a},
       {{"2", "4800"},
        {{"PC_PLOTTER_PAPER", "a3"}, {"PC_PLOTTER_BUFFER", "60"}},
        "COM2, 4800 baud, 8 data bits, no parity, 1 stop bit\n"
@@ -193,10 +188,5 @@ TEST(PlotterProbe, AnswersThatAreNotAPlotters) {
   FarEnd device(good);
   RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", device.pty.name}}, .timeout = 10});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
-            "identity:         7475A\n"
-            "status:           24 (initialised, ready for data)\n"
-            "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
-            "free buffer:      1024 of 1024 bytes\n");
+  EXPECT_EQ(r.out, probe_texts::a4_7475a);
 }
