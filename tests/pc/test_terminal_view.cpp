@@ -179,6 +179,39 @@ TEST(TerminalView, SixelTerminalGetsThePageAt4To3) {
   }
 }
 
+// A sixel picture smaller than the page, in one direction or both, still shows
+// every line of one pixel: the frame's right and bottom edges, the grid, "HI".
+TEST(TerminalView, SmallerSixelPicturesShowEveryLine) {
+  const struct {
+    const char* adapter;
+    int xmax, ymax;
+    unsigned short cols, rows;  // cells of 10 x 20 pixels, the last row left free
+    int width, height;
+  } cases[] = {
+      {"ega", 639, 349, 60, 21, 533, 400}, {"hercules", 719, 347, 60, 21, 533, 400},
+      {"ega", 639, 349, 40, 16, 400, 300}, {"hercules", 719, 347, 40, 16, 400, 300},
+      {"cga", 639, 199, 60, 21, 533, 400},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(c.adapter) + " in " + std::to_string(c.width));
+    const std::string dir = temp_dir("sixel");
+    winsize ws{};
+    ws.ws_col = c.cols;
+    ws.ws_row = c.rows;
+    ws.ws_xpixel = std::uint16_t(10 * c.cols);
+    ws.ws_ypixel = std::uint16_t(20 * c.rows);
+    Screen s = on_pty(grid_drawing(c.xmax, c.ymax), ws, sixel_answer,
+                      {{"PC_ADAPTER", c.adapter}, {"PC_SCREEN", "page.pbm"}}, dir, has_sixel);
+    EXPECT_EQ(s.status, 0);
+    const Picture shown = last_sixel(s.bytes.substr(0, s.bytes.rfind(leave_alt)));
+    ASSERT_EQ(shown.width, c.width);
+    ASSERT_EQ(shown.height, c.height);
+    const Bitmap page = read_pbm(dir + "/page.pbm");
+    ASSERT_EQ(page.width, c.xmax + 1);
+    EXPECT_EQ(unseen_lines(page, shown), "");
+  }
+}
+
 // A terminal without sixel graphics, or one that says nothing, gets braille;
 // the silent one within a fraction of a second.
 TEST(TerminalView, OtherTerminalsGetBraille) {

@@ -86,9 +86,12 @@ std::string encode(const Frame& frame, monitor::Size size) {
   // palette of ours and no diffusion libsixel changes no pixel.
   const std::size_t width = std::size_t(size.width);
   std::vector<unsigned char> pixels(width * std::size_t(size.height));
-  const std::vector<int> cols = monitor::columns(frame.width, size.width);
+  // Made again only when the page or the picture changes its size.
+  thread_local monitor::Scale scale;
+  if (!monitor::same(scale, frame.width, frame.height, size))
+    scale = monitor::scale(frame.width, frame.height, size);
   for (int y = 0; y < size.height; ++y)
-    monitor::row(frame, cols, size.height, y, pixels.data() + std::size_t(y) * width);
+    monitor::row(frame, scale, y, pixels.data() + std::size_t(y) * width);
   unsigned char palette[] = {0, 0, 0, 255, 255, 255};
 
   Sink sink;

@@ -292,7 +292,8 @@ class Viewer {
 
   // The page at 4:3, as large as the window holds, centred on black: the whole
   // window, or (all false) only the window rows that show a changed page row.
-  // Each page row is decoded once, however many window rows repeat it.
+  // Each page row is decoded once, however many window rows repeat it; a
+  // window smaller than the page shows each lit page pixel (video/monitor.h).
   void present(bool all) {
     SDL_Surface* s = sdl.SDL_GetWindowSurface(win);
     if (!s || s->format->BytesPerPixel < 2) return;
@@ -311,26 +312,33 @@ class Viewer {
     const monitor::Size fit = monitor::fit(s->w, s->h);
     const int x0 = page ? (s->w - fit.width) / 2 : s->w, y0 = page ? (s->h - fit.height) / 2 : 0;
     std::vector<std::uint8_t> src(std::size_t(std::max(layout.width, 1)));
+    std::vector<std::uint8_t> lit(std::size_t(fit.width));
     std::vector<Uint32> line(std::size_t(s->w), colour[0]);
-    const std::vector<int> cols = monitor::columns(std::max(layout.width, 1), fit.width);
-    int decoded = -1;
+    if (page && !monitor::same(scale, layout.width, layout.height, fit))
+      scale = monitor::scale(layout.width, layout.height, fit);
+    int decoded = -1;  // the first page row of the window row in `line`
     std::vector<SDL_Rect> rects;
     for (int y = 0; y < s->h; ++y) {
       const int py = y - y0;
       if (page && py >= 0 && py < fit.height) {
-        const int sy = monitor::source(py, fit.height, layout.height);
-        if (!all && !changed[std::size_t(sy)]) continue;
+        const monitor::Span rows = scale.rows[std::size_t(py)];
+        bool differs = all;
+        for (int r = rows.from; r < rows.to && !differs; ++r) differs = changed[std::size_t(r)];
+        if (!differs) continue;
         if (!all) {
           if (!rects.empty() && rects.back().y + rects.back().h == y)
             ++rects.back().h;
           else
             rects.push_back(SDL_Rect{x0, y, fit.width, 1});
         }
-        if (sy != decoded) {
-          decode_row(layout, memory->data(), sy, src.data());
+        if (rows.from != decoded) {
+          for (int r = rows.from; r < rows.to; ++r) {
+            decode_row(layout, memory->data(), r, src.data());
+            monitor::line(scale, src.data(), lit.data(), r != rows.from);
+          }
           for (int x = 0; x < fit.width; ++x)
-            line[std::size_t(x0 + x)] = colour[src[std::size_t(cols[std::size_t(x)])]];
-          decoded = sy;
+            line[std::size_t(x0 + x)] = colour[lit[std::size_t(x)]];
+          decoded = rows.from;
         }
       } else if (!all) {
         continue;
@@ -362,6 +370,7 @@ class Viewer {
   std::chrono::steady_clock::time_point last_due{};               // the view last told it is due
   Layout drawn_layout;                                            // of the picture in the window
   std::vector<bool> changed;  // page rows changed since it was drawn
+  monitor::Scale scale;       // the page to the picture in the window
 };
 
 }  // namespace
