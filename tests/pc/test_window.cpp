@@ -305,7 +305,7 @@ TEST(Window, ShowsThePageAt4To3AndAKeyEndsTheWait) {
   }
 }
 
-// Closing the window, or Ctrl-C typed in it, is Ctrl-Break.
+// Closing the window, destroying it, or Ctrl-C typed in it, is Ctrl-Break.
 TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
   REQUIRE_X();
   const struct {
@@ -313,6 +313,10 @@ TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
     std::function<void(Window)> act;
   } cases[] = {
       {"closed", [&](Window w) { send_close(dpy, w); }},
+      {"destroyed by another client",
+       [&](Window w) {
+         ASSERT_EQ(xdotool(xserver().name(), {"windowclose", std::to_string(w)}), 0);
+       }},
       {"Ctrl-C",
        [&](Window w) {
          ASSERT_EQ(xdotool(xserver().name(), {"windowfocus", "--sync", std::to_string(w)}), 0);
@@ -414,7 +418,9 @@ TEST(Window, ThatCannotBeOpenedIsReportedOnce) {
     std::map<std::string, std::string> env;
     std::string said;
   } cases[] = {
-      {"no X server there", {{"DISPLAY", ":9999"}}, "pc: the window cannot be opened: "},
+      {"no X server there",
+       {{"DISPLAY", ":9999"}},
+       "pc: the window cannot be opened: DISPLAY=:9999: no X server answers; "},
       {"no usable SDL2",
        {{"DISPLAY", ":9999"}, {"LD_LIBRARY_PATH", dir + "/lib"}},
        "pc: the window cannot be opened: " + dir + "/lib/libSDL2-2.0.so.0"},
