@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "host/signals.h"
+#include "pc/cp866.h"
 #include "video/monitor.h"
+#include "video/teletype.h"
 #include "video/view.h"
 
 namespace pc::display::view {
@@ -106,13 +108,31 @@ class Braille final : public TerminalPicture {
  private:
   // Only the rows whose cells changed are sent, a few kilobytes at a time. A
   // Ctrl-C stops it, to act at the DOS point it returns to; the rows not sent
-  // go with the next drawing.
+  // go with the next drawing. The console's text, which braille dots cannot
+  // carry, goes under the picture as characters.
   void paint(const Layout& page) {
     const int ctrl_c = host::ctrl_c_count();
     std::string out;
-    if (new_size(out)) {
-      fit_ = view::fit(size().cols, size().rows);
+    bool fresh = new_size(out);
+    if (text_ != teletype::version()) {
+      // Its bytes went to the terminal as they are, over the picture: all anew.
+      text_ = teletype::version();
+      if (!fresh) out += host::terminal::clear_screen;
+      fresh = true;
+    }
+    if (fresh) {
+      const int cols = size().cols, rows = size().rows;
+      std::vector<std::string> words = teletype::lines();
+      // The picture keeps half the terminal at least; the last lines are shown.
+      const std::size_t shown = std::min(words.size(), std::size_t(rows / 2));
+      words.erase(words.begin(), words.end() - std::ptrdiff_t(shown));
+      fit_ = view::fit(cols, rows - int(shown));
       lines_.assign(std::size_t(fit_.rows), std::string());
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        out += host::terminal::cursor_to(rows - int(shown) + int(i), 0);
+        for (std::size_t c = 0; c < words[i].size() && int(c) < cols; ++c)
+          out += cp866_glyph(std::uint8_t(words[i][c]));
+      }
     }
     const view::Cells cells = view::braille(decode_now(page), fit_.dot_w, fit_.dot_h);
     for (int r = 0; r < cells.rows && r < int(lines_.size()); ++r) {
@@ -133,6 +153,7 @@ class Braille final : public TerminalPicture {
 
   view::Fit fit_;
   std::vector<std::string> lines_;  // what each picture row shows now
+  unsigned text_ = 0;               // the console's text drawn (teletype::version)
   timespec last_{};
 };
 
