@@ -260,6 +260,56 @@ TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
   }
 }
 
+// What the console writes while a braille picture is up is read as text in the
+// terminal lines under the picture, row by row as on the page; the picture
+// keeps the lines above them.
+TEST(TerminalView, BrailleShowsTheConsolesWordsUnderThePicture) {
+  const struct {
+    const char* what;
+    std::vector<std::string> text;   // "print" steps
+    std::vector<std::string> lines;  // the lines under the picture, top to bottom
+  } cases[] = {
+      {"two lines",
+       {"Неверный формат файла\r\n", "строка 2"},
+       {"Неверный формат файла", "строка 2"}},
+      {"a carriage return and a tab", {"xxxxxxxxxx\rab\tc"}, {"ab      cx"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("braille");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    std::vector<std::string> steps = {"init", "line", "0", "0", "639", "349"};
+    for (const std::string& t : c.text) steps.insert(steps.end(), {"print", t});
+    steps.insert(steps.end(), {"end", "say", "after the wait"});
+    Screen s = on_pty(steps, ws, "", {{"PC_DISPLAY", "braille"}}, dir, has_braille);
+    EXPECT_EQ(s.status, 0);
+    const std::size_t left = s.bytes.rfind(leave_alt);
+    ASSERT_NE(left, std::string::npos);
+    // The last drawing, whole: the screen cleared, then the words and the picture.
+    const std::size_t drawn = s.bytes.rfind("\x1b[H\x1b[2J", left);
+    ASSERT_NE(drawn, std::string::npos);
+    const std::string last = s.bytes.substr(drawn, left - drawn);
+    const int first_row = 25 - int(c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const std::string at = "\x1b[" + std::to_string(first_row + int(i) + 1) + ";1H";
+      EXPECT_NE(last.find(at + c.lines[i] + "\x1b["), std::string::npos) << c.lines[i];
+    }
+    // The picture above them, on every line above.
+    for (int row = 1; row <= 25; ++row) {
+      const std::string place = "\x1b[" + std::to_string(row) + ";";
+      const std::size_t at = last.find(place);
+      const bool braille_there = at != std::string::npos && last.find(";", at) + 3 < last.size() &&
+                                 last.compare(last.find('H', at) + 1, 2, "\xe2\xa0") == 0;
+      EXPECT_EQ(braille_there, row <= first_row) << "row " << row;
+    }
+    // Standard output's bytes as the console wrote them, before the drawing.
+    EXPECT_NE(s.bytes.find(c.text[0].substr(0, 4)), std::string::npos);
+    EXPECT_NE(s.bytes.find("after the wait", left), std::string::npos);
+  }
+}
+
 // A key typed while the terminal is being asked is not lost.
 TEST(TerminalView, KeysTypedDuringTheQueryAreKept) {
   const std::string dir = temp_dir("sixel");
