@@ -49,7 +49,7 @@ Scale scale(int page_width, int page_height, Size size) {
   s.size = size;
   s.cols = spans(page_width, size.width);
   s.rows = spans(page_height, size.height);
-  s.single_cols = size.width >= page_width;
+  for (const Span& c : s.cols) s.widest = std::max(s.widest, c.to - c.from);
   return s;
 }
 
@@ -61,17 +61,24 @@ bool same(const Scale& s, int page_width, int page_height, Size size) {
 void line(const Scale& s, const std::uint8_t* src, std::uint8_t* out, bool merge) {
   const Span* c = s.cols.data();
   const std::size_t n = s.cols.size();
-  if (s.single_cols) {
+  // Most views are larger than the page, or less than half as small: one or
+  // two page pixels a picture pixel, without a loop for each.
+  if (s.widest == 1) {
     if (merge)
       for (std::size_t x = 0; x < n; ++x) out[x] |= src[c[x].from];
     else
       for (std::size_t x = 0; x < n; ++x) out[x] = src[c[x].from];
-    return;
-  }
-  for (std::size_t x = 0; x < n; ++x) {
-    std::uint8_t lit = merge ? out[x] : 0;
-    for (int p = c[x].from; p < c[x].to; ++p) lit |= src[p];
-    out[x] = lit;
+  } else if (s.widest == 2) {
+    if (merge)
+      for (std::size_t x = 0; x < n; ++x) out[x] |= src[c[x].from] | src[c[x].to - 1];
+    else
+      for (std::size_t x = 0; x < n; ++x) out[x] = src[c[x].from] | src[c[x].to - 1];
+  } else {
+    for (std::size_t x = 0; x < n; ++x) {
+      std::uint8_t lit = merge ? out[x] : 0;
+      for (int p = c[x].from; p < c[x].to; ++p) lit |= src[p];
+      out[x] = lit;
+    }
   }
 }
 

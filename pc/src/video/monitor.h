@@ -44,7 +44,7 @@ struct Scale {
   int page_width = 0, page_height = 0;
   Size size;
   std::vector<Span> cols, rows;
-  bool single_cols = true;  // no picture column shows more than one page column
+  int widest = 1;  // page columns in the widest span of cols
 };
 Scale scale(int page_width, int page_height, Size size);
 bool same(const Scale& s, int page_width, int page_height, Size size);
