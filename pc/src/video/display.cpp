@@ -60,6 +60,8 @@ struct Choice {
 constexpr Choice views[] = {
     {DisplayKind::window, desktop, make_window, "the window cannot be opened",
      "the window has gone", "graphics is shown on the terminal"},
+    {DisplayKind::kitty, terminal_shows_kitty, make_kitty, "kitty graphics cannot be shown",
+     "kitty graphics cannot be shown", "graphics is shown otherwise"},
     {DisplayKind::sixel, terminal_shows_sixel, make_sixel, "sixel graphics cannot be shown",
      "sixel graphics cannot be shown", "graphics is shown in braille"},
     {DisplayKind::braille, anywhere, make_braille, "", "", ""},
