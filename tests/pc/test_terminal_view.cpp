@@ -419,16 +419,25 @@ TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
 // terminal lines under the picture, row by row as on the page; the picture
 // keeps the lines above them.
 TEST(TerminalView, BrailleShowsTheConsolesWordsUnderThePicture) {
-  const struct {
+  struct Case {
     const char* what;
     std::vector<std::string> text;   // "print" steps
     std::vector<std::string> lines;  // the lines under the picture, top to bottom
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"two lines",
        {"Неверный формат файла\r\n", "строка 2"},
        {"Неверный формат файла", "строка 2"}},
       {"a carriage return and a tab", {"xxxxxxxxxx\rab\tc"}, {"ab      cx"}},
+      {"wrapped at the 80th column", {std::string(85, 'a')}, {std::string(80, 'a'), "aaaaa"}},
   };
+  // 27 lines: the screen scrolls twice, and the picture keeps half the terminal.
+  Case many{"scrolled", {}, {}};
+  for (int i = 1; i <= 27; ++i) {
+    many.text.push_back("line " + std::to_string(i) + (i < 27 ? "\r\n" : ""));
+    if (i >= 16) many.lines.push_back("line " + std::to_string(i));
+  }
+  cases.push_back(many);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = temp_dir("braille");
