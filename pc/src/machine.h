@@ -16,7 +16,7 @@ enum class Paper { letter, a4 };
 enum class Flow { dsr_cts, xon_xoff, rts_cts, none };
 
 // PC_DISPLAY: where graphics mode is shown.
-enum class DisplayKind { automatic, window, sixel, braille, none };
+enum class DisplayKind { automatic, window, kitty, sixel, braille, none };
 
 struct Settings {
   Adapter adapter = Adapter::ega;

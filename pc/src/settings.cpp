@@ -102,13 +102,13 @@ const std::vector<Setting>& table() {
            }},
       {.names = {"PC_DISPLAY"},
        .help = "where graphics mode is shown",
-       .words = {"auto", "window", "sixel", "braille", "none"},
+       .words = {"auto", "window", "kitty", "sixel", "braille", "none"},
        .refusal = "not {words}",
        .take =
            [](Settings& s, std::size_t, const Value& v) {
              constexpr DisplayKind views[] = {DisplayKind::automatic, DisplayKind::window,
-                                              DisplayKind::sixel, DisplayKind::braille,
-                                              DisplayKind::none};
+                                              DisplayKind::kitty,     DisplayKind::sixel,
+                                              DisplayKind::braille,   DisplayKind::none};
              s.display = views[v.word];
            }},
   };

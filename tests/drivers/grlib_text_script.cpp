@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
       pc::dos::printf("cursor %d %d\n", pc::peek(0x0040, 0x0051), pc::peek(0x0040, 0x0050));
     else if (c == "say")
       pc::dos::printf("%s\n", argv[++i]);
+    else if (c == "print")  // UTF-8 text in code page 866, as it stands
+      pc::dos::printf("%s", str(i).c_str());
     else if (c == "ask")  // a line of standard input, as a word
       pc::dos::printf("got [%s]\n", pc::dos::scan_word().c_str());
     else if (c == "pidfile") {

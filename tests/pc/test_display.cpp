@@ -708,7 +708,7 @@ TEST(DisplayMachines, BadDisplaySettingsAreSaidOnce) {
     std::string name, value, said;
   } cases[] = {
       {"PC_DISPLAY", "sdl",
-       "pc: PC_DISPLAY=sdl: not auto, window, sixel, braille or none; using auto\n"},
+       "pc: PC_DISPLAY=sdl: not auto, window, kitty, sixel, braille or none; using auto\n"},
       {"PC_SCREEN", "screen.gif",
        "pc: PC_SCREEN=screen.gif: not a .png or .pbm name; no screen image is made\n"},
   };

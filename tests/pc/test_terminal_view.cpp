@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -75,6 +76,7 @@ Screen on_pty(const std::vector<std::string>& args, winsize ws, const std::strin
     }
     if (answered && s.answer_s < 0 &&
         (s.bytes.find("\x1bP", s.bytes.find(query)) != std::string::npos ||
+         s.bytes.find("\x1b_Ga=T", s.bytes.find(query)) != std::string::npos ||
          s.bytes.find("\xe2\xa0", s.bytes.find(query)) != std::string::npos))
       s.answer_s = std::chrono::duration<double>(Clock::now() - asked).count();
     const auto now = Clock::now();
@@ -137,6 +139,59 @@ bool has_sixel(const std::string& s) {
 
 bool has_braille(const std::string& s) { return s.find("\xe2\xa0") != std::string::npos; }
 
+const std::string kitty_ok = "\x1b_Gi=31;OK\x1b\\";
+const std::string kitty_image = "\x1b_Ga=T,f=100,i=1,p=1,q=2,C=1,";
+
+bool has_kitty(const std::string& s) { return s.find(kitty_image) != std::string::npos; }
+
+std::string from_base64(const std::string& text) {
+  std::string out;
+  unsigned v = 0;
+  int bits = 0;
+  for (const char c : text) {
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* at = c ? std::strchr(digits, c) : nullptr;
+    if (!at) continue;  // '=' and anything else
+    v = v << 6 | unsigned(at - digits);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += char((v >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// The last whole kitty image before `end`, its chunks joined and its PNG
+// decoded: 1 white, 0 black, 2 other. `chunks` gets how many commands it took.
+Picture last_kitty(const std::string& screen, const std::string& dir, std::size_t* where = nullptr,
+                   int* chunks = nullptr) {
+  Picture pic;
+  const std::size_t at = screen.rfind(kitty_image);
+  if (at == std::string::npos) return pic;
+  if (where) *where = at;
+  std::string payload;
+  int n = 0;
+  for (std::size_t p = at;;) {
+    const std::size_t semi = screen.find(';', p), end = screen.find("\x1b\\", p);
+    if (semi == std::string::npos || end == std::string::npos || semi > end) return pic;
+    const std::string keys = screen.substr(p, semi - p);
+    payload += screen.substr(semi + 1, end - semi - 1);
+    ++n;
+    EXPECT_LE(end - semi - 1, 4096u);
+    if (keys.find("m=1") == std::string::npos) break;
+    p = end + 2;
+    if (screen.compare(p, 5, "\x1b_Gm=") != 0) return pic;
+  }
+  if (chunks) *chunks = n;
+  write_file(dir + "/kitty.png", from_base64(payload));
+  const GrayImage g = read_png_gray(dir + "/kitty.png");
+  pic.width = g.width;
+  pic.height = g.height;
+  for (const std::uint8_t v : g.gray) pic.pixels.push_back(v == 255 ? 1 : v == 0 ? 0 : 2);
+  return pic;
+}
+
 TEST(TerminalView, SixelTerminalGetsThePageAt4To3) {
   const struct {
     const char* adapter;
@@ -176,6 +231,139 @@ TEST(TerminalView, SixelTerminalGetsThePageAt4To3) {
     ASSERT_EQ(page.width, c.xmax + 1);
     EXPECT_TRUE(shown.pixels == monitor_view(page, c.width, c.height).pixels);
     EXPECT_NE(s.bytes.find("after the wait", left), std::string::npos);
+  }
+}
+
+// A sixel picture smaller than the page, in one direction or both, still shows
+// every line of one pixel: the frame's right and bottom edges, the grid, "HI".
+TEST(TerminalView, SmallerSixelPicturesShowEveryLine) {
+  const struct {
+    const char* adapter;
+    int xmax, ymax;
+    unsigned short cols, rows;  // cells of 10 x 20 pixels, the last row left free
+    int width, height;
+  } cases[] = {
+      {"ega", 639, 349, 60, 21, 533, 400}, {"hercules", 719, 347, 60, 21, 533, 400},
+      {"ega", 639, 349, 40, 16, 400, 300}, {"hercules", 719, 347, 40, 16, 400, 300},
+      {"cga", 639, 199, 60, 21, 533, 400},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(c.adapter) + " in " + std::to_string(c.width));
+    const std::string dir = temp_dir("sixel");
+    winsize ws{};
+    ws.ws_col = c.cols;
+    ws.ws_row = c.rows;
+    ws.ws_xpixel = std::uint16_t(10 * c.cols);
+    ws.ws_ypixel = std::uint16_t(20 * c.rows);
+    Screen s = on_pty(grid_drawing(c.xmax, c.ymax), ws, sixel_answer,
+                      {{"PC_ADAPTER", c.adapter}, {"PC_SCREEN", "page.pbm"}}, dir, has_sixel);
+    EXPECT_EQ(s.status, 0);
+    const Picture shown = last_sixel(s.bytes.substr(0, s.bytes.rfind(leave_alt)));
+    ASSERT_EQ(shown.width, c.width);
+    ASSERT_EQ(shown.height, c.height);
+    const Bitmap page = read_pbm(dir + "/page.pbm");
+    ASSERT_EQ(page.width, c.xmax + 1);
+    EXPECT_EQ(unseen_lines(page, shown), "");
+  }
+}
+
+// A terminal that answers the kitty query gets the page as one PNG image at
+// 4:3, placed where a sixel one would be, replaced in place (one image id) and
+// deleted before the normal screen comes back.
+TEST(TerminalView, KittyTerminalGetsThePageAt4To3) {
+  const struct {
+    const char* adapter;
+    int xmax, ymax;
+    unsigned short cols, rows, xpixel, ypixel;
+    int width, height;
+    std::string place;
+  } cases[] = {
+      {"ega", 639, 349, 80, 25, 800, 500, 640, 480, "\x1b[1;9H"},
+      {"hercules", 719, 347, 80, 28, 800, 560, 720, 540, "\x1b[1;5H"},
+      {"ega", 639, 349, 60, 21, 600, 420, 533, 400, "\x1b[1;4H"},  // smaller than the page
+      {"hercules", 719, 347, 40, 16, 400, 320, 400, 300, "\x1b[1;1H"},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(std::string(c.adapter) + " in " + std::to_string(c.width));
+    const std::string dir = temp_dir("kitty");
+    winsize ws{};
+    ws.ws_col = c.cols;
+    ws.ws_row = c.rows;
+    ws.ws_xpixel = c.xpixel;
+    ws.ws_ypixel = c.ypixel;
+    Screen s = on_pty(grid_drawing(c.xmax, c.ymax), ws, kitty_ok + plain_answer,
+                      {{"PC_ADAPTER", c.adapter}, {"PC_SCREEN", "page.pbm"}}, dir, has_kitty);
+    EXPECT_EQ(s.status, 0);
+    const std::size_t alt = s.bytes.find(enter_alt), left = s.bytes.rfind(leave_alt);
+    ASSERT_NE(alt, std::string::npos);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_EQ(s.bytes.find(query, s.bytes.find(query) + 1), std::string::npos);
+    EXPECT_FALSE(has_braille(s.bytes));
+    EXPECT_EQ(s.bytes.find("\x1bP"), std::string::npos);
+    std::size_t at = 0;
+    int chunks = 0;
+    const Picture shown = last_kitty(s.bytes.substr(0, left), dir, &at, &chunks);
+    ASSERT_EQ(shown.width, c.width);
+    ASSERT_EQ(shown.height, c.height);
+    EXPECT_GT(at, alt);
+    EXPECT_EQ(s.bytes.substr(at - c.place.size(), c.place.size()), c.place);
+    const Bitmap page = read_pbm(dir + "/page.pbm");
+    ASSERT_EQ(page.width, c.xmax + 1);
+    if (c.width >= page.width)
+      EXPECT_TRUE(shown.pixels == monitor_view(page, c.width, c.height).pixels);
+    else
+      EXPECT_EQ(unseen_lines(page, shown), "");
+    // Every image is the one image; it is deleted, data and all, before the
+    // alternate screen is left.
+    const std::string drawn = s.bytes.substr(alt, left - alt);
+    EXPECT_EQ(drawn.find("\x1b_Ga=T,"), drawn.find(kitty_image));
+    const std::size_t deleted = s.bytes.rfind("\x1b_Ga=d,d=I,i=1,q=2\x1b\\", left);
+    ASSERT_NE(deleted, std::string::npos);
+    EXPECT_GT(deleted, at);
+    EXPECT_NE(s.bytes.find("after the wait", left), std::string::npos);
+  }
+}
+
+// One exchange asks for both: kitty is preferred when both answer, sixel is
+// taken when only it does, and a terminal that answers neither, or says the
+// kitty query failed, gets braille, the silent one within half a second.
+TEST(TerminalView, TheTerminalsAnswerChoosesTheView) {
+  const struct {
+    const char* what;
+    std::string answer;
+    bool kitty, sixel, braille;
+  } cases[] = {
+      {"both", kitty_ok + sixel_answer, true, false, false},
+      {"kitty only", kitty_ok + plain_answer, true, false, false},
+      {"sixel only", sixel_answer, false, true, false},
+      {"a kitty error", "\x1b_Gi=31;EINVAL:bad\x1b\\" + plain_answer, false, false, true},
+      {"neither", plain_answer, false, false, true},
+      {"silent", "", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("kitty");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ws.ws_xpixel = 800;
+    ws.ws_ypixel = 500;
+    Screen s = on_pty(page_drawing(639, 349), ws, c.answer, {}, dir, [](const std::string& b) {
+      return has_kitty(b) || has_sixel(b) || has_braille(b);
+    });
+    EXPECT_EQ(s.status, 0);
+    // The two questions, together, once.
+    const std::string asked = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" + query;
+    EXPECT_NE(s.bytes.find(asked), std::string::npos);
+    EXPECT_EQ(s.bytes.find(query, s.bytes.find(query) + 1), std::string::npos);
+    EXPECT_EQ(has_kitty(s.bytes), c.kitty);
+    EXPECT_EQ(has_sixel(s.bytes), c.sixel);
+    EXPECT_EQ(has_braille(s.bytes), c.braille);
+    if (c.answer.empty()) {
+      EXPECT_GE(s.answer_s, 0);
+      EXPECT_LT(s.answer_s, 0.5);
+    }
+    EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
   }
 }
 
@@ -224,6 +412,65 @@ TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
     EXPECT_TRUE(has_braille(s.bytes.substr(alt)));
     EXPECT_EQ(s.bytes.find("\x1bP"), std::string::npos);
     EXPECT_NE(s.bytes.find("after the wait", s.bytes.rfind(leave_alt)), std::string::npos);
+  }
+}
+
+// What the console writes while a braille picture is up is read as text in the
+// terminal lines under the picture, row by row as on the page; the picture
+// keeps the lines above them.
+TEST(TerminalView, BrailleShowsTheConsolesWordsUnderThePicture) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> text;   // "print" steps
+    std::vector<std::string> lines;  // the lines under the picture, top to bottom
+  };
+  std::vector<Case> cases = {
+      {"two lines",
+       {"Неверный формат файла\r\n", "строка 2"},
+       {"Неверный формат файла", "строка 2"}},
+      {"a carriage return and a tab", {"xxxxxxxxxx\rab\tc"}, {"ab      cx"}},
+      {"wrapped at the 80th column", {std::string(85, 'a')}, {std::string(80, 'a'), "aaaaa"}},
+  };
+  // 27 lines: the screen scrolls twice, and the picture keeps half the terminal.
+  Case many{"scrolled", {}, {}};
+  for (int i = 1; i <= 27; ++i) {
+    many.text.push_back("line " + std::to_string(i) + (i < 27 ? "\r\n" : ""));
+    if (i >= 16) many.lines.push_back("line " + std::to_string(i));
+  }
+  cases.push_back(many);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("braille");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    std::vector<std::string> steps = {"init", "line", "0", "0", "639", "349"};
+    for (const std::string& t : c.text) steps.insert(steps.end(), {"print", t});
+    steps.insert(steps.end(), {"end", "say", "after the wait"});
+    Screen s = on_pty(steps, ws, "", {{"PC_DISPLAY", "braille"}}, dir, has_braille);
+    EXPECT_EQ(s.status, 0);
+    const std::size_t left = s.bytes.rfind(leave_alt);
+    ASSERT_NE(left, std::string::npos);
+    // The last drawing, whole: the screen cleared, then the words and the picture.
+    const std::size_t drawn = s.bytes.rfind("\x1b[H\x1b[2J", left);
+    ASSERT_NE(drawn, std::string::npos);
+    const std::string last = s.bytes.substr(drawn, left - drawn);
+    const int first_row = 25 - int(c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const std::string at = "\x1b[" + std::to_string(first_row + int(i) + 1) + ";1H";
+      EXPECT_NE(last.find(at + c.lines[i] + "\x1b["), std::string::npos) << c.lines[i];
+    }
+    // The picture above them, on every line above.
+    for (int row = 1; row <= 25; ++row) {
+      const std::string place = "\x1b[" + std::to_string(row) + ";";
+      const std::size_t at = last.find(place);
+      const bool braille_there = at != std::string::npos && last.find(";", at) + 3 < last.size() &&
+                                 last.compare(last.find('H', at) + 1, 2, "\xe2\xa0") == 0;
+      EXPECT_EQ(braille_there, row <= first_row) << "row " << row;
+    }
+    // Standard output's bytes as the console wrote them, before the drawing.
+    EXPECT_NE(s.bytes.find(c.text[0].substr(0, 4)), std::string::npos);
+    EXPECT_NE(s.bytes.find("after the wait", left), std::string::npos);
   }
 }
 
@@ -286,6 +533,18 @@ TEST(TerminalView, PictureComesBackAfterAStopOrAResize) {
   } cases[] = {
       {"Ctrl-Z, braille", "", [](int, pid_t pid) { kill(pid, SIGTSTP); }, "\xe2\xa0"},
       {"Ctrl-Z, sixel", sixel_answer, [](int, pid_t pid) { kill(pid, SIGTSTP); }, "\x1bP"},
+      {"Ctrl-Z, kitty", kitty_ok + plain_answer, [](int, pid_t pid) { kill(pid, SIGTSTP); },
+       kitty_image},
+      {"resize, kitty", kitty_ok + plain_answer,
+       [](int master, pid_t) {
+         winsize ws{};
+         ws.ws_col = 100;
+         ws.ws_row = 30;
+         ws.ws_xpixel = 1000;
+         ws.ws_ypixel = 600;
+         set_size(master, ws);
+       },
+       kitty_image},
       {"resize, braille", "",
        [](int master, pid_t) {
          winsize ws{};
@@ -307,7 +566,7 @@ TEST(TerminalView, PictureComesBackAfterAStopOrAResize) {
         page_drawing(639, 349), ws, c.answer, {}, dir,
         [&](const std::string& b) {
           seen = const_cast<std::string*>(&b);
-          return has_sixel(b) || has_braille(b);
+          return has_sixel(b) || has_braille(b) || has_kitty(b);
         },
         [&](int master, pid_t pid) {
           mark = seen->size();
@@ -331,8 +590,11 @@ TEST(TerminalView, EachDisplaySetting) {
     const char* setting;
     bool asks, sixel, braille, alternate;
   } cases[] = {
-      {"auto", true, true, false, true},     {"sixel", false, true, false, true},
-      {"braille", false, false, true, true}, {"none", false, false, false, false},
+      {"auto", true, true, false, true},
+      {"sixel", false, true, false, true},
+      {"braille", false, false, true, true},
+      {"none", false, false, false, false},
+      {"kitty", false, false, false, true},
       {"window", true, true, false, true},  // no desktop: said once, then as auto
   };
   for (auto c : cases) {
@@ -353,6 +615,7 @@ TEST(TerminalView, EachDisplaySetting) {
     EXPECT_EQ(s.bytes.find(query) != std::string::npos, c.asks);
     EXPECT_EQ(has_sixel(s.bytes), c.sixel);
     EXPECT_EQ(has_braille(s.bytes), c.braille);
+    EXPECT_EQ(has_kitty(s.bytes), c.setting == std::string("kitty"));
     EXPECT_EQ(s.bytes.find(enter_alt) != std::string::npos, c.alternate);
     EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
   }
@@ -371,6 +634,8 @@ TEST(TerminalView, AHugeTerminalGetsTheLargestMonitorsPicture) {
   } cases[] = {
       {"braille", 0, "\x1b[32228;31328H"},  // 2880 x 1080 cells of 5760 x 4320 dots
       {"sixel", 0, "\x1b[30608;29888H"},    // 5760 x 4320 pixels
+      {"kitty", 0, "\x1b[30608;29888H"},    // the same, in many chunks
+      {"kitty", SIGINT, ""},
       {"braille", SIGINT, ""},
       {"sixel", SIGINT, ""},
   };
@@ -423,6 +688,13 @@ TEST(TerminalView, AHugeTerminalGetsTheLargestMonitorsPicture) {
       EXPECT_EQ(cells, 2880u);
       const std::string next_row = "\x1b[32229;31328H";
       EXPECT_EQ(after.substr(3 * cells, next_row.size()), next_row);
+    } else if (c.display == std::string("kitty")) {
+      int chunks = 0;
+      const Picture shown = last_kitty(after, dir, nullptr, &chunks);
+      EXPECT_EQ(shown.width, 5760);
+      EXPECT_EQ(shown.height, 4320);
+      EXPECT_GT(chunks, 1);
+      EXPECT_GT(std::count(shown.pixels.begin(), shown.pixels.end(), 1), 1000);
     } else {
       const Picture shown = last_sixel(after);
       EXPECT_EQ(shown.width, 5760);

@@ -287,7 +287,8 @@ TEST(Window, ShowsThePageAt4To3AndAKeyEndsTheWait) {
       shot = screenshot(dpy, w);
       return shot.width == c.width && shot.height == c.height &&
              std::count(shot.pixels.begin(), shot.pixels.end(), 1) > 1000;
-    })) << shot.width << "x" << shot.height;
+    })) << shot.width
+        << "x" << shot.height;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     shot = screenshot(dpy, w);
     ASSERT_EQ(xdotool(xserver().name(), {"windowfocus", "--sync", std::to_string(w)}), 0);
@@ -304,7 +305,7 @@ TEST(Window, ShowsThePageAt4To3AndAKeyEndsTheWait) {
   }
 }
 
-// Closing the window, or Ctrl-C typed in it, is Ctrl-Break.
+// Closing the window, destroying it, or Ctrl-C typed in it, is Ctrl-Break.
 TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
   REQUIRE_X();
   const struct {
@@ -312,6 +313,10 @@ TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
     std::function<void(Window)> act;
   } cases[] = {
       {"closed", [&](Window w) { send_close(dpy, w); }},
+      {"destroyed by another client",
+       [&](Window w) {
+         ASSERT_EQ(xdotool(xserver().name(), {"windowclose", std::to_string(w)}), 0);
+       }},
       {"Ctrl-C",
        [&](Window w) {
          ASSERT_EQ(xdotool(xserver().name(), {"windowfocus", "--sync", std::to_string(w)}), 0);
@@ -368,6 +373,41 @@ TEST(Window, ResizedItShowsThePageAt4To3Centred) {
   EXPECT_TRUE(shot.pixels == want.pixels) << "see " << dir << "/window.png";
 }
 
+// Made smaller than the page, it still shows every line of one pixel.
+TEST(Window, SmallerThanThePageItShowsEveryLine) {
+  REQUIRE_X();
+  const struct {
+    const char* adapter;
+    int xmax, ymax;
+  } cards[] = {{"ega", 639, 349}, {"hercules", 719, 347}};
+  for (auto c : cards) {
+    SCOPED_TRACE(c.adapter);
+    const std::string dir = temp_dir("window");
+    OnDesktop prog(grid_drawing(c.xmax, c.ymax),
+                   {"DISPLAY=" + xserver().name(), "PC_DISPLAY=window",
+                    std::string("PC_ADAPTER=") + c.adapter, "PC_SCREEN=page.pbm"},
+                   dir);
+    Window w = 0;
+    ASSERT_TRUE(eventually([&] { return (w = find_window(dpy, title)) != 0; })) << prog.err();
+    XMoveResizeWindow(dpy, w, 0, 0, 400, 300);
+    XFlush(dpy);
+    Shot shot;
+    ASSERT_TRUE(eventually([&] {
+      shot = screenshot(dpy, w);
+      return shot.width == 400 && shot.height == 300 &&
+             std::count(shot.pixels.begin(), shot.pixels.end(), 1) > 1000;
+    })) << shot.width
+        << "x" << shot.height;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    shot = screenshot(dpy, w);
+    send_close(dpy, w);
+    EXPECT_EQ(prog.wait(), 0) << prog.err();
+    const std::string unseen = unseen_lines(read_pbm(dir + "/page.pbm"), shot);
+    if (!unseen.empty()) save_png(shot, dir + "/window.png");
+    EXPECT_EQ(unseen, "") << "see " << dir << "/window.png";
+  }
+}
+
 // A window that cannot be opened is said once; the program goes on.
 TEST(Window, ThatCannotBeOpenedIsReportedOnce) {
   const std::string dir = temp_dir("window");
@@ -378,7 +418,9 @@ TEST(Window, ThatCannotBeOpenedIsReportedOnce) {
     std::map<std::string, std::string> env;
     std::string said;
   } cases[] = {
-      {"no X server there", {{"DISPLAY", ":9999"}}, "pc: the window cannot be opened: "},
+      {"no X server there",
+       {{"DISPLAY", ":9999"}},
+       "pc: the window cannot be opened: DISPLAY=:9999: no X server answers; "},
       {"no usable SDL2",
        {{"DISPLAY", ":9999"}, {"LD_LIBRARY_PATH", dir + "/lib"}},
        "pc: the window cannot be opened: " + dir + "/lib/libSDL2-2.0.so.0"},

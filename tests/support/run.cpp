@@ -212,6 +212,59 @@ Bitmap monitor_view(const Bitmap& page, int w, int h) {
   return s;
 }
 
+std::vector<std::string> grid_drawing(int xmax, int ymax) {
+  std::vector<std::string> steps{"init"};
+  auto line = [&](int x0, int y0, int x1, int y1) {
+    for (int v : {x0, y0, x1, y1}) steps.push_back(std::to_string(v));
+  };
+  for (int x = 0; x <= xmax; x += 5) steps.push_back("line"), line(x, 0, x, ymax);
+  for (int y = 0; y <= ymax; y += 5) steps.push_back("line"), line(0, y, xmax, y);
+  steps.push_back("line"), line(xmax, 0, xmax, ymax);
+  steps.push_back("line"), line(0, ymax, xmax, ymax);
+  for (const char* s : {"grtext", "13", "13", "HI", "end", "say", "after the wait"})
+    steps.push_back(s);
+  return steps;
+}
+
+std::string unseen_lines(const Bitmap& page, const Bitmap& view) {
+  if (page.width <= 0 || page.height <= 0 || view.width <= 0 || view.height <= 0)
+    return "no picture";
+  const long pw = page.width, ph = page.height, vw = view.width, vh = view.height;
+  // The pixels of one image along one direction that overlap pixel i of the
+  // other, [from, to).
+  auto over = [](long i, long n, long m, long& from, long& to) {
+    from = i * m / n;
+    to = std::max(from + 1, ((i + 1) * m + n - 1) / n);
+  };
+  for (long y = 0; y < ph; ++y)
+    for (long x = 0; x < pw; ++x) {
+      if (!page.at(int(x), int(y))) continue;
+      long x0, x1, y0, y1;
+      over(x, pw, vw, x0, x1);
+      over(y, ph, vh, y0, y1);
+      bool seen = false;
+      for (long v = y0; v < y1 && !seen; ++v)
+        for (long u = x0; u < x1 && !seen; ++u) seen = view.at(int(u), int(v)) == 1;
+      if (!seen)
+        return "page pixel " + std::to_string(x) + "," + std::to_string(y) + " is not shown";
+    }
+  for (long v = 0; v < vh; ++v)
+    for (long u = 0; u < vw; ++u) {
+      const int shown = view.at(int(u), int(v));
+      if (shown == 0) continue;
+      long x0, x1, y0, y1;
+      over(u, vw, pw, x0, x1);
+      over(v, vh, ph, y0, y1);
+      bool lit = false;
+      for (long y = y0; y < y1 && !lit; ++y)
+        for (long x = x0; x < x1 && !lit; ++x) lit = page.at(int(x), int(y)) == 1;
+      if (shown != 1 || !lit)
+        return "view pixel " + std::to_string(u) + "," + std::to_string(v) +
+               (shown != 1 ? " is neither black nor white" : " is lit over a dark page");
+    }
+  return "";
+}
+
 GrayImage read_png_gray(const std::string& path) {
   GrayImage p;
   png_image image{};

@@ -55,6 +55,15 @@ std::vector<std::string> page_drawing(int xmax, int ymax);
 // The page scaled to w x h as the monitor shows it: the nearest page pixel.
 Bitmap monitor_view(const Bitmap& page, int w, int h);
 
+// grlib_text_script steps: a frame on the page's edges, a grid of one-pixel
+// lines five pixels apart and "HI" in the font, then a key wait.
+std::vector<std::string> grid_drawing(int xmax, int ymax);
+
+// How a view smaller than the page fails to show it: a lit page pixel with no
+// lit view pixel over it, or a lit (or neither black nor white) view pixel
+// over page pixels all dark. Empty when neither happens.
+std::string unseen_lines(const Bitmap& page, const Bitmap& view);
+
 // Reads a PNG as grey pixels, 0 black; a file that cannot be read is a
 // failure of the test and an empty picture.
 struct GrayImage {

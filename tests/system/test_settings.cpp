@@ -33,7 +33,8 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
       {"PC_SCREEN", "screen.gif",
        "PC_SCREEN=screen.gif: not a .png or .pbm name; no screen image is made"},
       {"PC_SCREEN", "screen.PNG", ""},
-      {"PC_DISPLAY", "sdl", "PC_DISPLAY=sdl: not auto, window, sixel, braille or none; using auto"},
+      {"PC_DISPLAY", "sdl",
+       "PC_DISPLAY=sdl: not auto, window, kitty, sixel, braille or none; using auto"},
       {"PC_DISPLAY", "none", ""},
       {"PC_LPT1_PAPER", "legal", "PC_LPT1_PAPER=legal: unknown paper (letter or a4); using letter"},
       {"PC_LPT1_PAPER", "A4", ""},
@@ -101,7 +102,7 @@ TEST(Settings, ValuesAreShownWithTheirControlsAndInvalidBytesEscaped) {
     RunResult r = with_settings({{"PC_DISPLAY", c.value}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "pc: PC_DISPLAY=" + c.shown +
-                         ": not auto, window, sixel, braille or none; using auto\n");
+                         ": not auto, window, kitty, sixel, braille or none; using auto\n");
   }
 }
 
@@ -129,7 +130,7 @@ TEST(Settings, SeveralBadOnesAreEachSaidInTheMachinesOrder) {
             "pc: PC_PLOTTER_HANDSHAKE=x: kept or ignored; using kept\n"
             "pc: PC_COM1_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts\n"
             "pc: PC_COM2_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts\n"
-            "pc: PC_DISPLAY=x: not auto, window, sixel, braille or none; using auto\n");
+            "pc: PC_DISPLAY=x: not auto, window, kitty, sixel, braille or none; using auto\n");
 }
 
 // The README's table of settings: the names of each row and its default.

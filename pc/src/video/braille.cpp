@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "host/signals.h"
+#include "pc/cp866.h"
 #include "video/monitor.h"
+#include "video/teletype.h"
 #include "video/view.h"
 
 namespace pc::display::view {
@@ -33,13 +35,6 @@ Fit fit(int window_cols, int window_rows) {
 namespace {
 // Bit of the dot in column x (0..1) and row y (0..3) of a braille cell.
 constexpr std::uint8_t dot_bit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
-
-// Source range [first, last) covered by dot d of n over a source of size s.
-inline void span(long d, long n, long s, long& first, long& last) {
-  first = d * s / n;
-  last = std::max(first + 1, (d + 1) * s / n);
-  last = std::min(last, s);
-}
 }  // namespace
 
 Cells braille(const Frame& frame, int dot_w, int dot_h) {
@@ -50,11 +45,13 @@ Cells braille(const Frame& frame, int dot_w, int dot_h) {
   c.bits.assign(std::size_t(c.cols) * c.rows, 0);
   const long sw = frame.width, sh = frame.height;
   if (!frame.graphics || sw <= 0 || sh <= 0 || frame.pixels.size() < std::size_t(sw * sh)) return c;
+  // The dots scale the page as every view does (video/monitor.h).
+  const std::vector<monitor::Span> xs = monitor::spans(int(sw), dot_w),
+                                   ys = monitor::spans(int(sh), dot_h);
   // Source columns lit anywhere in the rows of one dot row.
   std::vector<std::uint8_t> column(std::size_t(sw), 0);
   for (long dy = 0; dy < dot_h; ++dy) {
-    long y0, y1;
-    span(dy, dot_h, sh, y0, y1);
+    const long y0 = ys[std::size_t(dy)].from, y1 = ys[std::size_t(dy)].to;
     std::fill(column.begin(), column.end(), 0);
     for (long y = y0; y < y1; ++y) {
       const std::uint8_t* p = frame.pixels.data() + y * sw;
@@ -62,8 +59,7 @@ Cells braille(const Frame& frame, int dot_w, int dot_h) {
     }
     std::uint8_t* out = c.bits.data() + std::size_t(dy / 4) * c.cols;
     for (long dx = 0; dx < dot_w; ++dx) {
-      long x0, x1;
-      span(dx, dot_w, sw, x0, x1);
+      const long x0 = xs[std::size_t(dx)].from, x1 = xs[std::size_t(dx)].to;
       bool lit = false;
       for (long x = x0; x < x1 && !lit; ++x) lit = column[x] != 0;
       if (lit) out[dx / 2] |= dot_bit[dy % 4][dx % 2];
@@ -112,13 +108,31 @@ class Braille final : public TerminalPicture {
  private:
   // Only the rows whose cells changed are sent, a few kilobytes at a time. A
   // Ctrl-C stops it, to act at the DOS point it returns to; the rows not sent
-  // go with the next drawing.
+  // go with the next drawing. The console's text, which braille dots cannot
+  // carry, goes under the picture as characters.
   void paint(const Layout& page) {
     const int ctrl_c = host::ctrl_c_count();
     std::string out;
-    if (new_size(out)) {
-      fit_ = view::fit(size().cols, size().rows);
+    bool fresh = new_size(out);
+    if (text_ != teletype::version()) {
+      // Its bytes went to the terminal as they are, over the picture: all anew.
+      text_ = teletype::version();
+      if (!fresh) out += host::terminal::clear_screen;
+      fresh = true;
+    }
+    if (fresh) {
+      const int cols = size().cols, rows = size().rows;
+      std::vector<std::string> words = teletype::lines();
+      // The picture keeps half the terminal at least; the last lines are shown.
+      const std::size_t shown = std::min(words.size(), std::size_t(rows / 2));
+      words.erase(words.begin(), words.end() - std::ptrdiff_t(shown));
+      fit_ = view::fit(cols, rows - int(shown));
       lines_.assign(std::size_t(fit_.rows), std::string());
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        out += host::terminal::cursor_to(rows - int(shown) + int(i), 0);
+        for (std::size_t c = 0; c < words[i].size() && int(c) < cols; ++c)
+          out += cp866_glyph(std::uint8_t(words[i][c]));
+      }
     }
     const view::Cells cells = view::braille(decode_now(page), fit_.dot_w, fit_.dot_h);
     for (int r = 0; r < cells.rows && r < int(lines_.size()); ++r) {
@@ -139,6 +153,7 @@ class Braille final : public TerminalPicture {
 
   view::Fit fit_;
   std::vector<std::string> lines_;  // what each picture row shows now
+  unsigned text_ = 0;               // the console's text drawn (teletype::version)
   timespec last_{};
 };
 

@@ -12,6 +12,7 @@
 #include "host/terminal.h"
 #include "machine.h"
 #include "memory_map.h"
+#include "video/teletype.h"
 #include "video/view.h"
 
 namespace pc {
@@ -59,6 +60,8 @@ struct Choice {
 constexpr Choice views[] = {
     {DisplayKind::window, desktop, make_window, "the window cannot be opened",
      "the window has gone", "graphics is shown on the terminal"},
+    {DisplayKind::kitty, terminal_shows_kitty, make_kitty, "kitty graphics cannot be shown",
+     "kitty graphics cannot be shown", "graphics is shown otherwise"},
     {DisplayKind::sixel, terminal_shows_sixel, make_sixel, "sixel graphics cannot be shown",
      "sixel graphics cannot be shown", "graphics is shown in braille"},
     {DisplayKind::braille, anywhere, make_braille, "", "", ""},
@@ -152,6 +155,7 @@ void changing() {
 }
 
 void changed(const Layout& l) {
+  if (!(l == shown)) teletype::clear();  // a new page holds no text
   shown = l;
   if (leaving) {
     // Still the same page with the same picture (a register written again with
@@ -163,7 +167,17 @@ void changed(const Layout& l) {
   sync_view(l);
 }
 
-void cursor_moved(int row, int col) { text_view::move_cursor(shown, row, col); }
+void cursor_moved(int row, int col) {
+  if (shown.kind == Layout::graphics) teletype::cursor(row, col);
+  text_view::move_cursor(shown, row, col);
+}
+
+void console_output(std::string_view bytes) {
+  if (shown.kind != Layout::graphics || bytes.empty()) return;
+  teletype::write(bytes);
+  // The bytes went to the terminal over the picture too: the view draws anew.
+  detail::video_dirty = true;
+}
 
 void interrupted() {
   fall_back();

@@ -5,6 +5,7 @@
 // Inside the machine only.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "video/page.h"
 
@@ -26,6 +27,10 @@ void booted(const Layout& shown);   // at power on; nothing is drawn
 void changing();                    // a change of what it shows begins
 void changed(const Layout& shown);  // and has ended: PC_SCREEN if a graphics page was left
 void cursor_moved(int row, int col);
+
+// The console wrote these code page 866 bytes to the screen (standard output
+// has them as they are): in graphics mode, the BIOS teletype's text on the page.
+void console_output(std::string_view bytes);
 
 // The console's points. Each brings the text screen on the terminal in line with
 // text memory; poll() refreshes the graphics view at the view's pace, key_wait()

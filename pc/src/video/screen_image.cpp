@@ -59,16 +59,16 @@ bool write_pbm(std::FILE* out, const Frame& f, std::string& error) {
 // The frame at the monitor's aspect, row by row for the PNG writer.
 struct Stretched {
   const Frame* frame;
-  display::monitor::Size size;
-  std::vector<int> cols;
+  display::monitor::Scale scale;
   std::vector<std::uint8_t> row;
 };
 
 const std::uint8_t* png_row(const void* image, int y, std::uint8_t* scratch) {
   auto& s = *static_cast<Stretched*>(const_cast<void*>(image));
-  display::monitor::row(*s.frame, s.cols, s.size.height, y, s.row.data());
-  std::memset(scratch, 0, (std::size_t(s.size.width) + 7) / 8);
-  for (int x = 0; x < s.size.width; ++x)
+  display::monitor::row(*s.frame, s.scale, y, s.row.data());
+  const int width = s.scale.size.width;
+  std::memset(scratch, 0, (std::size_t(width) + 7) / 8);
+  for (int x = 0; x < width; ++x)
     if (s.row[std::size_t(x)]) scratch[std::size_t(x) >> 3] |= std::uint8_t(0x80 >> (x & 7));
   return scratch;
 }
@@ -107,12 +107,14 @@ bool write_frame(const Frame& frame, const std::string& path) {
   } else if (is_pbm(path)) {
     ok = write_pbm(out, frame, error);
   } else {
-    Stretched s{&frame, display::monitor::picture(frame.width, frame.height), {}, {}};
-    s.cols = display::monitor::columns(frame.width, s.size.width);
-    s.row.resize(std::size_t(s.size.width));
+    Stretched s{&frame,
+                display::monitor::scale(frame.width, frame.height,
+                                        display::monitor::picture(frame.width, frame.height)),
+                {}};
+    s.row.resize(std::size_t(s.scale.size.width));
     host::PngImage im;
-    im.width = s.size.width;
-    im.height = s.size.height;
+    im.width = s.scale.size.width;
+    im.height = s.scale.size.height;
     // Pixels per unit across : down = 3 width : 4 height makes the picture 4:3
     // in a viewer that honours the pixel's shape, even where the height was rounded.
     const unsigned ax = 3u * unsigned(im.width), ay = 4u * unsigned(im.height), g = gcd(ax, ay);

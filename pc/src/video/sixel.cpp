@@ -86,9 +86,12 @@ std::string encode(const Frame& frame, monitor::Size size) {
   // palette of ours and no diffusion libsixel changes no pixel.
   const std::size_t width = std::size_t(size.width);
   std::vector<unsigned char> pixels(width * std::size_t(size.height));
-  const std::vector<int> cols = monitor::columns(frame.width, size.width);
+  // Made again only when the page or the picture changes its size.
+  thread_local monitor::Scale scale;
+  if (!monitor::same(scale, frame.width, frame.height, size))
+    scale = monitor::scale(frame.width, frame.height, size);
   for (int y = 0; y < size.height; ++y)
-    monitor::row(frame, cols, size.height, y, pixels.data() + std::size_t(y) * width);
+    monitor::row(frame, scale, y, pixels.data() + std::size_t(y) * width);
   unsigned char palette[] = {0, 0, 0, 255, 255, 255};
 
   Sink sink;
@@ -237,12 +240,43 @@ namespace {
 // How long a terminal may take to answer the attributes query.
 constexpr int answer_ms = 250;
 
-bool attributes_answer(std::string_view bytes, std::size_t& at, std::size_t& length) {
+// Both questions at once: the kitty query is answered first by a terminal
+// that has the protocol and ignored by others, and every terminal answers the
+// attributes query; its answer ends the exchange.
+constexpr std::string_view graphics_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+
+bool graphics_answer(std::string_view bytes, std::size_t& at, std::size_t& length) {
   sixel::Answer a;
   if (!sixel::find_answer(bytes, a)) return false;
   at = a.at;
   length = a.length;
+  const std::size_t k = bytes.rfind("\x1b_G", a.at);
+  if (k != std::string_view::npos) {
+    const std::size_t end = bytes.find("\x1b\\", k);
+    if (end != std::string_view::npos && end < a.at) {
+      at = k;
+      length = a.at + a.length - k;
+    }
+  }
   return true;
+}
+
+struct Answered {
+  bool kitty = false, sixel = false;
+  bool unused = false;  // asked for kitty, not yet taken for sixel
+} answered;
+
+void ask_terminal() {
+  answered = {};
+  if (!host::terminal::one_terminal()) return;
+  std::string typed, got;
+  const bool ok = host::terminal::ask(graphics_query, graphics_answer, answer_ms, typed, got);
+  give_back_typed(typed);
+  sixel::Answer a;
+  if (!ok || !sixel::find_answer(got, a)) return;
+  answered.sixel = a.sixel;
+  const std::size_t ok_at = got.find(";OK\x1b\\");
+  answered.kitty = got.rfind("\x1b_Gi=31;", 0) == 0 && ok_at < a.at;
 }
 
 // The bytes still on their way to the terminal: a new image waits for them.
@@ -293,42 +327,22 @@ class Sixel final : public TerminalPicture {
   }
 
  private:
-  // The sixel picture: the largest 4:3 that fits the window's pixels above its
-  // last row (an image that reaches the last row scrolls the screen), and the
-  // largest monitor's, centred on whole cells. A terminal that does not say its size in pixels gets
-  // the monitor's picture of the page at the top left.
-  void place(std::string& out, const Layout& l) {
-    const bool fresh = new_size(out);
-    if (!fresh && picture_.width > 0) return;
-    const host::terminal::Size t = size();
-    if (t.xpixel > 0 && t.ypixel > 0 && t.rows > 1) {
-      const int cw = std::max(t.xpixel / t.cols, 1), ch = std::max(t.ypixel / t.rows, 1);
-      picture_ = monitor::fit(std::min(t.cols * cw, monitor::largest.width),
-                              std::min((t.rows - 1) * ch, monitor::largest.height));
-      const int col0 = (t.cols * cw - picture_.width) / 2 / cw;
-      const int row0 = ((t.rows - 1) * ch - picture_.height) / 2 / ch;
-      place_ = host::terminal::cursor_to(row0, col0);
-    } else {
-      picture_ = monitor::picture(l.width, l.height);
-      place_ = "\x1b[H";
-    }
-  }
-
-  std::string place_;      // where the picture goes
-  monitor::Size picture_;  // and its size
-  std::string pending_;    // an image encoded but not yet sent
-  bool stale_ = false;     // the image being encoded is of an older page
+  std::string pending_;  // an image encoded but not yet sent
+  bool stale_ = false;   // the image being encoded is of an older page
 };
 
 }  // namespace
 
+bool terminal_shows_kitty() {
+  ask_terminal();
+  answered.unused = true;
+  return answered.kitty;
+}
+
 bool terminal_shows_sixel() {
-  if (!host::terminal::one_terminal()) return false;
-  std::string typed, answer;
-  const bool answered = host::terminal::ask("\x1b[c", attributes_answer, answer_ms, typed, answer);
-  give_back_typed(typed);
-  sixel::Answer a;
-  return answered && sixel::find_answer(answer, a) && a.sixel;
+  if (!answered.unused) ask_terminal();
+  answered.unused = false;
+  return answered.sixel;
 }
 
 // libsixel is loaded here, just before the first image: one that cannot be

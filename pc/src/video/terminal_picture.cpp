@@ -2,6 +2,8 @@
 // it, the terminal's size, and a whole new drawing after a stop or a resize.
 #include <signal.h>
 
+#include <algorithm>
+
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "video/view.h"
@@ -13,10 +15,10 @@ namespace {
 // The view on the terminal now, and whether the terminal may show something
 // else than it drew (set in the signal handlers).
 TerminalPicture* live = nullptr;
-volatile sig_atomic_t changed = 0;
+volatile sig_atomic_t disturbed = 0;
 
 void on_change() {
-  changed = 1;
+  disturbed = 1;
   if (live) live->due.store(true, std::memory_order_relaxed);
 }
 
@@ -43,7 +45,7 @@ bool TerminalPicture::new_size(std::string& out) {
 }
 
 bool TerminalPicture::show(const Layout& page) {
-  changed = 0;
+  disturbed = 0;
   if (!host::terminal::in_alternate_screen()) {
     host::terminal::enter_alternate_screen();
     if (!host::terminal::in_alternate_screen()) return false;
@@ -54,13 +56,31 @@ bool TerminalPicture::show(const Layout& page) {
   return true;
 }
 
+void TerminalPicture::place(std::string& out, const Layout& l) {
+  const bool fresh = new_size(out);
+  if (!fresh && picture_.width > 0) return;
+  const host::terminal::Size t = size();
+  if (t.xpixel > 0 && t.ypixel > 0 && t.rows > 1) {
+    const int cw = std::max(t.xpixel / t.cols, 1), ch = std::max(t.ypixel / t.rows, 1);
+    picture_ = monitor::fit(std::min(t.cols * cw, monitor::largest.width),
+                            std::min((t.rows - 1) * ch, monitor::largest.height));
+    const int col0 = (t.cols * cw - picture_.width) / 2 / cw;
+    const int row0 = ((t.rows - 1) * ch - picture_.height) / 2 / ch;
+    place_ = host::terminal::cursor_to(row0, col0);
+  } else {
+    picture_ = monitor::picture(l.width, l.height);
+    place_ = "\x1b[H";
+  }
+}
+
 void TerminalPicture::hide() {
+  if (entered_ && host::terminal::in_alternate_screen()) put_away();
   entered_ = false;
   host::terminal::leave_alternate_screen();
 }
 
 bool TerminalPicture::stale() const {
-  return changed || (entered_ && !host::terminal::in_alternate_screen());
+  return disturbed || (entered_ && !host::terminal::in_alternate_screen());
 }
 
 bool TerminalPicture::refresh(const Layout& page, bool stored) {

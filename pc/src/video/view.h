@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/terminal.h"
+#include "video/monitor.h"
 #include "video/page.h"
 
 namespace pc::display {
@@ -46,13 +47,16 @@ Frame decode_now(const Layout& page);
 
 // The views, one file each: null (with the reason) when the view cannot work.
 std::unique_ptr<View> make_window(std::string& why);
+std::unique_ptr<View> make_kitty(std::string& why);
 std::unique_ptr<View> make_sixel(std::string& why);
 std::unique_ptr<View> make_braille(std::string& why);
 std::unique_ptr<View> make_none(std::string& why);
 
-// Whether a terminal on standard output and input says it shows sixel graphics
-// (asked each time it is called, with a bounded wait; keys typed meanwhile go
-// back to the keyboard).
+// Whether a terminal on standard output and input says it shows kitty or sixel
+// graphics: asked in one exchange, with a bounded wait, by the first of them
+// (keys typed meanwhile go back to the keyboard); the sixel one called next
+// takes the same answer.
+bool terminal_shows_kitty();
 bool terminal_shows_sixel();
 
 // The base of the views that draw in the terminal's alternate screen: it
@@ -80,6 +84,17 @@ class TerminalPicture : public View {
   const host::terminal::Size& size() const { return size_; }
   // Sent to the terminal; false once it has failed.
   static bool send(const std::string& bytes);
+  // For a picture of pixels: the largest 4:3 that fits the terminal's pixels
+  // above its last row (an image that reaches the last row scrolls the
+  // screen), and the largest monitor's, centred on whole cells; a terminal
+  // that does not say its size in pixels gets the monitor's picture of the
+  // page at the top left. Into picture_ and place_ (the cursor there), the
+  // screen cleared into out when the terminal has a new size.
+  void place(std::string& out, const Layout& page);
+  // Just before the picture is put away, with the alternate screen still up.
+  virtual void put_away() {}
+  std::string place_;
+  monitor::Size picture_;
 
  private:
   // The terminal may show something else than was drawn: it was resized, or a

@@ -4,6 +4,7 @@
 #include "video/window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +38,8 @@ struct Sdl {
   X(SDL_CreateWindow) X(SDL_ShowWindow) X(SDL_HideWindow)                                 \
   X(SDL_RaiseWindow) X(SDL_SetWindowSize) X(SDL_GetWindowSurface)                         \
   X(SDL_UpdateWindowSurface) X(SDL_UpdateWindowSurfaceRects) X(SDL_WaitEventTimeout)      \
-  X(SDL_MapRGB) X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_StartTextInput)
+  X(SDL_MapRGB) X(SDL_LockSurface) X(SDL_UnlockSurface) X(SDL_StartTextInput)          \
+  X(SDL_EventState) X(SDL_GetWindowWMInfo) X(SDL_GetVersion)
   // clang-format on
 #define PC_SDL_POINTER(f) decltype(&::f) f = nullptr;
   PC_SDL_FUNCTIONS(PC_SDL_POINTER)
@@ -136,6 +138,21 @@ void keep_x_errors_to_the_window() {
     set(lost_x_server);
 }
 
+// Whether an X server answers at the display (true when libX11 cannot be
+// loaded to ask: that is not the display's fault).
+bool x_server_answers(const char* display) {
+  void* (*open)(const char*) = nullptr;
+  int (*close)(void*) = nullptr;
+  std::string why;
+  if (!host::load_library(
+          "libX11.so.6", host::Where::system,
+          {host::symbol("XOpenDisplay", open), host::symbol("XCloseDisplay", close)}, why))
+    return true;
+  void* dpy = open(display);
+  if (dpy) close(dpy);
+  return dpy != nullptr;
+}
+
 // The window's thread: everything SDL.
 class Viewer {
  public:
@@ -162,9 +179,14 @@ class Viewer {
     // Without a Wayland desktop, X11 straight away (not a Wayland attempt that
     // says so on standard error).
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!wayland || !*wayland) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    const bool x11 = !wayland || !*wayland;
+    if (x11) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
       why = sdl.SDL_GetError();
+      // SDL says "x11 not available" for a display nobody answers at too.
+      const char* display = std::getenv("DISPLAY");
+      if (x11 && display && *display && !x_server_answers(display))
+        why = std::string("DISPLAY=") + display + ": no X server answers";
       return false;
     }
     keep_x_errors_to_the_window();
@@ -183,6 +205,13 @@ class Viewer {
     }
     keep_x_errors_to_the_window();  // again, over any handler of SDL's own
     sdl.SDL_StartTextInput();
+    // SDL says nothing when another client destroys the window: X11 does.
+    SDL_SysWMinfo info;
+    sdl.SDL_GetVersion(&info.version);
+    if (sdl.SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
+      x_window = info.info.x11.window;
+      sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     {
       std::lock_guard<std::mutex> g(shared.lock);
       if (!shared.abandoned) shared.state = State::open;
@@ -238,7 +267,7 @@ class Viewer {
           sdl.SDL_SetWindowSize(win, size.width, size.height);
         }
       }
-      if (shown && (redraw || fresh)) present(redraw);
+      if (shown && !gone && (redraw || fresh)) present(redraw);
     }
   }
 
@@ -255,6 +284,16 @@ class Viewer {
                e.window.event == SDL_WINDOWEVENT_SHOWN;
       case SDL_TEXTINPUT:
         text_typed(e.text.text);
+        return false;
+      case SDL_SYSWMEVENT:
+        // Destroyed by another client (xdotool windowclose, a window
+        // manager's kill): closed, as far as the program can tell.
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && !gone &&
+            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == x_window) {
+          gone = true;
+          ctrl_break();
+        }
         return false;
       case SDL_KEYDOWN: {
         const int sym = e.key.keysym.sym, mod = e.key.keysym.mod;
@@ -292,7 +331,8 @@ class Viewer {
 
   // The page at 4:3, as large as the window holds, centred on black: the whole
   // window, or (all false) only the window rows that show a changed page row.
-  // Each page row is decoded once, however many window rows repeat it.
+  // Each page row is decoded once, however many window rows repeat it; a
+  // window smaller than the page shows each lit page pixel (video/monitor.h).
   void present(bool all) {
     SDL_Surface* s = sdl.SDL_GetWindowSurface(win);
     if (!s || s->format->BytesPerPixel < 2) return;
@@ -311,26 +351,33 @@ class Viewer {
     const monitor::Size fit = monitor::fit(s->w, s->h);
     const int x0 = page ? (s->w - fit.width) / 2 : s->w, y0 = page ? (s->h - fit.height) / 2 : 0;
     std::vector<std::uint8_t> src(std::size_t(std::max(layout.width, 1)));
+    std::vector<std::uint8_t> lit(std::size_t(fit.width));
     std::vector<Uint32> line(std::size_t(s->w), colour[0]);
-    const std::vector<int> cols = monitor::columns(std::max(layout.width, 1), fit.width);
-    int decoded = -1;
+    if (page && !monitor::same(scale, layout.width, layout.height, fit))
+      scale = monitor::scale(layout.width, layout.height, fit);
+    int decoded = -1;  // the first page row of the window row in `line`
     std::vector<SDL_Rect> rects;
     for (int y = 0; y < s->h; ++y) {
       const int py = y - y0;
       if (page && py >= 0 && py < fit.height) {
-        const int sy = monitor::source(py, fit.height, layout.height);
-        if (!all && !changed[std::size_t(sy)]) continue;
+        const monitor::Span rows = scale.rows[std::size_t(py)];
+        bool differs = all;
+        for (int r = rows.from; r < rows.to && !differs; ++r) differs = changed[std::size_t(r)];
+        if (!differs) continue;
         if (!all) {
           if (!rects.empty() && rects.back().y + rects.back().h == y)
             ++rects.back().h;
           else
             rects.push_back(SDL_Rect{x0, y, fit.width, 1});
         }
-        if (sy != decoded) {
-          decode_row(layout, memory->data(), sy, src.data());
+        if (rows.from != decoded) {
+          for (int r = rows.from; r < rows.to; ++r) {
+            decode_row(layout, memory->data(), r, src.data());
+            monitor::line(scale, src.data(), lit.data(), r != rows.from);
+          }
           for (int x = 0; x < fit.width; ++x)
-            line[std::size_t(x0 + x)] = colour[src[std::size_t(cols[std::size_t(x)])]];
-          decoded = sy;
+            line[std::size_t(x0 + x)] = colour[lit[std::size_t(x)]];
+          decoded = rows.from;
         }
       } else if (!all) {
         continue;
@@ -354,6 +401,8 @@ class Viewer {
 
   Sdl sdl;
   SDL_Window* win = nullptr;
+  ::Window x_window = 0;  // its X11 window, when SDL runs on X11
+  bool gone = false;      // destroyed by another client: nothing to draw on
   monitor::Size size;
   bool shown = false;
   Layout layout;
@@ -362,6 +411,7 @@ class Viewer {
   std::chrono::steady_clock::time_point last_due{};               // the view last told it is due
   Layout drawn_layout;                                            // of the picture in the window
   std::vector<bool> changed;  // page rows changed since it was drawn
+  monitor::Scale scale;       // the page to the picture in the window
 };
 
 }  // namespace

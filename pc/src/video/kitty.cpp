@@ -1,0 +1,153 @@
+// The kitty graphics view: the page as a PNG image placed in the terminal, for
+// terminals that speak kitty's graphics protocol (kitty, ghostty, WezTerm,
+// Konsole). One image id, replaced in place at each refresh, so the terminal
+// holds one image however long the program draws.
+#include "video/kitty.h"
+
+#include <sys/ioctl.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "host/png.h"
+#include "video/view.h"
+
+namespace pc::display::kitty {
+
+namespace {
+
+constexpr std::size_t chunk = 4096;  // base64 characters a command at most
+
+std::string base64(const std::string& bytes) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned v = unsigned(std::uint8_t(bytes[i])) << 16;
+    if (n > 1) v |= unsigned(std::uint8_t(bytes[i + 1])) << 8;
+    if (n > 2) v |= unsigned(std::uint8_t(bytes[i + 2]));
+    out += digits[(v >> 18) & 63];
+    out += digits[(v >> 12) & 63];
+    out += n > 1 ? digits[(v >> 6) & 63] : '=';
+    out += n > 2 ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+struct Scaled {
+  const Frame* frame;
+  monitor::Scale scale;
+  std::vector<std::uint8_t> row;
+};
+
+const std::uint8_t* png_row(const void* image, int y, std::uint8_t* scratch) {
+  auto& s = *static_cast<Scaled*>(const_cast<void*>(image));
+  monitor::row(*s.frame, s.scale, y, s.row.data());
+  const int width = s.scale.size.width;
+  std::fill(scratch, scratch + (width + 7) / 8, 0);
+  for (int x = 0; x < width; ++x)
+    if (s.row[std::size_t(x)]) scratch[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+  return scratch;
+}
+
+// The picture as PNG bytes; empty when it cannot be made.
+std::string png(const Frame& frame, monitor::Size size) {
+  if (!frame.graphics || frame.width <= 0 || frame.height <= 0 || size.width <= 0 ||
+      size.height <= 0)
+    return {};
+  // Made again only when the page or the picture changes its size.
+  thread_local monitor::Scale scale;
+  if (!monitor::same(scale, frame.width, frame.height, size))
+    scale = monitor::scale(frame.width, frame.height, size);
+  Scaled s{&frame, scale, std::vector<std::uint8_t>(std::size_t(size.width))};
+  host::PngImage im;
+  im.width = size.width;
+  im.height = size.height;
+  im.row = png_row;
+  im.image = &s;
+  char* data = nullptr;
+  std::size_t length = 0;
+  std::FILE* f = open_memstream(&data, &length);
+  if (!f) return {};
+  std::string error;
+  const bool ok = host::write_png(f, im, error);
+  const bool closed = std::fclose(f) == 0;
+  std::string out;
+  if (ok && closed && data) out.assign(data, length);
+  std::free(data);
+  return out;
+}
+
+}  // namespace
+
+std::string image(const Frame& frame, monitor::Size size) {
+  const std::string encoded = base64(png(frame, size));
+  if (encoded.empty()) return {};
+  std::string out;
+  for (std::size_t at = 0; at < encoded.size(); at += chunk) {
+    const bool last = at + chunk >= encoded.size();
+    // The first chunk says it all: PNG, our image and placement (a new one
+    // replaces them), no answers, the cursor left where it is.
+    out += at == 0 ? "\x1b_Ga=T,f=100,i=" + std::to_string(image_id) + ",p=1,q=2,C=1,m="
+                   : std::string("\x1b_Gm=");
+    out += last ? "0;" : "1;";
+    out.append(encoded, at, chunk);
+    out += "\x1b\\";
+  }
+  return out;
+}
+
+std::string remove() { return "\x1b_Ga=d,d=I,i=" + std::to_string(image_id) + ",q=2\x1b\\"; }
+
+}  // namespace pc::display::kitty
+
+namespace pc::display {
+
+namespace {
+
+// Drawn while drawing at most this often: a terminal takes a whole image each time.
+constexpr long long refresh_ms = 50;
+
+long long ms_between(const timespec& then, const timespec& now) {
+  return (now.tv_sec - then.tv_sec) * 1000LL + (now.tv_nsec - then.tv_nsec) / 1000000;
+}
+
+class Kitty final : public TerminalPicture {
+ protected:
+  void draw(const Layout& page) override {
+    std::string out;
+    place(out, page);
+    out += place_;
+    out += kitty::image(decode_now(page), picture_);
+    send(out);
+    clock_gettime(CLOCK_MONOTONIC, &last_);
+  }
+
+  bool update(const Layout& page, bool stored) override {
+    if (!stored) return false;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (ms_between(last_, now) < refresh_ms) return false;
+    // The last image still on its way: the next waits for it.
+    int queued = 0;
+    if (::ioctl(1, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
+    draw(page);
+    return true;
+  }
+
+  void put_away() override { send(kitty::remove()); }
+
+ private:
+  timespec last_{};
+};
+
+}  // namespace
+
+std::unique_ptr<View> make_kitty(std::string&) { return std::make_unique<Kitty>(); }
+
+}  // namespace pc::display
