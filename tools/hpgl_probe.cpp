@@ -5,15 +5,19 @@
 //   hpgl_probe [--wake] [PORT [BAUD]]
 // The line is plotout's: plconfig.txt in the current folder, read as plotout
 // reads it, when it holds the five numbers, else COM1 at 9600 baud, 8 bits,
-// no parity, 1 stop bit; PORT and BAUD given here win. --wake only asks for the identity and leaves
-// the answer waiting on the line, so that plotout finds "data ready" when it starts.
+// no parity, 1 stop bit; PORT and BAUD given here win. --wake only asks for the
+// identity and waits up to PC_COM_WAIT for the answer to be on the line, left
+// unread, so that plotout finds "data ready" when it starts.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "host/shown.h"
+#include "machine.h"
 #include "pc/bios.h"
 #include "pc/program.h"
 #include "plconfig.h"
@@ -27,8 +31,8 @@ Asks the plotter on a serial port, real or emulated, for its identity, status,
 hard-clip limits and free buffer, through the machine's own port. The line is
 plotout's, from plconfig.txt in this folder (else COM1, 9600 baud, 8 data bits,
 no parity, 1 stop bit); PORT (1 or 2) and BAUD given here win. --wake only asks
-for the identity and leaves the answer waiting on the line, so that plotout
-finds "data ready" when it starts.
+for the identity and waits up to PC_COM_WAIT seconds for the answer to be on
+the line, leaving it unread, so that plotout finds "data ready" when it starts.
 Exit status: 0 when the plotter answered, 1 when it did not or an answer is not
 a plotter's, 2 on wrong usage.
 )";
@@ -88,6 +92,19 @@ Got answer(int port, std::string& text) {
     if (c == '\n' && text.empty()) continue;
     text += c;
     if (text.size() > kLongestAnswer) return Got::no_line;
+  }
+}
+
+// Data ready within PC_COM_WAIT, the byte left where it is.
+bool answer_pending(int port) {
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + std::chrono::duration<double>(pc::settings().com_wait);
+  for (;;) {
+    unsigned status = call(3, port, 0);
+    if (status & 0x8000) return false;
+    if (status & 0x0100) return true;
+    if (clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
@@ -178,10 +195,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "hpgl_probe: COM%d: the line takes nothing\n", line.port);
       return 1;
     }
+    // Said only once the answer is there, left unread for plotout.
+    if (!answer_pending(line.port)) {
+      std::fprintf(stderr,
+                   "hpgl_probe: COM%d: no answer to the identity query (OI;) came within "
+                   "PC_COM_WAIT (%g s)\n",
+                   line.port, pc::settings().com_wait);
+      return 1;
+    }
     std::printf(
         "asked for the identity: the answer waits on the line while the port stays "
         "open\n");
-    return 0;
+    return std::ferror(stdout) || std::fflush(stdout) != 0 ? 1 : 0;
   }
 
   const std::string esc = "\x1B.";

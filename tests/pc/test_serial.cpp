@@ -278,10 +278,11 @@ TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
 namespace {
 
 // An HP-GL plotter on the far side of a pty: it answers the queries the probe
-// makes and keeps every byte it is sent.
+// makes, late_ms after each, and keeps every byte it is sent.
 class SimulatedPlotter {
  public:
-  explicit SimulatedPlotter(int master) : master_(master), thread_([this] { serve(); }) {}
+  explicit SimulatedPlotter(int master, int late_ms = 0)
+      : master_(master), late_ms_(late_ms), thread_([this] { serve(); }) {}
   ~SimulatedPlotter() {
     stop_ = true;
     thread_.join();
@@ -318,11 +319,13 @@ class SimulatedPlotter {
         reply = "1024\r";
       }
       if (!reply.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
         EXPECT_EQ(write(master_, reply.data(), reply.size()), ssize_t(reply.size()));
       }
     }
   }
   int master_;
+  int late_ms_;
   std::atomic<bool> stop_{false};
   std::atomic<int> identities_{0};
   std::mutex mutex_;
@@ -336,6 +339,8 @@ class SimulatedPlotter {
 // simulated on the far side of a pty: without an answer waiting, plotout stops
 // at initialisation as on the PC; with the port held open, the probe's
 // --wake leaves the identity waiting, and the plot goes out byte for byte.
+// The plotter answers 300 ms late and the steps follow each other at once, as
+// a script runs them: --wake returns only once the answer is there.
 TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   std::string dir = temp_dir("serial");
   write_file(dir + "/f.plt", "0 0 0\n1 0 1\n1 1 1\n");
@@ -355,7 +360,7 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
     EXPECT_EQ(plotter.received(), "");
   }
   Pty pty;
-  SimulatedPlotter plotter(pty.master);
+  SimulatedPlotter plotter(pty.master, 300);
   // 1. exec 3<>/dev/ttyUSB0: the port stays open between the programs.
   int held = open(pty.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -371,10 +376,10 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   // 3. hpgl_probe --wake: the identity is asked for and left waiting.
   r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir, .args = {"--wake"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (int i = 0; i < 100 && plotter.identities() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(plotter.identities(), 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the answer on its way
+  EXPECT_EQ(r.out,
+            "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
+            "asked for the identity: the answer waits on the line while the port stays open\n");
+  EXPECT_EQ(plotter.identities(), 2);
   const std::string before = plotter.received();
   EXPECT_TRUE(before.ends_with("OI;")) << before;
   // 4. plotout: data ready, and exactly its stream reaches the plotter.

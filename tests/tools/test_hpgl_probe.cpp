@@ -200,3 +200,36 @@ TEST(PlotterProbe, AnswersThatAreNotAPlotters) {
             "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
             "free buffer:      1024 of 1024 bytes\n");
 }
+
+// --wake says the answer waits only when it does: a plotter that stays silent
+// past PC_COM_WAIT is said so, with status 1.
+TEST(PlotterProbe, WakeWaitsForTheAnswer) {
+  struct Case {
+    std::map<std::string, std::string> replies;
+    int status;
+    std::string out, err;
+  };
+  const std::string line = "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n";
+  const std::vector<Case> cases = {
+      {{{"OI;", "7475A\r"}},
+       0,
+       line + "asked for the identity: the answer waits on the line while the port stays open\n",
+       ""},
+      {{},
+       1,
+       line,
+       "hpgl_probe: COM1: no answer to the identity query (OI;) came within PC_COM_WAIT "
+       "(0.4 s)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    FarEnd device(c.replies);
+    RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", device.pty.name}, {"PC_COM_WAIT", "0.4"}},
+                                     .cwd = temp_dir("plotter-probe"),
+                                     .args = {"--wake"},
+                                     .timeout = 10});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
