@@ -375,13 +375,24 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
             "status:           24 (initialised, ready for data)\n"
             "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
             "free buffer:      1024 of 1024 bytes\n");
+  // 2b. hpgl_probe --diagnose: no modem lines on a pty, no XOFF, and the
+  // buffer queries answered: poll fits.
+  r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}, {"PC_COM_WAIT", "2"}},
+                         .cwd = dir,
+                         .args = {"--diagnose"},
+                         .timeout = 30});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(
+      r.out.ends_with("\nPC_COM1_FLOW:     poll (the driver asks the plotter's free buffer "
+                      "before each block)\n"))
+      << r.out;
   // 3. hpgl_probe --wake: the identity is asked for and left waiting.
   r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir, .args = {"--wake"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
             "asked for the identity: the answer waits on the line while the port stays open\n");
-  EXPECT_EQ(plotter.identities(), 2);
+  EXPECT_EQ(plotter.identities(), 3);
   const std::string before = plotter.received();
   EXPECT_TRUE(before.ends_with("OI;")) << before;
   // 4. plotout: data ready, and exactly its stream reaches the plotter.
