@@ -419,8 +419,11 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
 
 namespace {
 
+// What a far end answers to send bytes on and on from then on.
+const std::string flood = "(flood)";
+
 // A far end on a pty that answers what it has seen so far with reply(seen)
-// (empty: nothing), and keeps every byte.
+// (empty: nothing; flood: endless bytes), and keeps every byte.
 class ScriptedFarEnd {
  public:
   ScriptedFarEnd(int master, std::function<std::string(const std::string&)> reply)
@@ -436,11 +439,19 @@ class ScriptedFarEnd {
 
  private:
   void serve() {
+    bool flooding = false;
     while (!stop_) {
+      if (flooding) {  // on and on, without a carriage return
+        pollfd out{master_, POLLOUT, 0};
+        const std::string noise(64, 'x');
+        if (poll(&out, 1, 20) > 0 && (out.revents & POLLOUT))
+          flooding = write(master_, noise.data(), noise.size()) > 0;
+      }
       pollfd p{master_, POLLIN, 0};
       char c;
-      if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN) || read(master_, &c, 1) != 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (poll(&p, 1, flooding ? 0 : 20) <= 0 || !(p.revents & POLLIN) ||
+          read(master_, &c, 1) != 1) {
+        if (!flooding) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         continue;
       }
       std::string seen;
@@ -449,7 +460,9 @@ class ScriptedFarEnd {
         seen = seen_ += c;
       }
       std::string r = reply_(seen);
-      if (!r.empty()) {
+      if (r == flood) {
+        flooding = true;
+      } else if (!r.empty()) {
         EXPECT_EQ(write(master_, r.data(), r.size()), ssize_t(r.size()));
       }
     }
@@ -470,7 +483,8 @@ const std::string ask_free = "\x1B.B";
 // free buffer and sends no more than that; asked again while it is full; the
 // answers to its own questions never reach the program, the plotter's
 // answers to the program's do. A plotter full for PC_COM_WAIT times the byte
-// out; one that never answers is said once and the port answers time-out.
+// out; one that never answers (or sends on and on without an answer) is said
+// once and the port answers time-out.
 TEST(SerialDevice, PollSendsBlocksNoLargerThanTheFreeBuffer) {
   struct Case {
     const char* what;
@@ -494,6 +508,12 @@ TEST(SerialDevice, PollSendsBlocksNoLargerThanTheFreeBuffer) {
        false},
       {"silent",
        {},
+       {"init", "0", "E3", "text", "0", "AB", "status", "0"},
+       "6030\n8000\n8000\n",
+       ask_free,
+       true},
+      {"babbling",
+       {flood},
        {"init", "0", "E3", "text", "0", "AB", "status", "0"},
        "6030\n8000\n8000\n",
        ask_free,

@@ -387,7 +387,8 @@ class DevicePort final : public SerialPort {
             std::chrono::duration_cast<std::chrono::milliseconds>(answer_by - clock::now());
         std::uint8_t c = 0;
         std::string why;
-        int got = line_->read_byte(c, int(std::max<long>(1, left.count())), why);
+        // A device that sends on and on without the answer does not hold the port either.
+        int got = left.count() > 0 ? line_->read_byte(c, int(left.count()), why) : 0;
         if (got < 0) {
           fail(why);
           return false;
