@@ -240,8 +240,9 @@ TEST(PlotterProbe, WakeWaitsForTheAnswer) {
 namespace {
 
 // A plotter on the far side of a pty, in real time: a buffer that its
-// mechanics drain at a byte a millisecond, and the ways a plotter may hold
-// the computer back, each on or off (a pty has no modem lines).
+// mechanics drain at a byte in 10 ms (slower than the probe sends, however
+// busy the machine), and the ways a plotter may hold the computer back, each
+// on or off (a pty has no modem lines).
 class BufferedPlotter {
  public:
   BufferedPlotter(bool xon_xoff, bool queries)
@@ -275,7 +276,7 @@ class BufferedPlotter {
       if (poll(&p, 1, 0) > 0 && !(p.revents & POLLIN) && !got)  // hung up until the probe opens it
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const auto now = clock::now();
-      held = std::max(0.0, held - std::chrono::duration<double, std::milli>(now - last).count());
+      held = std::max(0.0, held - std::chrono::duration<double>(now - last).count() * 100);
       last = now;
       if (got) {
         if (escape == 0 && c == '\x1B') {
