@@ -2,33 +2,43 @@
 // it is, its status, its hard-clip limits and its free buffer, for a person
 // setting up a machine. The port is the machine's own: PC_COM1 or PC_COM2 and
 // its flow setting, through the BIOS serial service, as plotout uses it.
-//   hpgl_probe [--wake] [PORT [BAUD]]
+//   hpgl_probe [--wake | --diagnose] [PORT [BAUD]]
 // The line is plotout's: plconfig.txt in the current folder, read as plotout
 // reads it, when it holds the five numbers, else COM1 at 9600 baud, 8 bits,
-// no parity, 1 stop bit; PORT and BAUD given here win. --wake only asks for the identity and leaves
-// the answer waiting on the line, so that plotout finds "data ready" when it starts.
+// no parity, 1 stop bit; PORT and BAUD given here win. --wake only asks for the
+// identity and waits up to PC_COM_WAIT for the answer to be on the line, left
+// unread, so that plotout finds "data ready" when it starts. --diagnose finds
+// out how the plotter holds the computer back (its modem lines, its XOFF, its
+// buffer queries) and which PC_COMn_FLOW setting fits it.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "host/shown.h"
+#include "machine.h"
 #include "pc/bios.h"
 #include "pc/program.h"
 #include "plconfig.h"
 
 namespace {
 
-const char usage[] = "usage: hpgl_probe [--wake] [PORT [BAUD]]\n";
+const char usage[] = "usage: hpgl_probe [--wake | --diagnose] [PORT [BAUD]]\n";
 const char help[] =
-    R"(usage: hpgl_probe [--wake] [PORT [BAUD]]
+    R"(usage: hpgl_probe [--wake | --diagnose] [PORT [BAUD]]
 Asks the plotter on a serial port, real or emulated, for its identity, status,
 hard-clip limits and free buffer, through the machine's own port. The line is
 plotout's, from plconfig.txt in this folder (else COM1, 9600 baud, 8 data bits,
 no parity, 1 stop bit); PORT (1 or 2) and BAUD given here win. --wake only asks
-for the identity and leaves the answer waiting on the line, so that plotout
-finds "data ready" when it starts.
+for the identity and waits up to PC_COM_WAIT seconds for the answer to be on
+the line, leaving it unread, so that plotout finds "data ready" when it starts.
+--diagnose says which modem lines the plotter raises and whether they drop
+while its buffer fills with pen-up moves, whether it sends XOFF then, whether
+it answers the buffer queries (ESC . L, ESC . B), and which PC_COMn_FLOW
+setting fits it; it watches the line itself (the driver's flow control off).
 Exit status: 0 when the plotter answered, 1 when it did not or an answer is not
 a plotter's, 2 on wrong usage.
 )";
@@ -91,6 +101,19 @@ Got answer(int port, std::string& text) {
   }
 }
 
+// Data ready within PC_COM_WAIT, the byte left where it is.
+bool answer_pending(int port) {
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + std::chrono::duration<double>(pc::settings().com_wait);
+  for (;;) {
+    unsigned status = call(3, port, 0);
+    if (status & 0x8000) return false;
+    if (status & 0x0100) return true;
+    if (clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 bool digits(const std::string& s, std::size_t from, std::size_t to) {
   if (from >= to) return false;
   for (std::size_t i = from; i < to; ++i)
@@ -128,19 +151,142 @@ std::string status_words(long s) {
   return words.empty() ? "none set" : words;
 }
 
+const std::string esc = "\x1B.";
+
+// A number a plotter answers to a query, or -1.
+long number_answer(int port, const std::string& ask) {
+  std::string text;
+  if (!send(port, ask) || answer(port, text) != Got::answer || !number_form(text)) return -1;
+  return std::atol(text.c_str());
+}
+
+std::string modem_words(unsigned status) {
+  std::string words;
+  static const struct {
+    unsigned bit;
+    const char* name;
+  } lines[] = {{0x20, "DSR"}, {0x10, "CTS"}, {0x80, "DCD"}, {0x40, "RI"}};
+  for (const auto& l : lines)
+    words +=
+        (words.empty() ? "" : ", ") + std::string(l.name) + (status & l.bit ? " raised" : " down");
+  return words;
+}
+
+// How the plotter holds the computer back, found by filling its buffer with
+// pen-up moves (nothing drawn) and watching the lines and the line back.
+int diagnose(int port, unsigned status) {
+  std::printf("modem lines:      %s\n", modem_words(status).c_str());
+  std::fflush(stdout);
+  if ((status & 0x30) != 0x30) {
+    std::fprintf(stderr,
+                 "hpgl_probe: COM%d: DSR or CTS is down: the plotter is off or not connected, or "
+                 "the cable or adapter lacks those lines; nothing can be sent to find out more\n",
+                 port);
+    return 1;
+  }
+  std::string identity;
+  if (!send(port, "OI;") || answer(port, identity) != Got::answer || !identity_form(identity)) {
+    std::fprintf(stderr, "hpgl_probe: COM%d: no plotter's answer to the identity query (OI;)\n",
+                 port);
+    return 1;
+  }
+  std::printf("identity:         %s\n", identity.c_str());
+  const long size = number_answer(port, esc + "L");
+  const long free = number_answer(port, esc + "B");
+  if (size >= 0)
+    std::printf("buffer size:      %ld bytes (ESC . L)\n", size);
+  else
+    std::printf("buffer size:      not said (no answer to ESC . L)\n");
+  if (free >= 0)
+    std::printf("free buffer:      %ld bytes (ESC . B)\n", free);
+  else
+    std::printf("free buffer:      not said (no answer to ESC . B)\n");
+  std::fflush(stdout);
+
+  // 5 cm there and back, slower to make than the line carries it; more of it
+  // than any buffer holds, but never past a buffer the plotter says is full.
+  const std::string moves = "PA2000,0;PA0,0;";
+  const std::size_t most = size > 0 ? 2 * std::size_t(size) + 256 : 4096;
+  std::size_t sent = 0, dropped_at = 0, xoff_at = 0, full_at = 0;
+  // A port that shows "data ready" with nothing to read (the emulated plotter,
+  // as plotout expects of one switched on) is not read while the buffer fills:
+  // reading waits for the plotter to finish its work.
+  const bool always_ready = (call(3, port, 0) & 0x0100) && (call(2, port, 0) & 0x8000);
+  // Where the plotter says how much is free, no more than that goes before it is asked again.
+  long room = free >= 0 ? free - 3 : -1;
+  bool lost_line = !send(port, "PU;");
+  while (!lost_line && sent < most && !dropped_at && !xoff_at && !full_at) {
+    if (room == 0) {
+      const long left = number_answer(port, esc + "B");
+      if (left < 3) {
+        full_at = sent;
+        break;
+      }
+      room = left - 2;
+    }
+    lost_line = (call(1, port, std::uint8_t(moves[sent % moves.size()])) & 0x8000) != 0;
+    ++sent;
+    const unsigned now = call(3, port, 0);
+    if ((now & 0x30) != 0x30) dropped_at = sent;
+    if ((now & 0x0100) && !always_ready) {
+      const unsigned byte = call(2, port, 0);
+      if (!(byte & 0x8000) && (byte & 0xFF) == 0x13) xoff_at = sent;
+    }
+    if (room > 0) --room;
+  }
+  if (lost_line) {
+    std::fprintf(stderr, "hpgl_probe: COM%d: the line takes nothing more\n", port);
+    return 1;
+  }
+  // The plotter's XON once it has drained, so that nothing is left on the line.
+  if (xoff_at) {
+    for (std::string rest; answer(port, rest) != Got::nothing && rest.find('\x11') == rest.npos;) {
+    }
+  }
+  if (dropped_at)
+    std::printf("DSR and CTS:      dropped after %zu bytes of pen-up moves\n", dropped_at);
+  else if (full_at)
+    std::printf(
+        "DSR and CTS:      stayed raised while %zu bytes of pen-up moves filled the buffer\n",
+        full_at);
+  else
+    std::printf("DSR and CTS:      stayed raised for %zu bytes of pen-up moves\n", sent);
+  if (xoff_at)
+    std::printf("XOFF:             sent after %zu bytes\n", xoff_at);
+  else
+    std::printf("XOFF:             none sent\n");
+  const char* fit = dropped_at ? "dsr-cts" : xoff_at ? "xon-xoff" : free >= 0 ? "poll" : "none";
+  const char* why = dropped_at  ? "the plotter holds the computer back on DSR and CTS"
+                    : xoff_at   ? "the plotter holds the computer back with XOFF"
+                    : free >= 0 ? "the driver asks the plotter's free buffer before each block"
+                                : "nothing holds the computer back: only a buffer larger than the "
+                                  "plot is safe";
+  std::printf("PC_COM%d_FLOW:     %s (%s)\n", port, fit, why);
+  return std::ferror(stdout) || std::fflush(stdout) != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) pc::dos::show_help(help);
-  bool wake = false;
+  bool wake = false, diagnosis = false;
   int arg = 1;
   if (arg < argc && std::strcmp(argv[arg], "--wake") == 0) {
     wake = true;
+    ++arg;
+  } else if (arg < argc && std::strcmp(argv[arg], "--diagnose") == 0) {
+    diagnosis = true;
     ++arg;
   }
   if (argc - arg > 2 || (arg < argc && argv[arg][0] == '-')) {
     std::fputs(usage, stderr);
     return 2;
+  }
+  // The diagnosis sees the lines and every byte back as they are: the
+  // driver neither obeys XOFF nor shows lines it does not use as raised.
+  if (diagnosis) {
+    ::setenv("PC_COM1_FLOW", "dsr-cts", 1);
+    ::setenv("PC_COM2_FLOW", "dsr-cts", 1);
   }
   Line line;
   if (plotout::LineParams stored; plotout::read_plconfig(stored))
@@ -166,6 +312,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   status = call(3, line.port, 0);
+  if (diagnosis) return diagnose(line.port, status);
   if ((status & 0x30) != 0x30) {
     std::fprintf(stderr,
                  "hpgl_probe: COM%d: DSR or CTS is down (modem status %02X): the plotter is off "
@@ -178,13 +325,20 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "hpgl_probe: COM%d: the line takes nothing\n", line.port);
       return 1;
     }
+    // Said only once the answer is there, left unread for plotout.
+    if (!answer_pending(line.port)) {
+      std::fprintf(stderr,
+                   "hpgl_probe: COM%d: no answer to the identity query (OI;) came within "
+                   "PC_COM_WAIT (%g s)\n",
+                   line.port, pc::settings().com_wait);
+      return 1;
+    }
     std::printf(
         "asked for the identity: the answer waits on the line while the port stays "
         "open\n");
-    return 0;
+    return std::ferror(stdout) || std::fflush(stdout) != 0 ? 1 : 0;
   }
 
-  const std::string esc = "\x1B.";
   struct Query {
     const char* label;
     std::string ask;

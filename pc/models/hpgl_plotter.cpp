@@ -73,11 +73,19 @@ Sheet sheet_of(Paper paper) {
 }
 
 std::string Figures::text() const {
-  char buf[256];
+  char down[96];
+  std::snprintf(down, sizeof down, "%.3f m pen down", pen_down_m);
+  // The length sent, where the limits cut it.
+  char commanded[48];
+  std::snprintf(commanded, sizeof commanded, "%.3f", commanded_down_m);
+  if (std::strncmp(down, commanded, std::strlen(commanded)) != 0 ||
+      down[std::strlen(commanded)] != ' ')
+    std::snprintf(down, sizeof down, "%.3f m pen down (%s m commanded)", pen_down_m, commanded);
+  char buf[320];
   std::snprintf(buf, sizeof buf,
-                "%llu instructions, %.3f m pen down, %.3f m pen up, %.3f s of plotting, %llu "
+                "%llu instructions, %s, %.3f m pen up, %.3f s of plotting, %llu "
                 "bytes lost, %llu moves clipped",
-                static_cast<unsigned long long>(instructions), pen_down_m, pen_up_m, seconds,
+                static_cast<unsigned long long>(instructions), down, pen_up_m, seconds,
                 static_cast<unsigned long long>(bytes_lost),
                 static_cast<unsigned long long>(clipped));
   return buf;
@@ -232,7 +240,11 @@ void Plotter::begin() {
   } else if (name == "PD") {
     if (!down_) {
       if (pen_ > 0) dot_pending_ = true;  // ink at the point even without a move
-      spend(pen_drop_s);
+      // Beyond the limits the pen is lowered only where a move comes back.
+      if (outside(x_, y_))
+        held_up_ = true;
+      else
+        spend(pen_drop_s);
     }
     down_ = true;
   } else if (name == "PA") {
@@ -283,21 +295,57 @@ void Plotter::execute() {
   // Everything else is read past.
 }
 
-void Plotter::move_to(double x, double y) {
-  const double length = std::hypot(x - x_, y - y_);
-  const double metres = length / units_per_mm / 1000.0;
-  if (down_) {
-    figures_.pen_down_m += metres;
+bool Plotter::outside(double x, double y) const {
+  return paper_ != Paper::none && (x < 0 || y < 0 || x > sheet_.clip_x || y > sheet_.clip_y);
+}
+
+void Plotter::carry(double length, bool pen_down) {
+  if (pen_down) {
+    figures_.pen_down_m += length / units_per_mm / 1000.0;
     spend(length / (speed_ * 10 * units_per_mm));
   } else {
-    figures_.pen_up_m += metres;
+    figures_.pen_up_m += length / units_per_mm / 1000.0;
     spend(length / (top_speed_cm_s * 10 * units_per_mm));
-    if (length > 0) drawing_.travel(x_, y_, x, y);
+  }
+}
+
+void Plotter::move_to(double x, double y) {
+  const double length = std::hypot(x - x_, y - y_);
+  if (down_) figures_.commanded_down_m += length / units_per_mm / 1000.0;
+  if (!down_ && length > 0) drawing_.travel(x_, y_, x, y);
+  // The motion: the carriage goes to where the move enters the limits (pen
+  // up, from where it waits), then along the part inside them; where a
+  // pen-down move leaves them the pen is lifted, and lowered again where one
+  // comes back.
+  double ax = x_, ay = y_, bx = x, by = y;
+  // Both ends inside: all of it is (the limits are a rectangle).
+  const bool through = outside(x_, y_) || outside(x, y);
+  const bool inside = !through || clip(ax, ay, bx, by, 0, 0, sheet_.clip_x, sheet_.clip_y);
+  if (!through) {
+    carry(length, down_);
+    carriage_x_ = x;
+    carriage_y_ = y;
+  } else if (inside) {
+    const bool there = ax == carriage_x_ && ay == carriage_y_;
+    const double to_entry = there ? 0 : std::hypot(ax - carriage_x_, ay - carriage_y_);
+    const double along = std::hypot(bx - ax, by - ay);
+    if (!down_) {
+      carry(to_entry + along, false);
+    } else {
+      if (!there) carry(to_entry, false);
+      if (held_up_) spend(pen_drop_s);
+      held_up_ = false;
+      carry(along, true);
+      if (bx != x || by != y) {
+        spend(pen_lift_s);
+        held_up_ = true;
+      }
+    }
+    carriage_x_ = bx;
+    carriage_y_ = by;
   }
   if (down_ && pen_ > 0) {
-    double ax = x_, ay = y_, bx = x, by = y;
-    const bool clipping = paper_ != Paper::none;
-    if (clipping && !clip(ax, ay, bx, by, 0, 0, sheet_.clip_x, sheet_.clip_y)) {
+    if (!inside) {
       // All of it beyond the limits: the pen stays up there.
       ++figures_.clipped;
       stroke_open_ = false;
@@ -335,7 +383,8 @@ void Plotter::close_stroke() {
 
 void Plotter::pen_up() {
   close_stroke();
-  if (down_) spend(pen_lift_s);
+  if (down_ && !held_up_) spend(pen_lift_s);
+  held_up_ = false;
   down_ = false;
 }
 

@@ -40,7 +40,10 @@ bool clip(double& x0, double& y0, double& x1, double& y1, double left, double bo
 // What a plot cost, for the report at the end.
 struct Figures {
   std::uint64_t instructions = 0;
-  double pen_down_m = 0, pen_up_m = 0;
+  // pen_down_m is ink: pen-down moves as far as they lie inside the hard-clip
+  // limits; commanded_down_m is their whole length as sent. pen_up_m is the
+  // carriage's travel with the pen up, there too.
+  double pen_down_m = 0, commanded_down_m = 0, pen_up_m = 0;
   double seconds = 0;            // the mechanics alone here; the line's front adds its waits
   std::uint64_t clipped = 0;     // pen-down moves cut at the hard-clip limits
   std::uint64_t bytes_lost = 0;  // arrived while the buffer was full
@@ -90,6 +93,8 @@ class Plotter {
   void move_to(double x, double y);
   void close_stroke();
   void pen_up();
+  void carry(double length, bool pen_down);  // the carriage moves inside the limits
+  bool outside(double x, double y) const;    // beyond the hard-clip limits
   // The output buffer holds one answer, as on HP's plotters: a new one
   // takes the place of one that was not taken.
   void answer(const std::string& text) { answer_ = text + "\r"; }
@@ -110,6 +115,10 @@ class Plotter {
   int escape_len_ = 0;
 
   double x_ = 0, y_ = 0;
+  // Where the carriage is: the pen stays inside the limits, waiting where a
+  // move left them, lifted while a pen-down move is beyond them.
+  double carriage_x_ = 0, carriage_y_ = 0;
+  bool held_up_ = false;
   bool down_ = false, relative_ = false;
   int pen_ = 1;
   double speed_ = top_speed_cm_s;  // pen-down speed set by VS

@@ -73,6 +73,9 @@ class SerialPlotter {
   // The next byte the plotter sends back, waiting (modelled) for the
   // mechanics to reach an output instruction; -1 when none will come.
   int answer();
+  // An answer has been sent and is not yet read (answer() then takes it
+  // without waiting for the mechanics).
+  bool answering() const { return !replies_.empty(); }
 
   // The end of the stream: the mechanics finish what the buffer holds.
   void end();

@@ -12,8 +12,9 @@ namespace pc {
 enum class Adapter { ega, cga, hercules, mono };
 enum class Paper { letter, a4 };
 
-// How a serial device's far end holds the computer back.
-enum class Flow { dsr_cts, xon_xoff, rts_cts, none };
+// How a serial device's far end holds the computer back (poll: the driver
+// asks the plotter for its free buffer before each block).
+enum class Flow { dsr_cts, xon_xoff, rts_cts, none, poll };
 
 // PC_DISPLAY: where graphics mode is shown.
 enum class DisplayKind { automatic, window, kitty, sixel, braille, none };

@@ -92,12 +92,14 @@ const std::vector<Setting>& table() {
        .refusal = "{words}",
        .take = [](Settings& s, std::size_t, const Value& v) { s.plotter_handshake = v.word == 0; }},
       {.names = {"PC_COM1_FLOW", "PC_COM2_FLOW"},
-       .help = "how the plotter on a serial device holds the computer back",
-       .words = {"dsr-cts", "xon-xoff", "rts-cts", "none"},
+       .help = "how the plotter on a serial device holds the computer back (poll: the driver "
+               "asks its free buffer, ESC . B, before each block)",
+       .words = {"dsr-cts", "xon-xoff", "rts-cts", "none", "poll"},
        .refusal = "unknown flow ({words})",
        .take =
            [](Settings& s, std::size_t port, const Value& v) {
-             constexpr Flow flows[] = {Flow::dsr_cts, Flow::xon_xoff, Flow::rts_cts, Flow::none};
+             constexpr Flow flows[] = {Flow::dsr_cts, Flow::xon_xoff, Flow::rts_cts, Flow::none,
+                                       Flow::poll};
              s.com_flow[port] = flows[v.word];
            }},
       {.names = {"PC_DISPLAY"},

@@ -1,9 +1,11 @@
 // The emulated HP-GL plotter: the SVG drawn from a stream, through hpgl_view
 // and behind a serial port, read back as the pen's strokes in plotter units.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -119,11 +121,100 @@ TEST(Plotter, UnknownInstructionsLabelsAndEscapesAreReadPast) {
   EXPECT_EQ(d.colours, (std::vector<std::string>{"#000000"}));
 }
 
-TEST(Plotter, EachPenDrawsItsOwnPath) {
-  Drawing d = view("IN;SP2;PD100,0;PU;SP3;PD;PA100,100;PU;SP2;PD0,100;PU;");
-  EXPECT_EQ(d.colours, (std::vector<std::string>{"#d00000", "#008000", "#d00000"}));
+// Each pen draws in a layer of its own, named for it and in its colour, the
+// layers in the order of the pens' numbers and each pen's paths in the order
+// drawn; the sheet and the pen-up moves are layers hidden and locked.
+TEST(Plotter, EachPenDrawsInItsOwnLayer) {
+  std::string dir = temp_dir("plotter");
+  write_file(dir + "/in.hpgl", "IN;SP2;PD100,0;PU;SP3;PD;PA100,100;PU;SP2;PD0,100;PU;");
+  RunResult r = run("hpgl_view", {.args = {dir + "/in.hpgl", dir + "/out.svg"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = read_file(dir + "/out.svg");
+  Drawing d = read_svg(svg);
+  EXPECT_EQ(d.colours, (std::vector<std::string>{"#d00000", "#d00000", "#008000"}));
   EXPECT_EQ(d.strokes, (std::vector<Stroke>{
-                           {{0, 0}, {100, 0}}, {{100, 0}, {100, 100}}, {{100, 100}, {0, 100}}}));
+                           {{0, 0}, {100, 0}}, {{100, 100}, {0, 100}}, {{100, 0}, {100, 100}}}));
+  std::vector<std::string> layers;
+  std::regex layer(
+      R"re(<g id="([^"]*)" inkscape:groupmode="layer" inkscape:label="([^"]*)"([^>]*)>)re");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), layer); it != std::sregex_iterator();
+       ++it) {
+    const std::string rest = (*it)[3];
+    const std::size_t stroke = rest.find(" stroke=\"");
+    layers.push_back(
+        (*it)[1].str() + " \"" + (*it)[2].str() + "\"" +
+        (rest.find("sodipodi:insensitive=\"true\" style=\"display:none\"") != std::string::npos
+             ? " hidden"
+             : "") +
+        (stroke != std::string::npos ? " " + rest.substr(stroke + 9, 7) : ""));
+  }
+  EXPECT_EQ(layers,
+            (std::vector<std::string>{"sheet \"sheet (not plotted)\" hidden",
+
+                                      "pen-2 \"Pen 2\" #d00000", "pen-3 \"Pen 3\" #008000"}));
+  fs::remove_all(dir);
+}
+
+// Inkscape takes the drawing as layers: --query-all lists a layer a pen and
+// the hidden layers of what is not plotted, and its HP-GL export (the
+// extension as Inkscape runs it, with no knife offset, overcut or alignment)
+// plots the ink alone, each pen from its layer, and no pen-up move or frame.
+// A 100 mm square in pen 1, a diagonal in pen 2, a line in pen 3.
+TEST(Plotter, InkscapeTakesThePensAsLayers) {
+  const std::string extensions = "/usr/share/inkscape/extensions";
+  if (access("/usr/bin/inkscape", X_OK) != 0)
+    GTEST_SKIP() << "Debian's inkscape is not installed (scripts/setup-deps tests)";
+  std::string dir = temp_dir("plotter");
+  write_file(
+      dir + "/in.hpgl",
+      "IN;SP1;PU;PA1000,1000;PD;PA5000,1000,5000,5000,1000,5000,1000,1000;PU;SP2;PA6000,1000;"
+      "PD;PA8000,3000;PU;SP3;PA6000,5000;PD;PA8000,5000;PU;");
+  RunResult r = run("hpgl_view", {.args = {dir + "/in.hpgl", dir + "/out.svg"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Debian's own python3, with the modules Inkscape's extensions use.
+  const std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir}};
+  r = run("/usr/bin/inkscape",
+          {.env = env, .cwd = dir, .args = {"--query-all", dir + "/out.svg"}, .timeout = 60});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> ids;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const std::size_t end = r.out.find('\n', at);
+    const std::string line = r.out.substr(at, end - at);
+    if (line.rfind("path", 0) != 0 && line.rfind("rect", 0) != 0 && line.rfind("svg", 0) != 0)
+      ids.push_back(line.substr(0, line.find(',')));
+    at = end == std::string::npos ? r.out.size() : end + 1;
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"sheet", "pen-up", "pen-1", "pen-2", "pen-3"})) << r.out;
+  r = run("/usr/bin/python3", {.env = env,
+                               .cwd = extensions,
+                               .args = {extensions + "/hpgl_output.py", "--resolutionX=4096",
+                                        "--resolutionY=4096", "--toolOffset=0", "--overcut=0",
+                                        "--precut=false", "--autoAlign=false", dir + "/out.svg"},
+                               .timeout = 60});
+  ASSERT_EQ(r.status, 0) << r.err;
+  write_file(dir + "/export.hpgl", r.out);
+  // Read back by the viewer: the same strokes, pen for pen. Inkscape 1.2's
+  // exporter counts this drawing's user unit (a plotter unit) as a CSS pixel,
+  // so its unit is 96/4096 inch: 1016/4096 x 1016/96 plotter units each,
+  // and its y runs from another origin; both are undone here.
+  r = run("hpgl_view", {.args = {dir + "/export.hpgl", dir + "/export.svg"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Nothing but the ink: no pen-up move or frame became a stroke.
+  const Drawing got = read_svg(read_file(dir + "/export.svg")),
+                want = read_svg(read_file(dir + "/out.svg"));
+  EXPECT_EQ(got.colours, want.colours);
+  ASSERT_EQ(got.strokes.size(), want.strokes.size()) << r.out;
+  const double unit = 1016.0 / 4096 * 1016.0 / 96;
+  const double dy = want.strokes[0][0].second - got.strokes[0][0].second * unit;
+  for (std::size_t i = 0; i < want.strokes.size(); ++i) {
+    ASSERT_EQ(got.strokes[i].size(), want.strokes[i].size()) << i;
+    for (std::size_t k = 0; k < want.strokes[i].size(); ++k) {
+      EXPECT_NEAR(got.strokes[i][k].first * unit, want.strokes[i][k].first, unit) << i << " " << k;
+      EXPECT_NEAR(got.strokes[i][k].second * unit + dy, want.strokes[i][k].second, unit)
+          << i << " " << k;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Plotter, BehindASerialPort) {

@@ -27,26 +27,29 @@ namespace {
 struct Report {
   bool found = false;
   long instructions = -1, lost = -1, clipped = -1;
-  double down_m = -1, up_m = -1, seconds = -1;
+  double down_m = -1, commanded_m = -1, up_m = -1, seconds = -1;
   std::string line;
 };
 
 Report report_in(const std::string& err) {
   Report r;
   std::smatch m;
-  if (!std::regex_search(err, m,
-                         std::regex("plotter: ([0-9]+) instructions, ([0-9.]+) m pen down, "
-                                    "([0-9.]+) m pen up, ([0-9.]+) s of plotting, ([0-9]+) bytes "
-                                    "lost, ([0-9]+) moves clipped")))
+  if (!std::regex_search(
+          err, m,
+          std::regex("plotter: ([0-9]+) instructions, ([0-9.]+) m pen down( \\(([0-9.]+) "
+                     "m commanded\\))?, ([0-9.]+) m pen up, ([0-9.]+) s of "
+                     "plotting, ([0-9]+) bytes lost, ([0-9]+) moves clipped")))
     return r;
   r.found = true;
   r.line = m[0].str().substr(9);
   r.instructions = std::stol(m[1]);
   r.down_m = std::stod(m[2]);
-  r.up_m = std::stod(m[3]);
-  r.seconds = std::stod(m[4]);
-  r.lost = std::stol(m[5]);
-  r.clipped = std::stol(m[6]);
+  // Said only where the limits cut the ink.
+  r.commanded_m = m[3].matched ? std::stod(m[4]) : r.down_m;
+  r.up_m = std::stod(m[5]);
+  r.seconds = std::stod(m[6]);
+  r.lost = std::stol(m[7]);
+  r.clipped = std::stol(m[8]);
   return r;
 }
 
@@ -239,6 +242,42 @@ TEST(PlotterLine, SheetLimitsClippedInkAndPenUpLayer) {
     EXPECT_EQ(rep.clipped, c.paper == std::string("a3") ? 0 : 1) << r.err;
     fs::remove_all(dir);
   }
+}
+
+// A 100 mm square whose right half lies beyond the A4 limits (x up to 11040):
+// only the part inside is ink, the report gives it and the length sent, and
+// the time follows the carriage: pen up to the corner, the pen lowered, the
+// bottom side as far as the limit, the pen lifted there, the carriage carried
+// up the limit to where the top side comes back, the pen lowered, the top
+// side's inside half and the left side, the pen lifted.
+TEST(PlotterLine, ACutSquareCountsTheInkAndTheMotion) {
+  pc::SvgDrawing drawing;
+  pc::hpgl::Plotter p(drawing, pc::hpgl::Paper::a4);
+  for (char c : std::string("IN;PU;PA9040,1000;PD;PA13040,1000,13040,5000,9040,5000,9040,1000;PU;"))
+    p.put(std::uint8_t(c));
+  p.end();
+  const double top = 38.1 * 400;  // units a second
+  const double to_corner = std::hypot(9040.0, 1000.0);
+  const pc::hpgl::Figures& f = p.figures();
+  EXPECT_NEAR(f.pen_down_m, (2000 + 2000 + 4000) / 40000.0, 1e-9);
+  EXPECT_NEAR(f.commanded_down_m, 4 * 4000 / 40000.0, 1e-9);
+  EXPECT_NEAR(f.pen_up_m, (to_corner + 4000) / 40000.0, 1e-9);
+  EXPECT_NEAR(f.seconds, (to_corner + 2000 + 4000 + 2000 + 4000) / top + 4 * 0.05, 1e-9);
+  EXPECT_EQ(f.clipped, 3u);
+  EXPECT_EQ(f.text(),
+            "6 instructions, 0.200 m pen down (0.400 m commanded), 0.327 m pen up, 1.584 s of "
+            "plotting, 0 bytes lost, 3 moves clipped");
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* out = open_memstream(&text, &length);
+  p.flush_ink();
+  ASSERT_TRUE(drawing.write(out, pc::hpgl::Paper::a4));
+  std::fclose(out);
+  const std::string svg(text, length);
+  std::free(text);
+  EXPECT_EQ(ink_paths(svg),
+            (std::vector<std::string>{
+                "M 9040 -1000 L 11040 -1000 M 11040 -5000 L 9040 -5000 L 9040 -1000"}));
 }
 
 // Output instructions and the buffer queries, answered on the line as a real

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "com/svg_drawing.h"
+#include "hpgl_plotter_line.h"
 #include "pty_run.h"
 #include "run.h"
 #include "texts.h"
@@ -270,7 +272,7 @@ TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
   }
   RunResult r =
       serial({"status", "0"}, {{"PC_COM1", temp_dir("serial") + "/cap"}, {"PC_COM1_FLOW", "rts"}});
-  EXPECT_NE(r.err.find("PC_COM1_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts or none); "
+  EXPECT_NE(r.err.find("PC_COM1_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); "
                        "using dsr-cts"),
             std::string::npos)
       << r.err;
@@ -279,10 +281,11 @@ TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
 namespace {
 
 // An HP-GL plotter on the far side of a pty: it answers the queries the probe
-// makes and keeps every byte it is sent.
+// makes, late_ms after each, and keeps every byte it is sent.
 class SimulatedPlotter {
  public:
-  explicit SimulatedPlotter(int master) : master_(master), thread_([this] { serve(); }) {}
+  explicit SimulatedPlotter(int master, int late_ms = 0)
+      : master_(master), late_ms_(late_ms), thread_([this] { serve(); }) {}
   ~SimulatedPlotter() {
     stop_ = true;
     thread_.join();
@@ -319,11 +322,13 @@ class SimulatedPlotter {
         reply = "1024\r";
       }
       if (!reply.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
         EXPECT_EQ(write(master_, reply.data(), reply.size()), ssize_t(reply.size()));
       }
     }
   }
   int master_;
+  int late_ms_;
   std::atomic<bool> stop_{false};
   std::atomic<int> identities_{0};
   std::mutex mutex_;
@@ -337,6 +342,8 @@ class SimulatedPlotter {
 // simulated on the far side of a pty: without an answer waiting, plotout stops
 // at initialisation as on the PC; with the port held open, the probe's
 // --wake leaves the identity waiting, and the plot goes out byte for byte.
+// The plotter answers 300 ms late and the steps follow each other at once, as
+// a script runs them: --wake returns only once the answer is there.
 TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   std::string dir = temp_dir("serial");
   write_file(dir + "/f.plt", "0 0 0\n1 0 1\n1 1 1\n");
@@ -356,7 +363,7 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
     EXPECT_EQ(plotter.received(), "");
   }
   Pty pty;
-  SimulatedPlotter plotter(pty.master);
+  SimulatedPlotter plotter(pty.master, 300);
   // 1. exec 3<>/dev/ttyUSB0: the port stays open between the programs.
   int held = open(pty.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -364,13 +371,24 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, probe_texts::a4_7475a);
+  // 2b. hpgl_probe --diagnose: no modem lines on a pty, no XOFF, and the
+  // buffer queries answered: poll fits.
+  r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}, {"PC_COM_WAIT", "2"}},
+                         .cwd = dir,
+                         .args = {"--diagnose"},
+                         .timeout = 30});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(
+      r.out.ends_with("\nPC_COM1_FLOW:     poll (the driver asks the plotter's free buffer "
+                      "before each block)\n"))
+      << r.out;
   // 3. hpgl_probe --wake: the identity is asked for and left waiting.
   r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir, .args = {"--wake"}});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (int i = 0; i < 100 && plotter.identities() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(plotter.identities(), 2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the answer on its way
+  EXPECT_EQ(r.out,
+            "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
+            "asked for the identity: the answer waits on the line while the port stays open\n");
+  EXPECT_EQ(plotter.identities(), 3);
   const std::string before = plotter.received();
   EXPECT_TRUE(before.ends_with("OI;")) << before;
   // 4. plotout: data ready, and exactly its stream reaches the plotter.
@@ -392,5 +410,252 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
   }
   EXPECT_EQ(after, stream + stream);
   close(held);
+  fs::remove_all(dir);
+}
+
+namespace {
+
+// What a far end answers to send bytes on and on from then on.
+const std::string flood = "(flood)";
+
+// A far end on a pty that answers what it has seen so far with reply(seen)
+// (empty: nothing; flood: endless bytes), and keeps every byte.
+class ScriptedFarEnd {
+ public:
+  ScriptedFarEnd(int master, std::function<std::string(const std::string&)> reply)
+      : master_(master), reply_(std::move(reply)), thread_([this] { serve(); }) {}
+  ~ScriptedFarEnd() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void serve() {
+    bool flooding = false;
+    while (!stop_) {
+      if (flooding) {  // on and on, without a carriage return
+        pollfd out{master_, POLLOUT, 0};
+        const std::string noise(64, 'x');
+        if (poll(&out, 1, 20) > 0 && (out.revents & POLLOUT))
+          flooding = write(master_, noise.data(), noise.size()) > 0;
+      }
+      pollfd p{master_, POLLIN, 0};
+      char c;
+      if (poll(&p, 1, flooding ? 0 : 20) <= 0 || !(p.revents & POLLIN) ||
+          read(master_, &c, 1) != 1) {
+        if (!flooding) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      std::string seen;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen = seen_ += c;
+      }
+      std::string r = reply_(seen);
+      if (r == flood) {
+        flooding = true;
+      } else if (!r.empty()) {
+        EXPECT_EQ(write(master_, r.data(), r.size()), ssize_t(r.size()));
+      }
+    }
+  }
+  int master_;
+  std::function<std::string(const std::string&)> reply_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string seen_;
+  std::thread thread_;
+};
+
+const std::string ask_free = "\x1B.B";
+
+}  // namespace
+
+// PC_COMn_FLOW=poll: before each block the driver asks the plotter for its
+// free buffer and sends no more than that; asked again while it is full; the
+// answers to its own questions never reach the program, the plotter's
+// answers to the program's do. A plotter full for PC_COM_WAIT times the byte
+// out; one that never answers (or sends on and on without an answer) is said
+// once and the port answers time-out.
+TEST(SerialDevice, PollSendsBlocksNoLargerThanTheFreeBuffer) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> frees;  // ESC . B answered with these in turn (then the last)
+    std::vector<std::string> calls;
+    std::string out, sent;
+    bool failed;
+  };
+  const std::vector<Case> cases = {
+      {"blocks",
+       {"0\r", "\n3\r", "2\r", "60\r"},
+       {"init", "0", "E3", "text", "0", "OI;PA1,2;", "read", "0", "status", "0"},
+       "6030\n6130\n7475A\n6030\n",
+       ask_free + ask_free + "OI;" + ask_free + "PA" + ask_free + "1,2;",
+       false},
+      {"full",
+       {"0\r"},
+       {"init", "0", "E3", "text", "0", "A", "status", "0"},
+       "6030\nE030\n6030\n",
+       "",
+       false},
+      {"silent",
+       {},
+       {"init", "0", "E3", "text", "0", "AB", "status", "0"},
+       "6030\n8000\n8000\n",
+       ask_free,
+       true},
+      {"babbling",
+       {flood},
+       {"init", "0", "E3", "text", "0", "AB", "status", "0"},
+       "6030\n8000\n8000\n",
+       ask_free,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty;
+    std::atomic<std::size_t> asked{0};
+    ScriptedFarEnd far(pty.master, [&](const std::string& seen) -> std::string {
+      if (seen.ends_with("OI;")) return "7475A\r";
+      if (!seen.ends_with(ask_free) || c.frees.empty()) return "";
+      return c.frees[std::min(asked++, c.frees.size() - 1)];
+    });
+    RunResult r =
+        serial(c.calls, {{"PC_COM1", pty.name}, {"PC_COM1_FLOW", "poll"}, {"PC_COM_WAIT", "0.3"}});
+    EXPECT_EQ(r.out, c.out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string sent = far.received();
+    if (c.sent.empty()) {  // asked and asked, and nothing sent
+      EXPECT_GT(sent.size(), 3 * ask_free.size());
+      EXPECT_EQ(sent.find_first_not_of(ask_free), std::string::npos) << sent;
+    } else {
+      EXPECT_EQ(sent, c.sent);
+    }
+    EXPECT_EQ(r.err, c.failed ? "pc: " + pty.name +
+                                    ": the plotter does not answer ESC . B (its free buffer) "
+                                    "within PC_COM_WAIT; the serial port now reports time-out\n"
+                              : "");
+  }
+}
+
+namespace {
+
+// The emulated plotter's model behind a pty, as a real plotter that ignores
+// its own handshake: every byte the line carries goes to it and its answers
+// come back. It runs in modelled time (each byte takes the line's time at
+// 9600 baud), so what it loses depends on what is sent, not on how fast
+// this machine runs.
+class ModelOnPty {
+ public:
+  ModelOnPty(int master, std::size_t buffer)
+      : master_(master),
+        plotter_({.buffer = buffer, .handshake = false, .paper = pc::hpgl::Paper::a4}, drawing_),
+        thread_([this] { serve(); }) {}
+  ~ModelOnPty() { stop(); }
+  // Once the line is quiet: what the plot cost, and its ink.
+  pc::hpgl::Figures finish(std::string& svg) {
+    stop();
+    plotter_.end();
+    pc::hpgl::Figures f = plotter_.figures();
+    plotter_.plotter().flush_ink();
+    std::FILE* out = std::tmpfile();
+    EXPECT_TRUE(out && drawing_.write(out, pc::hpgl::Paper::a4));
+    std::rewind(out);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) svg.append(buf, n);
+    std::fclose(out);
+    return f;
+  }
+
+ private:
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void serve() {
+    // The line empty for a while after the end: every byte has been taken.
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      unsigned char buf[256];
+      ssize_t n = 0;
+      if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN) ||
+          (n = read(master_, buf, sizeof buf)) <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      for (ssize_t i = 0; i < n; ++i) {
+        plotter_.receive(buf[i]);
+        while (plotter_.answering()) {
+          const char a = char(plotter_.answer());
+          EXPECT_EQ(write(master_, &a, 1), 1);
+        }
+      }
+    }
+  }
+  int master_;
+  pc::SvgDrawing drawing_;
+  pc::hpgl::SerialPlotter plotter_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::vector<std::string> ink_of(const std::string& svg) {
+  std::vector<std::string> v;
+  for (std::size_t at = 0; (at = svg.find("<path stroke=", at)) != std::string::npos; ++at)
+    v.push_back(svg.substr(at, svg.find("/>", at) - at));
+  return v;
+}
+
+}  // namespace
+
+// A 7440A's 60-byte buffer behind an adapter without flow control, end to
+// end: the README's steps (the port held open, --wake, plotout) under poll
+// lose no byte and draw what the emulated plotter draws with its handshake
+// kept; under none the plotter loses hundreds.
+TEST(SerialDevice, PollLosesNothingWhereNoneLosesHundreds) {
+  std::string plot;  // 60 records 20 mm or more apart: the mechanics fall far behind the line
+  for (int i = 0; i < 60; ++i)
+    plot += std::to_string(i % 2) + " " + std::to_string((i / 2) % 7) + (i ? " 1\n" : " 0\n");
+  std::string dir = temp_dir("serial");
+  write_file(dir + "/f.plt", plot);
+  write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
+  const std::string input = "f.plt\nnyy800\ny";
+  RunResult r =
+      run("plotout", {.input = input,
+                      .env = {{"PC_COM1", dir + "/kept.svg"}, {"PC_PLOTTER_BUFFER", "60"}},
+                      .cwd = dir});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> kept = ink_of(read_file(dir + "/kept.svg"));
+  ASSERT_EQ(kept.size(), 1u);
+  for (const char* flow : {"poll", "none"}) {
+    SCOPED_TRACE(flow);
+    Pty pty;
+    ModelOnPty plotter(pty.master, 60);
+    int held = open(pty.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::map<std::string, std::string> env = {
+        {"PC_COM1", pty.name}, {"PC_COM1_FLOW", flow}, {"PC_COM_WAIT", "2"}};
+    r = run("hpgl_probe", {.env = env, .cwd = dir, .args = {"--wake"}, .timeout = 10});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = run("plotout", {.input = input, .env = env, .cwd = dir, .timeout = 60});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with("\n60 точек\n")) << r.out;
+    EXPECT_EQ(r.err, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string svg;
+    const pc::hpgl::Figures f = plotter.finish(svg);
+    if (std::string(flow) == "poll") {
+      EXPECT_EQ(f.bytes_lost, 0u);
+      EXPECT_EQ(ink_of(svg), kept);
+    } else {
+      EXPECT_GT(f.bytes_lost, 200u);
+      EXPECT_NE(ink_of(svg), kept);
+    }
+    close(held);
+  }
   fs::remove_all(dir);
 }

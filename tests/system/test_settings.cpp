@@ -65,7 +65,7 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
       {"PC_PLOTTER_HANDSHAKE", "ignored", ""},
       {"PC_COM1_FLOW", "xon-xoff", ""},
       {"PC_COM2_FLOW", "rts",
-       "PC_COM2_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts"},
+       "PC_COM2_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + "=" + c.value);
@@ -128,8 +128,8 @@ TEST(Settings, SeveralBadOnesAreEachSaidInTheMachinesOrder) {
             "pc: PC_PLOTTER_BUFFER=x: not a number of bytes from 1 to 1000000; using 1024\n"
             "pc: PC_PLOTTER_PAPER=x: unknown paper (a4, a3, letter or none); using a4\n"
             "pc: PC_PLOTTER_HANDSHAKE=x: kept or ignored; using kept\n"
-            "pc: PC_COM1_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts\n"
-            "pc: PC_COM2_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts or none); using dsr-cts\n"
+            "pc: PC_COM1_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts\n"
+            "pc: PC_COM2_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts\n"
             "pc: PC_DISPLAY=x: not auto, window, kitty, sixel, braille or none; using auto\n");
 }
 

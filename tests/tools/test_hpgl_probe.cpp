@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +75,7 @@ TEST(PlotterProbe, AsksTheEmulatedPlotter) {
   EXPECT_EQ(r.out, "COM2, 1200 baud, 7 data bits, even parity, 2 stop bits\n");
   EXPECT_EQ(r.err, "hpgl_probe: COM2: no answer to the identity query (OI;)\n");
   EXPECT_EQ(read_file(dir + "/cap.hpgl"), "OI;");
-  const std::string usage = "usage: hpgl_probe [--wake] [PORT [BAUD]]\n";
+  const std::string usage = "usage: hpgl_probe [--wake | --diagnose] [PORT [BAUD]]\n";
   struct Refused {
     std::vector<std::string> args;
     std::string err;
@@ -189,4 +192,197 @@ TEST(PlotterProbe, AnswersThatAreNotAPlotters) {
   RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", device.pty.name}}, .timeout = 10});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, probe_texts::a4_7475a);
+}
+
+// --wake says the answer waits only when it does: a plotter that stays silent
+// past PC_COM_WAIT is said so, with status 1.
+TEST(PlotterProbe, WakeWaitsForTheAnswer) {
+  struct Case {
+    std::map<std::string, std::string> replies;
+    int status;
+    std::string out, err;
+  };
+  const std::string line = "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n";
+  const std::vector<Case> cases = {
+      {{{"OI;", "7475A\r"}},
+       0,
+       line + "asked for the identity: the answer waits on the line while the port stays open\n",
+       ""},
+      {{},
+       1,
+       line,
+       "hpgl_probe: COM1: no answer to the identity query (OI;) came within PC_COM_WAIT "
+       "(0.4 s)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    FarEnd device(c.replies);
+    RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", device.pty.name}, {"PC_COM_WAIT", "0.4"}},
+                                     .cwd = temp_dir("plotter-probe"),
+                                     .args = {"--wake"},
+                                     .timeout = 10});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+namespace {
+
+// A plotter on the far side of a pty, in real time: a buffer that its
+// mechanics drain at a byte in 10 ms (slower than the probe sends, however
+// busy the machine), and the ways a plotter may hold the computer back, each
+// on or off (a pty has no modem lines).
+class BufferedPlotter {
+ public:
+  BufferedPlotter(bool xon_xoff, bool queries)
+      : xon_xoff_(xon_xoff), queries_(queries), thread_([this] { serve(); }) {
+    EXPECT_TRUE(pty.ok());
+    pty.close_slave();
+  }
+  ~BufferedPlotter() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::size_t lost() const { return lost_; }
+  PtyPair pty;
+
+ private:
+  static constexpr double size = 256;
+  void reply(const std::string& r) {
+    EXPECT_EQ(write(pty.master, r.data(), r.size()), ssize_t(r.size()));
+  }
+  void serve() {
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    double held = 0;  // bytes in the buffer
+    bool off = false;
+    std::string seen;
+    int escape = 0;
+    while (!stop_) {
+      pollfd p{pty.master, POLLIN, 0};
+      char c = 0;
+      const bool got = poll(&p, 1, 1) > 0 && (p.revents & POLLIN) && read(pty.master, &c, 1) == 1;
+      if (poll(&p, 1, 0) > 0 && !(p.revents & POLLIN) && !got)  // hung up until the probe opens it
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const auto now = clock::now();
+      held = std::max(0.0, held - std::chrono::duration<double>(now - last).count() * 100);
+      last = now;
+      if (got) {
+        if (escape == 0 && c == '\x1B') {
+          escape = 1;
+        } else if (escape == 1) {
+          escape = c == '.' ? 2 : 0;
+        } else if (escape == 2) {
+          escape = 0;
+          if (queries_ && c == 'L') reply("256\r");
+          if (queries_ && c == 'B') reply(std::to_string(int(size - held)) + "\r");
+        } else if (held + 1 > size) {
+          ++lost_;
+        } else {
+          held += 1;
+          seen += c;
+          if (seen.ends_with("OI;")) reply("7475A\r");
+        }
+      }
+      if (xon_xoff_ && !off && size - held < 64) {
+        reply("\x13");
+        off = true;
+      } else if (xon_xoff_ && off && size - held > 128) {
+        reply("\x11");
+        off = false;
+      }
+    }
+  }
+  bool xon_xoff_, queries_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> lost_{0};
+  std::thread thread_;
+};
+
+// The counts of bytes vary with the machine's speed (and the free buffer
+// with what the mechanics have taken meanwhile): shown as N.
+std::string counted(const std::string& out) {
+  return std::regex_replace(out, std::regex("((?:after|for|while) |buffer: +)[0-9]+ bytes"),
+                            "$1N bytes");
+}
+
+}  // namespace
+
+// --diagnose against plotters that hold the computer back each way: the
+// emulated one (its handshake on DSR and CTS, or ignored), and plotters
+// on a pty with no way at all, XON/XOFF only, or the buffer queries only.
+// Each gets the flow setting that fits it, and none loses a byte to the
+// diagnosis but the one that has no way to say it is full.
+TEST(PlotterProbe, DiagnoseFindsTheFlowThatFits) {
+  const std::string head =
+      "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
+      "modem lines:      DSR raised, CTS raised, DCD down, RI down\n"
+      "identity:         7475A\n";
+  const std::string no_queries =
+      "buffer size:      not said (no answer to ESC . L)\n"
+      "free buffer:      not said (no answer to ESC . B)\n";
+  struct Emulated {
+    std::map<std::string, std::string> env;
+    std::string out;
+  };
+  for (const Emulated& c : std::vector<Emulated>{
+           {{},
+            head +
+                "buffer size:      1024 bytes (ESC . L)\nfree buffer:      N bytes (ESC . B)\n"
+                "DSR and CTS:      dropped after N bytes of pen-up moves\nXOFF:             none "
+                "sent\nPC_COM1_FLOW:     dsr-cts (the plotter holds the computer back on DSR "
+                "and CTS)\n"},
+           {{{"PC_PLOTTER_HANDSHAKE", "ignored"}, {"PC_PLOTTER_BUFFER", "60"}},
+            head + "buffer size:      60 bytes (ESC . L)\nfree buffer:      N bytes (ESC . B)\n"
+                   "DSR and CTS:      stayed raised while N bytes of pen-up moves filled the "
+                   "buffer\nXOFF:             none sent\nPC_COM1_FLOW:     poll (the driver asks "
+                   "the plotter's free buffer before each block)\n"}}) {
+    SCOPED_TRACE(c.out);
+    std::string dir = temp_dir("plotter-probe");
+    std::map<std::string, std::string> env = c.env;
+    env["PC_COM1"] = dir + "/p.svg";
+    env["PC_COM1_FLOW"] = "xon-xoff";  // the diagnosis watches the line itself whatever it says
+    RunResult r = run("hpgl_probe", {.env = env, .cwd = dir, .args = {"--diagnose"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(counted(r.out), c.out);
+    // Pen-up moves only, no byte lost.
+    EXPECT_NE(r.err.find("plotter: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 0.000 m pen down, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 0 bytes lost, "), std::string::npos) << r.err;
+    fs::remove_all(dir);
+  }
+  struct Simulated {
+    bool xon_xoff, queries;
+    std::string out;
+  };
+  for (const Simulated& c : std::vector<Simulated>{
+           {false, false,
+            head + no_queries +
+                "DSR and CTS:      stayed raised for N bytes of pen-up moves\nXOFF:             "
+                "none sent\nPC_COM1_FLOW:     none (nothing holds the computer back: only a buffer "
+                "larger than the plot is safe)\n"},
+           {true, false,
+            head + no_queries +
+                "DSR and CTS:      stayed raised for N bytes of pen-up moves\nXOFF:             "
+                "sent after N bytes\nPC_COM1_FLOW:     xon-xoff (the plotter holds the computer "
+                "back with XOFF)\n"},
+           {false, true,
+            head + "buffer size:      256 bytes (ESC . L)\nfree buffer:      N bytes (ESC . B)\n"
+                   "DSR and CTS:      stayed raised while N bytes of pen-up moves filled the "
+                   "buffer\nXOFF:             none sent\nPC_COM1_FLOW:     poll (the driver asks "
+                   "the plotter's free buffer before each block)\n"}}) {
+    SCOPED_TRACE(c.out);
+    BufferedPlotter plotter(c.xon_xoff, c.queries);
+    RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", plotter.pty.name}, {"PC_COM_WAIT", "0.5"}},
+                                     .cwd = temp_dir("plotter-probe"),
+                                     .args = {"--diagnose"},
+                                     .timeout = 30});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(counted(r.out), c.out);
+    EXPECT_EQ(r.err, "");
+    if (c.xon_xoff || c.queries) {
+      EXPECT_EQ(plotter.lost(), 0u);
+    }
+  }
 }

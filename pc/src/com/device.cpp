@@ -7,8 +7,11 @@
 // for itself (the driver's flow control off); by XOFF and XON, which the
 // driver obeys (DSR and CTS then read as raised); on CTS, which the driver
 // obeys (DSR reads as raised); or not at all (both read as raised), for
-// adapters without those lines. A terminal without modem lines answers DSR
-// and CTS raised, so it can stand for a plotter that is always ready.
+// adapters without those lines; or by its free buffer, which the driver asks
+// for (ESC . B) before each block it sends, for adapters whose lines or
+// XON/XOFF cannot be trusted (DSR and CTS read as raised). A terminal without
+// modem lines answers DSR and CTS raised, so it can stand for a plotter that
+// is always ready.
 #include <fcntl.h>
 #include <libserialport.h>
 #include <poll.h>
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "com/ports.h"
@@ -288,21 +292,10 @@ class DevicePort final : public SerialPort {
     if (failed_) return time_out;
     // As the BIOS does: nothing goes out while the far end holds DSR or CTS down.
     if ((now & (dsr | cts)) != (dsr | cts)) return now | time_out;
-    std::string why;
-    if (!line_->write_byte(byte, byte_timeout_ms_, why)) {
-      fail(why);
-      return time_out;
-    }
-    // The byte has left, as with a UART's holding register, before the next
-    // handshake is looked at.
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(byte_timeout_ms_);
-    while (!line_->drained()) {
-      if (std::chrono::steady_clock::now() > end) {
-        fail("the device sends nothing out");
-        return time_out;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    if (flow_ == Flow::poll && credit_ == 0 && !ask_free())
+      return failed_ ? time_out : now | time_out;
+    if (!put(byte)) return time_out;
+    if (flow_ == Flow::poll) --credit_;
     return status();
   }
 
@@ -326,13 +319,18 @@ class DevicePort final : public SerialPort {
     last_modem_ = lines;
     std::uint16_t line_status = 0;
     if (line_->drained()) line_status |= shift_empty | holding_empty;
-    if (line_->input_waiting()) line_status |= data_ready;
+    if (!held_.empty() || line_->input_waiting()) line_status |= data_ready;
     return std::uint16_t(line_status | lines | deltas);
   }
 
   // The BIOS waits for a byte as long as it waits for the plotter.
   std::uint16_t receive() override {
     if (failed_) return time_out;
+    if (!held_.empty()) {
+      std::uint8_t byte = held_.front();
+      held_.pop_front();
+      return byte;
+    }
     std::uint8_t byte = 0;
     std::string why;
     // At least a millisecond: libserialport takes no time-out as none at all.
@@ -348,10 +346,90 @@ class DevicePort final : public SerialPort {
   // The lines the flow setting does not use read as raised.
   bool modem(std::uint8_t& lines, std::string& why) {
     if (!line_->modem(lines, why)) return false;
-    if (flow_ == Flow::xon_xoff || flow_ == Flow::none) lines |= 0x30;
+    if (flow_ == Flow::xon_xoff || flow_ == Flow::none || flow_ == Flow::poll) lines |= 0x30;
     if (flow_ == Flow::rts_cts) lines |= 0x20;
     return true;
   }
+  // One byte out, and gone from the port, as with a UART's holding register,
+  // before the next handshake is looked at.
+  bool put(std::uint8_t byte) {
+    std::string why;
+    if (!line_->write_byte(byte, byte_timeout_ms_, why)) {
+      fail(why);
+      return false;
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(byte_timeout_ms_);
+    while (!line_->drained()) {
+      if (std::chrono::steady_clock::now() > end) {
+        fail("the device sends nothing out");
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+  }
+
+  // poll: asks the plotter for its free buffer until it has room, for up to
+  // PC_COM_WAIT, as a sender waits for DSR and CTS. Answers to the program's
+  // own questions that come meanwhile are kept for it; a plotter that does
+  // not answer at all fails the port. False when no room was made.
+  bool ask_free() {
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::duration<double>(settings().com_wait);
+    for (;;) {
+      keep_for_program();
+      if (!put(0x1B) || !put('.') || !put('B')) return false;
+      long free = -1;
+      std::string text;
+      const auto answer_by = clock::now() + std::chrono::duration<double>(settings().com_wait);
+      while (free < 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(answer_by - clock::now());
+        std::uint8_t c = 0;
+        std::string why;
+        // A device that sends on and on without the answer does not hold the port either.
+        int got = left.count() > 0 ? line_->read_byte(c, int(left.count()), why) : 0;
+        if (got < 0) {
+          fail(why);
+          return false;
+        }
+        if (got == 0) {
+          fail("the plotter does not answer ESC . B (its free buffer) within PC_COM_WAIT");
+          return false;
+        }
+        if (c == '\n' && text.empty()) continue;
+        if (c != '\r') {
+          // No answer of a plotter is this long: the program's, or noise.
+          if (text.size() < longest_answer) text += char(c);
+          continue;
+        }
+        if (!text.empty() && text.size() <= 7 &&
+            text.find_first_not_of("0123456789") == std::string::npos)
+          free = std::atol(text.c_str());
+        else
+          hold(text + '\r');
+        text.clear();
+      }
+      if (free > 0) {
+        credit_ = std::size_t(free);
+        return true;
+      }
+      if (clock::now() >= end) return false;  // full all that time: the byte times out
+    }
+  }
+  // What the plotter sent before the driver's question answers the program's.
+  void keep_for_program() {
+    std::uint8_t c = 0;
+    std::string why;
+    while (line_->input_waiting() && line_->read_byte(c, 1, why) == 1)
+      hold(std::string(1, char(c)));
+  }
+  // As much as a plotter's output buffer holds: the newest kept.
+  void hold(const std::string& bytes) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    while (held_.size() > held_bytes) held_.pop_front();
+  }
+
   void fail(const std::string& why) {
     failed_ = true;
     report_setting(path_ + ": " + why + "; the serial port now reports time-out");
@@ -363,6 +441,11 @@ class DevicePort final : public SerialPort {
   int byte_timeout_ms_ = byte_timeout_ms;
   std::uint8_t last_modem_ = 0;
   bool failed_ = false;
+  // poll: bytes the plotter has room for before it is asked again, and its
+  // answers to the program read past while asking.
+  static constexpr std::size_t longest_answer = 80, held_bytes = 256;
+  std::size_t credit_ = 0;
+  std::deque<std::uint8_t> held_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "com/svg_drawing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -85,24 +86,44 @@ constexpr std::size_t step_room = 3 + 2 * number_room + 1;
 
 std::string point(double x, double y) { return number(x) + " " + number(-y); }
 
+// The opening of a layer that is not plotted: hidden and locked, and named so.
+// closed: the tag is ended here.
+std::string layer(const char* id, const char* name, bool closed = true) {
+  return std::string("<g id=\"") + id + "\" inkscape:groupmode=\"layer\" inkscape:label=\"" + name +
+         " (not plotted)\" sodipodi:insensitive=\"true\" style=\"display:none\"" +
+         (closed ? ">\n" : "");
+}
+
 }  // namespace
+
+// Where a <path> element of the ink starts in the spool.
+struct PathStart {
+  std::uint64_t at;
+  std::int32_t pen;
+};
 
 SvgDrawing::SvgDrawing() {
   spool_ = std::tmpfile();
   travel_ = std::tmpfile();
-  if (!spool_ || !travel_)
+  index_ = std::tmpfile();
+  if (!spool_ || !travel_ || !index_)
     error_ = std::string("no temporary file for the drawing: ") + std::strerror(errno);
 }
 
 SvgDrawing::~SvgDrawing() {
   if (spool_) std::fclose(spool_);
   if (travel_) std::fclose(travel_);
+  if (index_) std::fclose(index_);
 }
 
 // A new <path> when the pen differs from the open one.
 void SvgDrawing::stroke(int pen, double x, double y) {
   if (path_pen_ != pen) {
     if (path_pen_ != 0) spool("\"/>\n");
+    const PathStart start{spooled_, pen};
+    if (index_ && ok() && fwrite_unlocked(&start, sizeof start, 1, index_) != 1)
+      error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
+    pens_[pen & 0xFF] = true;
     spool(std::string("<path stroke=\"") + colour(pen) + "\" d=\"M " + point(x, y));
     path_pen_ = pen;
   } else {
@@ -143,6 +164,7 @@ void SvgDrawing::spool(std::string_view text) {
   // The spools are this thread's alone: no lock for each piece.
   if (fwrite_unlocked(text.data(), 1, text.size(), spool_) != text.size())
     error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
+  spooled_ += text.size();
 }
 
 bool SvgDrawing::write(std::FILE* out, Paper paper, const std::string& metadata) {
@@ -176,21 +198,25 @@ bool SvgDrawing::write(std::FILE* out, Paper paper, const std::string& metadata)
   const std::string w = number(x1 - x0), h = number(y1 - y0);
   std::string head =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+      "xmlns:sodipodi=\"http://sodipodi.sourceforge.net/DTD/sodipodi-0.dtd\" width=\"" +
       width + "mm\" height=\"" + height + "mm\" viewBox=\"" + number(x0) + " " + number(-y1) + " " +
       w + " " + h + "\">\n" + "<!-- HP-GL plot: 1 unit = 0.025 mm, plotter y negated -->\n";
   if (!metadata.empty()) head += "<metadata>" + metadata + "</metadata>\n";
   // The sheet's edge is drawn, so that it shows on a white page too.
-  head += "<rect x=\"" + number(x0) + "\" y=\"" + number(-y1) + "\" width=\"" + w + "\" height=\"" +
-          h + "\" fill=\"#ffffff\"" +
-          (paper != Paper::none ? " stroke=\"#909090\" stroke-width=\"16\"" : "") + "/>\n";
+  head += layer("sheet", "sheet") + "<rect x=\"" + number(x0) + "\" y=\"" + number(-y1) +
+          "\" width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"" +
+          (paper != Paper::none ? " stroke=\"#909090\" stroke-width=\"16\"" : "") + "/>\n</g>\n";
   if (paper != Paper::none)
-    head += "<rect id=\"hard-clip\" x=\"0\" y=\"" + number(-sheet.clip_y) + "\" width=\"" +
-            number(sheet.clip_x) + "\" height=\"" + number(sheet.clip_y) +
-            "\" fill=\"none\" stroke=\"#6090d0\" stroke-width=\"6\" stroke-dasharray=\"60 40\"/>\n";
+    head += layer("hard-clip-limits", "hard-clip limits") + "<rect id=\"hard-clip\" x=\"0\" y=\"" +
+            number(-sheet.clip_y) + "\" width=\"" + number(sheet.clip_x) + "\" height=\"" +
+            number(sheet.clip_y) +
+            "\" fill=\"none\" stroke=\"#6090d0\" stroke-width=\"6\" stroke-dasharray=\"60 40\"/>\n"
+            "</g>\n";
   std::fputs(head.c_str(), out);
 
-  if (std::fflush(spool_) != 0 || std::fflush(travel_) != 0) {
+  if (std::fflush(spool_) != 0 || std::fflush(travel_) != 0 || std::fflush(index_) != 0) {
     error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
     return false;
   }
@@ -207,10 +233,10 @@ bool SvgDrawing::write(std::FILE* out, Paper paper, const std::string& metadata)
     if (!hpgl::clip(v[0], v[1], v[2], v[3], left, bottom, right, top)) continue;
     std::string step;
     if (!open) {
-      step =
-          "<g id=\"pen-up\" fill=\"none\" stroke=\"#3070d0\" stroke-opacity=\"0.45\" "
-          "stroke-width=\"10\" stroke-dasharray=\"40 30\">\n<path d=\"M " +
-          point(v[0], v[1]);
+      step = layer("pen-up", "pen-up moves", false) +
+             " fill=\"none\" stroke=\"#3070d0\" stroke-opacity=\"0.45\" stroke-width=\"10\" "
+             "stroke-dasharray=\"40 30\">\n<path d=\"M " +
+             point(v[0], v[1]);
       open = true;
     } else if (v[0] != last_x || v[1] != last_y) {
       step = " M " + point(v[0], v[1]);
@@ -227,20 +253,42 @@ bool SvgDrawing::write(std::FILE* out, Paper paper, const std::string& metadata)
   if (open) std::fputs("\"/>\n</g>\n", out);
   std::fseek(travel_, 0, SEEK_END);
 
-  std::fputs(("<g fill=\"none\" stroke-width=\"" + number(pen_width) +
-              "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n")
-                 .c_str(),
-             out);
-  std::rewind(spool_);
+  // A layer a pen, with its paths in the order they were drawn.
   char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, spool_)) > 0;)
-    std::fwrite(buf, 1, n, out);
-  if (std::ferror(spool_)) {
-    error_ = "cannot read the drawing back";
-    return false;
+  for (int pen = 1; pen < 256; ++pen) {
+    if (!pens_[pen]) continue;
+    std::fputs(("<g id=\"pen-" + std::to_string(pen) +
+                "\" inkscape:groupmode=\"layer\" inkscape:label=\"Pen " + std::to_string(pen) +
+                "\" fill=\"none\" stroke=\"" + colour(pen) + "\" stroke-width=\"" +
+                number(pen_width) + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n")
+                   .c_str(),
+               out);
+    std::rewind(index_);
+    PathStart at{}, next{};
+    bool more = std::fread(&at, sizeof at, 1, index_) == 1;
+    while (more) {
+      more = std::fread(&next, sizeof next, 1, index_) == 1;
+      const std::uint64_t end = more ? next.at : spooled_;
+      if (at.pen == pen && std::fseek(spool_, long(at.at), SEEK_SET) == 0) {
+        for (std::uint64_t left = end - at.at; left > 0;) {
+          const std::size_t n =
+              std::fread(buf, 1, std::size_t(std::min<std::uint64_t>(left, sizeof buf)), spool_);
+          if (n == 0) break;
+          std::fwrite(buf, 1, n, out);
+          left -= n;
+        }
+      }
+      at = next;
+    }
+    if (std::ferror(spool_) || std::ferror(index_)) {
+      error_ = "cannot read the drawing back";
+      return false;
+    }
+    std::fputs("</g>\n", out);
   }
   std::fseek(spool_, 0, SEEK_END);
-  std::fputs("</g>\n</svg>\n", out);
+  std::fseek(index_, 0, SEEK_END);
+  std::fputs("</svg>\n", out);
   return std::ferror(out) == 0;
 }
 

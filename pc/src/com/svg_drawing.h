@@ -1,8 +1,12 @@
-// The emulated plotter's drawing as an SVG document at true size. The ink
-// and the pen-up moves are spooled to anonymous temporary files as they come,
-// so that memory stays flat whatever the plot; the document is written at
-// the end, when the paper shown is known.
+// The emulated plotter's drawing as an SVG document at true size, in
+// Inkscape's layers: one for each pen, and the sheet, the hard-clip limits
+// and the pen-up moves in layers of their own, hidden and locked, so that a
+// tool that plots layers plots the ink alone. The ink and the pen-up moves
+// are spooled to anonymous temporary files as they come, so that memory stays
+// flat whatever the plot; the document is written at the end, when the paper
+// shown is known.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -28,7 +32,8 @@ class SvgDrawing final : public Drawing {
   const std::string& error() const { return error_; }
 
   // The whole SVG document. With a sheet: the sheet at true size, its
-  // hard-clip limits, the pen-up moves as a faint layer, then the ink. With
+  // hard-clip limits, the pen-up moves as a faint layer, then the ink, a
+  // layer a pen in the order of their numbers. With
   // none: the paper is the bounding box of the ink with the margin around it,
   // widened to whole units (a margin around the origin when nothing was
   // drawn). SVG's y runs down, so y is negated. metadata, when given, is kept
@@ -40,6 +45,9 @@ class SvgDrawing final : public Drawing {
 
   std::FILE* spool_ = nullptr;   // the ink, as SVG path data
   std::FILE* travel_ = nullptr;  // pen-up moves, as pairs of points
+  std::FILE* index_ = nullptr;   // where each <path> element starts in the spool, and its pen
+  std::uint64_t spooled_ = 0;    // bytes in the spool
+  bool pens_[256] = {};          // the pens that drew
   std::string error_;
   int path_pen_ = 0;  // pen of the open <path> element, 0 = none open
   bool inked_ = false;
