@@ -91,8 +91,9 @@ TEST(ManualPages, RenderWithoutAWarning) {
   for (const char* page : {"plotout.1", "rotate3d.1", "icosagen.1", "hpgl_probe.1", "escp_view.1",
                            "hpgl_view.1", "grlib.3"}) {
     SCOPED_TRACE(page);
-    RunResult r = run(
-        "/bin/sh", {.args = {"-c", "exec groff -k -ww -man -Tutf8 -P-cbou \"$0\"", man_dir + "/" + page}});
+    RunResult r =
+        run("/bin/sh",
+            {.args = {"-c", "exec groff -k -ww -man -Tutf8 -P-cbou \"$0\"", man_dir + "/" + page}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     // The dialogue is shown in Russian, as UTF-8, with its English meaning beside it.

@@ -119,18 +119,19 @@ TEST(Settings, SeveralBadOnesAreEachSaidInTheMachinesOrder) {
                                {"PC_SCREEN", "x"},
                                {"PC_ADAPTER", "x"}});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err,
-            "pc: PC_ADAPTER=x: unknown adapter (ega, cga, hercules or mono); no graphics adapter "
-            "fitted\n"
-            "pc: PC_SCREEN=x: not a .png or .pbm name; no screen image is made\n"
-            "pc: PC_LPT1_PAPER=x: unknown paper (letter or a4); using letter\n"
-            "pc: PC_COM_WAIT=x: not a positive number of seconds; using 10\n"
-            "pc: PC_PLOTTER_BUFFER=x: not a number of bytes from 1 to 1000000; using 1024\n"
-            "pc: PC_PLOTTER_PAPER=x: unknown paper (a4, a3, letter or none); using a4\n"
-            "pc: PC_PLOTTER_HANDSHAKE=x: kept or ignored; using kept\n"
-            "pc: PC_COM1_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts\n"
-            "pc: PC_COM2_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts\n"
-            "pc: PC_DISPLAY=x: not auto, window, kitty, sixel, braille or none; using auto\n");
+  EXPECT_EQ(
+      r.err,
+      "pc: PC_ADAPTER=x: unknown adapter (ega, cga, hercules or mono); no graphics adapter "
+      "fitted\n"
+      "pc: PC_SCREEN=x: not a .png or .pbm name; no screen image is made\n"
+      "pc: PC_LPT1_PAPER=x: unknown paper (letter or a4); using letter\n"
+      "pc: PC_COM_WAIT=x: not a positive number of seconds; using 10\n"
+      "pc: PC_PLOTTER_BUFFER=x: not a number of bytes from 1 to 1000000; using 1024\n"
+      "pc: PC_PLOTTER_PAPER=x: unknown paper (a4, a3, letter or none); using a4\n"
+      "pc: PC_PLOTTER_HANDSHAKE=x: kept or ignored; using kept\n"
+      "pc: PC_COM1_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts\n"
+      "pc: PC_COM2_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts\n"
+      "pc: PC_DISPLAY=x: not auto, window, kitty, sixel, braille or none; using auto\n");
 }
 
 // The README's table of settings: the names of each row and its default.

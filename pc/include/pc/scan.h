@@ -272,7 +272,6 @@ template <class T>
   return scan_real(in, value);
 }
 
-
 namespace detail {
 
 // The eight decimal digits of v (below 10^8) at once, each in a byte, the
