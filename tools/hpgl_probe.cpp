@@ -10,6 +10,7 @@
 // unread, so that plotout finds "data ready" when it starts. --diagnose finds
 // out how the plotter holds the computer back (its modem lines, its XOFF, its
 // buffer queries) and which PC_COMn_FLOW setting fits it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -174,7 +175,8 @@ std::string modem_words(unsigned status) {
 
 // How the plotter holds the computer back, found by filling its buffer with
 // pen-up moves (nothing drawn) and watching the lines and the line back.
-int diagnose(int port, unsigned status) {
+int diagnose(const Line& line, unsigned status) {
+  const int port = line.port;
   std::printf("modem lines:      %s\n", modem_words(status).c_str());
   std::fflush(stdout);
   if ((status & 0x30) != 0x30) {
@@ -215,7 +217,18 @@ int diagnose(int port, unsigned status) {
   // Where the plotter says how much is free, no more than that goes before it is asked again.
   long room = free >= 0 ? free - 3 : -1;
   bool lost_line = !send(port, "PU;");
+  // A device that cannot say when a byte has left (a pseudo-terminal) would
+  // take the moves far faster than a line carries them, and a plotter's XOFF
+  // would come too late: they go at the line's pace, as on a real line.
+  const double bits = 1 + (line.bits == 7 ? 7 : 8) + (line.parity != 0) + (line.stop == 2 ? 2 : 1);
+  const auto byte_time = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(bits / line.baud));
+  auto next_byte = std::chrono::steady_clock::now();
   while (!lost_line && sent < most && !dropped_at && !xoff_at && !full_at) {
+    if (!always_ready) {
+      std::this_thread::sleep_until(next_byte);
+      next_byte = std::max(next_byte + byte_time, std::chrono::steady_clock::now());
+    }
     if (room == 0) {
       const long left = number_answer(port, esc + "B");
       if (left < 3) {
@@ -312,7 +325,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   status = call(3, line.port, 0);
-  if (diagnosis) return diagnose(line.port, status);
+  if (diagnosis) return diagnose(line, status);
   if ((status & 0x30) != 0x30) {
     std::fprintf(stderr,
                  "hpgl_probe: COM%d: DSR or CTS is down (modem status %02X): the plotter is off "

@@ -285,10 +285,12 @@ class BufferedPlotter {
           if (seen.ends_with("OI;")) reply("7475A\r");
         }
       }
-      if (xon_xoff_ && !off && size - held < 64) {
+      // XOFF with half the buffer still free: room for what a loaded machine
+      // sends before it sees it.
+      if (xon_xoff_ && !off && size - held < 128) {
         reply("\x13");
         off = true;
-      } else if (xon_xoff_ && off && size - held > 128) {
+      } else if (xon_xoff_ && off && size - held > 192) {
         reply("\x11");
         off = false;
       }
