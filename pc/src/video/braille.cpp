@@ -84,23 +84,16 @@ namespace {
 // Drawn while drawing at most this often.
 constexpr long long refresh_ms = 33;
 
-long long ms_between(const timespec& then, const timespec& now) {
-  return (now.tv_sec - then.tv_sec) * 1000LL + (now.tv_nsec - then.tv_nsec) / 1000000;
-}
-
 class Braille final : public TerminalPicture {
  protected:
   void draw(const Layout& page) override {
     paint(page);
-    clock_gettime(CLOCK_MONOTONIC, &last_);
+    drawn_now();
   }
 
   bool update(const Layout& page, bool stored) override {
-    if (!stored) return false;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (ms_between(last_, now) < refresh_ms) return false;
-    last_ = now;
+    if (!stored || !time_to_draw(refresh_ms)) return false;
+    drawn_now();
     paint(page);
     return true;
   }
@@ -154,7 +147,6 @@ class Braille final : public TerminalPicture {
   view::Fit fit_;
   std::vector<std::string> lines_;  // what each picture row shows now
   unsigned text_ = 0;               // the console's text drawn (teletype::version)
-  timespec last_{};
 };
 
 }  // namespace

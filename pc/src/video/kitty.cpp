@@ -113,10 +113,6 @@ namespace {
 // Drawn while drawing at most this often: a terminal takes a whole image each time.
 constexpr long long refresh_ms = 50;
 
-long long ms_between(const timespec& then, const timespec& now) {
-  return (now.tv_sec - then.tv_sec) * 1000LL + (now.tv_nsec - then.tv_nsec) / 1000000;
-}
-
 class Kitty final : public TerminalPicture {
  protected:
   void draw(const Layout& page) override {
@@ -125,14 +121,11 @@ class Kitty final : public TerminalPicture {
     out += place_;
     out += kitty::image(decode_now(page), picture_);
     send(out);
-    clock_gettime(CLOCK_MONOTONIC, &last_);
+    drawn_now();
   }
 
   bool update(const Layout& page, bool stored) override {
-    if (!stored) return false;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (ms_between(last_, now) < refresh_ms) return false;
+    if (!stored || !time_to_draw(refresh_ms)) return false;
     // The last image still on its way: the next waits for it.
     int queued = 0;
     if (::ioctl(1, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
@@ -143,7 +136,6 @@ class Kitty final : public TerminalPicture {
   void put_away() override { send(kitty::remove()); }
 
  private:
-  timespec last_{};
 };
 
 }  // namespace

@@ -103,4 +103,13 @@ void TerminalPicture::interrupted(const Layout& page) {
 
 void TerminalPicture::close() { hide(); }
 
+bool TerminalPicture::time_to_draw(long long every_ms) const {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - drawn_at_.tv_sec) * 1000LL + (now.tv_nsec - drawn_at_.tv_nsec) / 1000000 >=
+         every_ms;
+}
+
+void TerminalPicture::drawn_now() { clock_gettime(CLOCK_MONOTONIC, &drawn_at_); }
+
 }  // namespace pc::display

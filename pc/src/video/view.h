@@ -4,6 +4,7 @@
 // console's points to it; each view paces and draws itself.
 #pragma once
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,10 @@ class TerminalPicture : public View {
   // not the size of the last drawing, or this is the first.
   bool new_size(std::string& out);
   const host::terminal::Size& size() const { return size_; }
+  // The view's pace between drawings: whether every_ms have passed since the
+  // last drawn_now().
+  bool time_to_draw(long long every_ms) const;
+  void drawn_now();
   // Sent to the terminal; false once it has failed.
   static bool send(const std::string& bytes);
   // For a picture of pixels: the largest 4:3 that fits the terminal's pixels
@@ -102,6 +107,7 @@ class TerminalPicture : public View {
   bool stale() const;
 
   host::terminal::Size size_;
+  timespec drawn_at_{};
   bool sized_ = false;
   bool entered_ = false;  // put in the alternate screen and not taken away by us
 };
