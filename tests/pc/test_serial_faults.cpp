@@ -38,14 +38,7 @@ TEST(FaultSerial, DeviceGoneDuringThePlot) {
   std::string got;
   std::thread far_end([&] {
     // Take some of the plot, then the device goes away.
-    while (got.size() < 600) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 5000) <= 0) break;
-      char buf[256];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, std::size_t(n));
-    }
+    read_up_to(master, got, 600, 5000);
     pty.close_master();
   });
   RunResult r = run("plotout", {.input = to_plotter,

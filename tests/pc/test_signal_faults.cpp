@@ -354,16 +354,7 @@ TEST(FaultSignals, DuringThePlot) {
       reader = open(dev.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
     std::string got;
-    auto take = [&](std::size_t n) {
-      while (reader >= 0 && got.size() < n) {
-        pollfd p{reader, POLLIN, 0};
-        if (poll(&p, 1, 3000) <= 0) break;
-        char buf[512];
-        ssize_t k = read(reader, buf, sizeof buf);
-        if (k <= 0) break;
-        got.append(buf, std::size_t(k));
-      }
-    };
+    auto take = [&](std::size_t n) { read_up_to(reader, got, n, 3000); };
     std::vector<Step> steps = {{.wait_for = q_name, .send = "f.plt\r"}};
     if (c.screen_first) {
       steps.push_back({.wait_for = q_display, .send = "y"});

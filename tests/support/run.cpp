@@ -75,6 +75,17 @@ std::string temp_dir(const std::string& tag) {
   return make_dir(process_dir + "/" + tag + "-XXXXXX");
 }
 
+void read_up_to(int fd, std::string& got, std::size_t n, int wait_ms) {
+  while (fd >= 0 && got.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) break;
+    char buf[512];
+    const ssize_t k = read(fd, buf, sizeof buf);
+    if (k <= 0) break;
+    got.append(buf, std::size_t(k));
+  }
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;

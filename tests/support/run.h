@@ -38,6 +38,9 @@ void clear_machine_settings();
 std::string temp_dir(const std::string& tag);
 
 std::string read_file(const std::string& path);
+// Reads from fd onto got until it holds n bytes, fd ends, or wait_ms pass
+// without a byte: the far end of a line or a FIFO, taking what comes.
+void read_up_to(int fd, std::string& got, std::size_t n, int wait_ms);
 void write_file(const std::string& path, const std::string& bytes);
 
 // Reads a PBM (P4) image: width, height and pixels 1 = black.
