@@ -4,7 +4,6 @@
 // holds one image however long the program draws.
 #include "video/kitty.h"
 
-#include <sys/ioctl.h>
 #include <time.h>
 
 #include <cstdio>
@@ -127,8 +126,7 @@ class Kitty final : public TerminalPicture {
   bool update(const Layout& page, bool stored) override {
     if (!stored || !time_to_draw(refresh_ms)) return false;
     // The last image still on its way: the next waits for it.
-    int queued = 0;
-    if (::ioctl(1, TIOCOUTQ, &queued) == 0 && queued > 0) return false;
+    if (terminal_busy()) return false;
     draw(page);
     return true;
   }

@@ -1,7 +1,6 @@
 #include "video/sixel.h"
 
 #include <sixel/sixel.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -277,12 +276,6 @@ void ask_terminal() {
   answered.sixel = a.sixel;
   const std::size_t ok_at = got.find(";OK\x1b\\");
   answered.kitty = got.rfind("\x1b_Gi=31;", 0) == 0 && ok_at < a.at;
-}
-
-// The bytes still on their way to the terminal: a new image waits for them.
-bool terminal_busy() {
-  int queued = 0;
-  return ::ioctl(1, TIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
 class Sixel final : public TerminalPicture {

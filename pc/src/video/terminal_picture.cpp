@@ -1,6 +1,7 @@
 // What the views in the terminal's alternate screen share: entering and leaving
 // it, the terminal's size, and a whole new drawing after a stop or a resize.
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 
@@ -108,6 +109,11 @@ bool TerminalPicture::time_to_draw(long long every_ms) const {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (now.tv_sec - drawn_at_.tv_sec) * 1000LL + (now.tv_nsec - drawn_at_.tv_nsec) / 1000000 >=
          every_ms;
+}
+
+bool TerminalPicture::terminal_busy() {
+  int queued = 0;
+  return ::ioctl(1, TIOCOUTQ, &queued) == 0 && queued > 0;
 }
 
 void TerminalPicture::drawn_now() { clock_gettime(CLOCK_MONOTONIC, &drawn_at_); }

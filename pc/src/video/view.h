@@ -89,6 +89,8 @@ class TerminalPicture : public View {
   void drawn_now();
   // Sent to the terminal; false once it has failed.
   static bool send(const std::string& bytes);
+  // Bytes still on their way to the terminal: a new image waits for them.
+  static bool terminal_busy();
   // For a picture of pixels: the largest 4:3 that fits the terminal's pixels
   // above its last row (an image that reaches the last row scrolls the
   // screen), and the largest monitor's, centred on whole cells; a terminal
