@@ -24,9 +24,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 volatile sig_atomic_t break_fd = -1;
 
-// The signals that end the program: held while a file is made, but not while
-// a device takes nothing.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The ending signals are held while a file is made, but not while a device
+// takes nothing.
+using host::ending_signals;
 
 // An ending signal that came while held (its handler ran in the wait, or has
 // yet to): it ends the program now. A Ctrl-C taken as Ctrl-Break returns

@@ -16,7 +16,7 @@ namespace pc::host {
 HoldSignals::HoldSignals() {
   sigset_t s;
   sigemptyset(&s);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&s, sig);
+  for (int sig : ending_signals) sigaddset(&s, sig);
   pthread_sigmask(SIG_BLOCK, &s, &old_);
 }
 
@@ -158,7 +158,7 @@ void install_signal_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install_handler(sig, on_interrupt, 0);
+  for (int sig : ending_signals) install_handler(sig, on_interrupt, 0);
   for (int i = 0; i < 4; ++i) {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);

@@ -12,6 +12,10 @@
 
 namespace pc::host {
 
+// The signals that end the program (after the terminal is given back and the
+// temporaries are removed).
+inline constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 // The signals that end the program (INT, TERM, HUP, QUIT) wait while this
 // lives, so that a file is left whole or not at all.
 class HoldSignals {
