@@ -621,6 +621,67 @@ TEST(TerminalView, EachDisplaySetting) {
   }
 }
 
+// The kitty image and its data go with the picture however the program leaves
+// it: the key, a signal that ends it, a stop (the picture is sent again after).
+TEST(TerminalView, TheKittyImageGoesWithThePicture) {
+  using namespace plotout_texts;
+  const std::string q_scale_end = q_scale.substr(q_scale.rfind('\n') + 1);
+  const std::string removed = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
+  const struct {
+    const char* how;
+    int signal;
+    int status;
+  } cases[] = {{"the key", 0, 0},
+               {"SIGTERM", SIGTERM, 128 + SIGTERM},
+               {"SIGHUP", SIGHUP, 128 + SIGHUP},
+               {"Ctrl-Z", SIGTSTP, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string dir = temp_dir("kitty-gone");
+    write_file(dir + "/f.plt", "1 1 0\n9 6 1\n");
+    std::vector<PtyStep> steps = {{.wait_for = q_name, .send = "f.plt\r"},
+                                  {.wait_for = q_display, .send = "y"},
+                                  {.wait_for = q_printer, .send = "n"},
+                                  {.wait_for = q_scale_end, .send = "1\r"},
+                                  {.wait_for = kitty_image, .delay_ms = 300}};
+    if (c.signal == SIGTSTP) {
+      steps.push_back({.signal = SIGTSTP, .delay_ms = 200});
+      steps.push_back({.signal = SIGCONT, .delay_ms = 300});
+    } else if (c.signal) {
+      steps.push_back({.signal = c.signal});
+    }
+    if (c.signal == 0 || c.signal == SIGTSTP) {
+      steps.push_back({.send = " ", .delay_ms = 300});
+      steps.push_back({.wait_for = q_plotter, .send = "n"});
+    }
+    PtyResult r =
+        run_pty("plotout", {}, steps,
+                {.env = {{"PC_DISPLAY", "kitty"}},
+                 .cwd = dir,
+                 .size = {.ws_row = 30, .ws_col = 80, .ws_xpixel = 640, .ws_ypixel = 480}});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.steps_done, steps.size());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.modes_back);
+    // Each time the alternate screen is left, the image goes just before.
+    std::size_t images = 0, left = 0;
+    for (std::size_t at = 0; (at = r.screen.find(leave_alt, at)) != std::string::npos;
+         at += leave_alt.size()) {
+      ++left;
+      EXPECT_EQ(r.screen.compare(at - removed.size(), removed.size(), removed), 0)
+          << "leaving " << left;
+    }
+    for (std::size_t at = 0; (at = r.screen.find(kitty_image, at)) != std::string::npos; ++at)
+      ++images;
+    EXPECT_EQ(left, c.signal == SIGTSTP ? 2u : 1u);
+    // After a stop the picture is sent again.
+    if (c.signal == SIGTSTP) {
+      EXPECT_NE(r.screen.find(kitty_image, r.screen.find(leave_alt)), std::string::npos);
+    }
+    EXPECT_GE(images, 1u);
+  }
+}
+
 // A terminal that says it is 65535 x 65535 cells (and pixels) gets the picture
 // of the largest monitor, 7680 x 4320 pixels or braille dots at 4:3, centred:
 // drawn in bounded memory, and a Ctrl-C during the drawing acts at once.

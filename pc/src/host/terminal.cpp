@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,15 @@ void console_mode_now() {
 constexpr char enter_alt[] = "\x1b[?1049h\x1b[?25l";
 constexpr char leave_alt[] = "\x1b[?1049l\x1b[?25h";
 
+// What on_leaving asked for; its length is set last, so a handler sees a whole one.
+char leaving[256];
+volatile std::size_t leaving_length = 0;
+
+// Async-signal-safe.
+void put_away_now() {
+  if (const std::size_t n = leaving_length) write_all(1, leaving, n);
+}
+
 // Async-signal-safe.
 void release_reports_now() {
   const std::size_t n = held_length;
@@ -194,8 +204,17 @@ void enter_alternate_screen() {
   write_terminal(enter_alt);
 }
 
+void on_leaving(std::string_view bytes) {
+  leaving_length = 0;
+  const std::size_t n = std::min(bytes.size(), sizeof leaving);
+  std::memcpy(leaving, bytes.data(), n);
+  leaving_length = n;
+}
+
 void leave_alternate_screen() {
   if (!alternate) return;
+  std::fflush(stdout);
+  if (!stdout_failed) put_away_now();
   alternate = 0;
   const bool taken = write_terminal(leave_alt);
   release_reports_now();
@@ -207,6 +226,7 @@ void hurry() { hurried = 1; }
 
 void restore_now() {
   if (alternate) {
+    put_away_now();
     alternate = 0;
     write_all(1, leave_alt, sizeof leave_alt - 1);
   }

@@ -57,6 +57,11 @@ inline bool in_alternate_screen() { return detail::alternate; }
 // Async-signal-safe: the normal screen, the reports held and the terminal's own
 // settings back, for a stop and for the signals that end the program.
 void restore_now();
+// Bytes sent before the normal screen comes back, on every way out, for what a
+// picture leaves in the terminal that leaving the alternate screen does not
+// take away (a kitty image's data). At most 255 bytes; empty for none. Not for
+// signal handlers.
+void on_leaving(std::string_view bytes);
 // Async-signal-safe: the program is ending, or has a Ctrl-C to act on: writes
 // to a terminal that takes nothing (stopped with Ctrl-S, or its reader gone
 // quiet) wait no longer than a moment, until it takes output again.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "host/terminal.h"
 #include "video/view.h"
 
 namespace pc::display::kitty {
@@ -113,6 +114,11 @@ namespace {
 constexpr long long refresh_ms = 50;
 
 class Kitty final : public TerminalPicture {
+ public:
+  // The image and its data go with the picture, however the program leaves it.
+  Kitty() { host::terminal::on_leaving(kitty::remove()); }
+  ~Kitty() override { host::terminal::on_leaving({}); }
+
  protected:
   void draw(const Layout& page) override {
     std::string out;
@@ -130,10 +136,6 @@ class Kitty final : public TerminalPicture {
     draw(page);
     return true;
   }
-
-  void put_away() override { send(kitty::remove()); }
-
- private:
 };
 
 }  // namespace

@@ -75,7 +75,6 @@ void TerminalPicture::place(std::string& out, const Layout& l) {
 }
 
 void TerminalPicture::hide() {
-  if (entered_ && host::terminal::in_alternate_screen()) put_away();
   entered_ = false;
   host::terminal::leave_alternate_screen();
 }

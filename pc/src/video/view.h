@@ -98,8 +98,6 @@ class TerminalPicture : public View {
   // page at the top left. Into picture_ and place_ (the cursor there), the
   // screen cleared into out when the terminal has a new size.
   void place(std::string& out, const Layout& page);
-  // Just before the picture is put away, with the alternate screen still up.
-  virtual void put_away() {}
   std::string place_;
   monitor::Size picture_;
 
