@@ -33,6 +33,7 @@ void gr_text(std::int16_t X, std::int16_t Y, const char* text) {
     for (int j = 0; j < 11; ++j)
       pc::poke(video_base, std::uint16_t(row_offset[Y + j] + b + long(i)), font[11 * ch + j]);
   }
+  pc::drawn_text(int(8 * b), Y, std::string_view(text, n));
 }
 
 void gr_text_cur(const char* text) {

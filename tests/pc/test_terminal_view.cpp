@@ -474,6 +474,47 @@ TEST(TerminalView, BrailleShowsTheConsolesWordsUnderThePicture) {
   }
 }
 
+// What a program draws with the library's font (plotout's word on a bad record)
+// is read as text under a braille picture too, in the row and column it stands
+// at on the page, the drawing above it; the text screen after the key is the
+// card's own.
+TEST(TerminalView, BrailleShowsTheWordsDrawnWithTheFont) {
+  using namespace plotout_texts;
+  const std::string q_scale_end = q_scale.substr(q_scale.rfind('\n') + 1);
+  const struct {
+    const char* adapter;
+    int columns_before;  // the text's column on the 80-column screen
+  } cases[] = {{"ega", 5}, {"hercules", 4}, {"cga", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    const std::string dir = temp_dir("braille-font");
+    write_file(dir + "/bad.plt", "1 1 0\n9 6 1\n5 1 7\n");
+    const std::vector<PtyStep> steps = {{.wait_for = q_name, .send = "bad.plt\r"},
+                                        {.wait_for = q_display, .send = "y"},
+                                        {.wait_for = q_printer, .send = "n"},
+                                        {.wait_for = q_scale_end, .send = "1\r"},
+                                        {.wait_for = "\xe2\xa0", .send = " ", .delay_ms = 500}};
+    PtyResult r = run_pty("plotout", {}, steps,
+                          {.env = {{"PC_DISPLAY", "braille"}, {"PC_ADAPTER", c.adapter}},
+                           .cwd = dir,
+                           .size = {.ws_row = 24, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0}});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 1);
+    const std::size_t left = r.screen.rfind(leave_alt);
+    ASSERT_NE(left, std::string::npos);
+    const std::size_t drawn = r.screen.rfind("\x1b[H\x1b[2J", left);
+    ASSERT_NE(drawn, std::string::npos);
+    const std::string last = r.screen.substr(drawn, left - drawn);
+    // On the terminal's last line, under the picture.
+    const std::string line =
+        "\x1b[24;1H" + std::string(std::size_t(c.columns_before), ' ') + "Неверный формат файла";
+    EXPECT_NE(last.find(line + "\x1b["), std::string::npos);
+    EXPECT_NE(last.find("\x1b[23;"), std::string::npos);  // the picture reaches the line above
+    // It was not printed on standard output: that line is its first appearance.
+    EXPECT_EQ(r.screen.find("Неверный"), r.screen.find(line) + line.rfind("Неверный"));
+  }
+}
+
 // A key typed while the terminal is being asked is not lost.
 TEST(TerminalView, KeysTypedDuringTheQueryAreKept) {
   const std::string dir = temp_dir("sixel");

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace pc {
 
@@ -37,5 +38,11 @@ struct Direct {
   std::uint32_t length = 0;  // 0: seg:0 is not the start of such a piece
 };
 Direct direct(std::uint16_t seg);
+
+// The program has drawn these characters (code page 866) into the graphics
+// page with a font of its own, the first one's top left at pixel x, y. A view
+// whose picture cannot carry letters (braille dots) shows them as text, in the
+// screen's row and column where they stand.
+void drawn_text(int x, int y, std::string_view text);
 
 }  // namespace pc

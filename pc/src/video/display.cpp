@@ -4,6 +4,7 @@
 // time that changes; the display decodes the memory.
 #include "video/display.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "host/terminal.h"
 #include "machine.h"
 #include "memory_map.h"
+#include "pc/memory.h"
 #include "video/teletype.h"
 #include "video/view.h"
 
@@ -172,6 +174,14 @@ void cursor_moved(int row, int col) {
   text_view::move_cursor(shown, row, col);
 }
 
+void text_drawn(int x, int y, std::string_view text) {
+  if (shown.kind != Layout::graphics || shown.width <= 0 || shown.height <= 0) return;
+  // The cell the text screen would have there, 25 rows of 80.
+  const auto cell = [](long at, long page, int cells) { return int(at * cells / page); };
+  teletype::place(cell(std::clamp(y, 0, shown.height - 1), shown.height, teletype::rows),
+                  cell(std::clamp(x, 0, shown.width - 1), shown.width, teletype::columns), text);
+}
+
 void console_output(std::string_view bytes) {
   if (shown.kind != Layout::graphics || bytes.empty()) return;
   teletype::write(bytes);
@@ -214,6 +224,8 @@ void shutdown() {
 }
 
 }  // namespace display
+
+void drawn_text(int x, int y, std::string_view text) { display::text_drawn(x, y, text); }
 
 Frame current_frame() {
   power_on();

@@ -31,6 +31,8 @@ void cursor_moved(int row, int col);
 // The console wrote these code page 866 bytes to the screen (standard output
 // has them as they are): in graphics mode, the BIOS teletype's text on the page.
 void console_output(std::string_view bytes);
+// The program drew this text with its own font at pixel x, y of the page.
+void text_drawn(int x, int y, std::string_view text);
 
 // The console's points. Each brings the text screen on the terminal in line with
 // text memory; poll() refreshes the graphics view at the view's pace, key_wait()

@@ -74,6 +74,18 @@ void write(std::string_view bytes) {
   }
 }
 
+void place(int r, int c, std::string_view bytes) {
+  if (r < 0 || r >= rows || c >= columns || bytes.empty()) return;
+  ++changes;
+  std::string& line = screen[std::size_t(r)];
+  for (const char ch : bytes) {
+    if (c >= columns) break;
+    // What the font draws for a control byte is a glyph, not an act.
+    if (c >= 0) line[std::size_t(c)] = std::uint8_t(ch) < 0x20 || ch == 0x7F ? ' ' : ch;
+    ++c;
+  }
+}
+
 std::vector<std::string> lines() {
   std::vector<std::string> out;
   int first = -1, last = -1;

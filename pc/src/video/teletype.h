@@ -18,6 +18,9 @@ void cursor(int row, int col);
 // Code page 866 bytes, as DOS writes them to the screen (tabs to the next
 // eighth column).
 void write(std::string_view bytes);
+// Characters a program drew on the page with its own font, put at row, col
+// as they are (no control acts), clipped at the right edge; the cursor stays.
+void place(int row, int col, std::string_view bytes);
 // The rows from the first with text to the last, trailing blanks dropped.
 std::vector<std::string> lines();
 // Changes with each write and clear.
