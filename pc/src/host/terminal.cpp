@@ -207,7 +207,7 @@ void enter_alternate_screen() {
 void on_leaving(std::string_view bytes) {
   leaving_length = 0;
   const std::size_t n = std::min(bytes.size(), sizeof leaving);
-  std::memcpy(leaving, bytes.data(), n);
+  if (n > 0) std::memcpy(leaving, bytes.data(), n);
   leaving_length = n;
 }
 
