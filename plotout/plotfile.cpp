@@ -54,7 +54,9 @@ const char* short_float(const char* q, const char* end, float& v) {
 
 // One number as the library records it ("%6.3f": one blank to a width of
 // six, [-]digits, the point and three decimals), ending at q's blank or line
-// end; its value as "%f" reads it (m below 2^24 and 1000 exact, one rounding).
+// end; its value as "%f" reads it: m / 1000 rounded once, which for every m
+// up to 2^24 is m times 0.001 in double precision rounded to float (a
+// multiply where a division would hold up all that follows the record).
 // The end of the number, or null for any other form. q has room for the
 // longest (12 bytes): more blanks are left to the general reader, which knows
 // where the buffer ends.
@@ -75,7 +77,7 @@ const char* short_float(const char* q, const char* end, float& v) {
   if (q[i] != '.' || a > 9 || b > 9 || c > 9) return nullptr;
   m = m * 1000 + a * 100 + b * 10 + c;
   if (m > (1u << 24)) return nullptr;
-  const float r = float(m) / 1000.0f;
+  const float r = float(double(m) * 0.001);
   v = negative ? -r : r;
   return q + i + 4;
 }

@@ -128,6 +128,21 @@ template <How H>
   }
 }
 
+// The same steps on a page whose rows lie one after the other, `stride`
+// bytes apart, all of it in the piece of host memory: the point as its bit
+// from the page's start, Y * 8 * stride + X, so that its byte and mask come
+// from it at once and each step is one amount added.
+template <How H>
+[[gnu::noinline]] void pixels_in_rows(std::uint8_t* host, std::uint32_t at, int h, int dS, int dL,
+                                      int L, std::uint32_t major, std::uint32_t minor) {
+  for (int k = L; k >= 0; --k) {
+    combine<H>(host[at >> 3], std::uint8_t(0x80 >> (at & 7)));
+    const int taken = h >> 31;  // -1 where h < 0, else 0
+    h += (dL & taken) - dS;
+    at += major + (minor & std::uint32_t(taken));
+  }
+}
+
 template <How H>
 void line_on_page(int X, int Y, int sx, int sy, int L, int S, bool major_y) {
   pc::Direct d = pc::direct(video_base.seg);
@@ -136,10 +151,11 @@ void line_on_page(int X, int Y, int sx, int sy, int L, int S, bool major_y) {
   const Page<H> page{d.host, d.length};
   const int dS = 2 * S, dL = 2 * L;
   int e = -L;
-  if (!major_y & (S * 8 <= L)) {
-    // Rows of eight points or more on the average: each row's points as a
-    // run of whole bytes between two part bytes, its length from the error
-    // term at once.
+  if (!major_y & (S * 8 <= L) & (L >= 32)) {
+    // Long rows, eight points or more on the average: each row's points as
+    // a run of whole bytes between two part bytes, its length from the error
+    // term at once. Short lines go point by point: as fast, and the choice
+    // stays the same for the many short lines of a drawing.
     int left = L + 1;  // points still to draw
     for (;;) {
       const int n = S == 0 ? left : std::min(left, -e / dS + 1);
@@ -162,6 +178,16 @@ void line_on_page(int X, int Y, int sx, int sy, int L, int S, bool major_y) {
       e += dS * n - dL;
       Y += sy;
     }
+  }
+  // Rows one after the other (as on the EGA), the whole page in the piece.
+  const int stride = row_offset[1] - row_offset[0];
+  if (row_offset[Y__max] == Y__max * stride && stride > 0 &&
+      std::uint32_t(row_offset[Y__max] + (X__max >> 3)) < page.length) {
+    const std::uint32_t step_x = std::uint32_t(sx), step_y = std::uint32_t(sy * 8 * stride);
+    const std::uint32_t swap = (step_x ^ step_y) & -std::uint32_t(major_y);
+    pixels_in_rows<H>(page.host, std::uint32_t(Y * 8 * stride + X), -(e + dS), dS, dL, L,
+                      step_x ^ swap, step_y ^ swap);
+    return;
   }
   // The steps as amounts added to Y * 65536 + X: the major one along Y or
   // X, the minor one across.
