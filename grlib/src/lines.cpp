@@ -1,6 +1,5 @@
 // User and pixel coordinates, pixels, lines, the off-screen diagnostic and recording.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "grlib/grlib.h"
@@ -17,10 +16,10 @@ namespace {
 // Truncated toward zero; beyond the 16-bit range the value sticks at its end
 // so that a far-off point stays off the screen.
 std::int16_t to_pixel(double v) {
-  if (std::isnan(v)) return INT16_MIN;
-  if (v >= 32767.0) return INT16_MAX;
-  if (v <= -32768.0) return INT16_MIN;
-  return std::int16_t(int(v));  // in range: the conversion truncates toward zero
+  // In range (not a NaN either): the conversion truncates toward zero.
+  if (v > -32768.0 && v < 32767.0) [[likely]]
+    return std::int16_t(int(v));
+  return v >= 32767.0 ? INT16_MAX : INT16_MIN;
 }
 
 std::int16_t saturate(long v) {

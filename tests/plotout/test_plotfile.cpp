@@ -86,6 +86,24 @@ TEST(PlotFileReader, AgreesWithTheCLibraryOnChosenFiles) {
   expect_same(dir, after + std::string(70000, ' ') + after, "a run of 70,000 blanks");
 }
 
+// The record of sixteen places taken as one piece, with each place changed
+// in turn to each character that could pass for another: every such record
+// is read as the C library reads it, whatever shape it then has.
+TEST(PlotFileReader, AgreesWithTheCLibraryOnEachPlaceOfTheShortRecordChanged) {
+  std::string dir = temp_dir("plotfile");
+  const std::string after = " 1.000  2.000 1\n 3.000  4.000 0\n";
+  const std::string kinds = " -+.09/:\te\n12";
+  for (const std::string record : {" 1.234  5.678 1\n", "-1.234 56.789 0\n", "99.999 -0.000 1\n"}) {
+    for (std::size_t at = 0; at < record.size(); ++at) {
+      for (char c : kinds) {
+        std::string changed = record;
+        changed[at] = c;
+        expect_same(dir, after + changed + after, changed);
+      }
+    }
+  }
+}
+
 // Every number the library records with three decimals up to 99999.999 in
 // both signs, a record each: the shape read without a general parser, whose
 // value must be the C library's one for one.
