@@ -130,10 +130,11 @@ template <How H>
 // The same steps on a page whose rows lie one after the other, `stride`
 // bytes apart, all of it in the piece of host memory: the point as its bit
 // from the page's start, Y * 8 * stride + X, so that its byte and mask come
-// from it at once and each step is one amount added.
+// from it at once and each step is one amount added. In line: its few values
+// stay in registers there as well, and the call's arguments cost more.
 template <How H>
-[[gnu::noinline]] void pixels_in_rows(std::uint8_t* host, std::uint32_t at, int h, int dS, int dL,
-                                      int L, std::uint32_t major, std::uint32_t minor) {
+void pixels_in_rows(std::uint8_t* host, std::uint32_t at, int h, int dS, int dL, int L,
+                    std::uint32_t major, std::uint32_t minor) {
   for (int k = L; k >= 0; --k) {
     combine<H>(host[at >> 3], std::uint8_t(0x80 >> (at & 7)));
     const int taken = h >> 31;  // -1 where h < 0, else 0
