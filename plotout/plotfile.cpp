@@ -132,18 +132,25 @@ bool record_of_16(const char* p, float& x, float& y, std::int16_t& pen) {
 }  // namespace
 
 Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
+#if defined(__SSE2__)
+  scan::Reader& in = state_->in;
+  if (in.data_end() - in.data() >= 16 && record_of_16(in.data(), x, y, pen)) {
+    in.skip(16);
+    return Record::ok;
+  }
+#endif
+  return other(x, y, pen);
+}
+
+// Any other record, out of line so that the commonest costs no saving of
+// registers.
+Record PlotReader::other(float& x, float& y, std::int16_t& pen) {
   scan::Reader& in = state_->in;
   // The everyday record, short numbers, pen 0 or 1 and the line end, whole in
   // the buffer: taken at once.
   const char* p = in.data();
   const char* end = in.data_end();
   float fx, fy;
-#if defined(__SSE2__)
-  if (end - p >= 16 && record_of_16(p, x, y, pen)) {
-    in.skip(16);
-    return Record::ok;
-  }
-#endif
   // The record as the library writes it, with room in the buffer for the
   // longest such record: no end test on the way.
   if (end - p >= 48) {
