@@ -197,6 +197,27 @@ void line_on_page(int X, int Y, int sx, int sy, int L, int S, bool major_y) {
             step_y ^ swap);
 }
 
+// A line with an end off the page: point by point, each tested. Out of line,
+// so that the lines on the page keep their registers.
+[[gnu::noinline]] void line_off_page(int X, int Y, int sx, int sy, int L, int S, bool major_y) {
+  int e = -L;
+  for (int k = 0; k <= L; ++k) {
+    put_pix(std::int16_t(X), std::int16_t(Y));
+    e += 2 * S;
+    if (e > 0) {
+      if (major_y)
+        X += sx;
+      else
+        Y += sy;
+      e -= 2 * L;
+    }
+    if (major_y)
+      Y += sy;
+    else
+      X += sx;
+  }
+}
+
 }  // namespace
 
 void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
@@ -222,23 +243,7 @@ void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2
     if (pix_mode == 0) put_pix(X1, Y1);
     return;
   }
-  int e = -L;
-  int X = X1, Y = Y1;
-  for (int k = 0; k <= L; ++k) {
-    put_pix(std::int16_t(X), std::int16_t(Y));
-    e += 2 * S;
-    if (e > 0) {
-      if (major_y)
-        X += sx;
-      else
-        Y += sy;
-      e -= 2 * L;
-    }
-    if (major_y)
-      Y += sy;
-    else
-      X += sx;
-  }
+  line_off_page(X1, Y1, sx, sy, L, S, major_y);
   if (pix_mode == 0) put_pix(X1, Y1);
 }
 
