@@ -1,5 +1,8 @@
 // Records of the plot file, read the same way for the screen and the plotter.
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pc/console.h"
 #include "pc/cp866.h"
@@ -54,7 +57,9 @@ const char* short_float(const char* q, const char* end, float& v) {
 
 // One number as the library records it ("%6.3f": one blank to a width of
 // six, [-]digits, the point and three decimals), ending at q's blank or line
-// end; its value as "%f" reads it (m below 2^24 and 1000 exact, one rounding).
+// end; its value as "%f" reads it: m / 1000 rounded once, which for every m
+// up to 2^24 is m times 0.001 in double precision rounded to float (a
+// multiply where a division would hold up all that follows the record).
 // The end of the number, or null for any other form. q has room for the
 // longest (12 bytes): more blanks are left to the general reader, which knows
 // where the buffer ends.
@@ -75,14 +80,71 @@ const char* short_float(const char* q, const char* end, float& v) {
   if (q[i] != '.' || a > 9 || b > 9 || c > 9) return nullptr;
   m = m * 1000 + a * 100 + b * 10 + c;
   if (m > (1u << 24)) return nullptr;
-  const float r = float(m) / 1000.0f;
+  const float r = float(double(m) * 0.001);
   v = negative ? -r : r;
   return q + i + 4;
 }
 
+#if defined(__SSE2__)
+// The commonest record of all, both numbers in (-10, 100) so that each is six
+// places wide: " d.ddd  d.ddd p\n", with "dd.ddd" or "-d.ddd" for either
+// number, as the 16 bytes at p. All its places are checked at once and both
+// numbers made together: their digits weighted and summed, each sum times
+// +-0.001 in double precision rounded to float, which for every sum up to
+// 2^24 is the one rounding of the decimal value that "%f" gives.
+bool record_of_16(const char* p, float& x, float& y, std::int16_t& pen) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+  const __m128i fixed = _mm_setr_epi8(0, 0, '.', 0, 0, 0, ' ', 0, 0, '.', 0, 0, 0, ' ', 0, '\n');
+  const unsigned digits = unsigned(_mm_movemask_epi8(is_digit));
+  const unsigned in_place = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, fixed)));
+  const unsigned minus = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+  const unsigned blank = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+  constexpr unsigned digit_places =
+      1u << 1 | 1u << 3 | 1u << 4 | 1u << 5 | 1u << 8 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 14;
+  constexpr unsigned fixed_places = 1u << 2 | 1u << 6 | 1u << 9 | 1u << 13 | 1u << 15;
+  constexpr unsigned first_places = 1u << 0 | 1u << 7;
+  if (((digits & digit_places) != digit_places) | ((in_place & fixed_places) != fixed_places) |
+      (((digits | minus | blank) & first_places) != first_places) | (p[14] > '1'))
+    return false;
+  // The digits' values, zero elsewhere; x's six places then y's side by side
+  // as 16-bit lanes, weighted by their place value.
+  const __m128i values = _mm_and_si128(d, is_digit);
+  const __m128i both = _mm_unpacklo_epi64(values, _mm_srli_si128(values, 7));
+  const __m128i weights = _mm_setr_epi16(10000, 1000, 0, 100, 10, 1, 0, 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i px = _mm_madd_epi16(_mm_unpacklo_epi8(both, zero), weights);
+  const __m128i py = _mm_madd_epi16(_mm_unpackhi_epi8(both, zero), weights);
+  __m128i sums = _mm_add_epi32(_mm_unpacklo_epi32(px, py), _mm_unpackhi_epi32(px, py));
+  sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 8));
+  static const double scale[4][2] = {
+      {0.001, 0.001}, {-0.001, 0.001}, {0.001, -0.001}, {-0.001, -0.001}};
+  const unsigned signs = (minus & 1) | (minus >> 6 & 2);
+  const __m128 f = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(sums), _mm_loadu_pd(scale[signs])));
+  x = _mm_cvtss_f32(f);
+  y = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+  pen = std::int16_t(p[14] - '0');
+  return true;
+}
+#endif
+
 }  // namespace
 
 Record PlotReader::next(float& x, float& y, std::int16_t& pen) {
+#if defined(__SSE2__)
+  scan::Reader& in = state_->in;
+  if (in.data_end() - in.data() >= 16 && record_of_16(in.data(), x, y, pen)) {
+    in.skip(16);
+    return Record::ok;
+  }
+#endif
+  return other(x, y, pen);
+}
+
+// Any other record, out of line so that the commonest costs no saving of
+// registers.
+Record PlotReader::other(float& x, float& y, std::int16_t& pen) {
   scan::Reader& in = state_->in;
   // The everyday record, short numbers, pen 0 or 1 and the line end, whole in
   // the buffer: taken at once.

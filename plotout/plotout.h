@@ -36,6 +36,7 @@ class PlotReader {
   Record next(float& x, float& y, std::int16_t& pen);
 
  private:
+  [[gnu::noinline]] Record other(float& x, float& y, std::int16_t& pen);
   struct State;
   State* state_;
 };

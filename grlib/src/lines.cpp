@@ -1,6 +1,5 @@
 // User and pixel coordinates, pixels, lines, the off-screen diagnostic and recording.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "grlib/grlib.h"
@@ -17,10 +16,10 @@ namespace {
 // Truncated toward zero; beyond the 16-bit range the value sticks at its end
 // so that a far-off point stays off the screen.
 std::int16_t to_pixel(double v) {
-  if (std::isnan(v)) return INT16_MIN;
-  if (v >= 32767.0) return INT16_MAX;
-  if (v <= -32768.0) return INT16_MIN;
-  return std::int16_t(int(v));  // in range: the conversion truncates toward zero
+  // In range (not a NaN either): the conversion truncates toward zero.
+  if (v > -32768.0 && v < 32767.0) [[likely]]
+    return std::int16_t(int(v));
+  return v >= 32767.0 ? INT16_MAX : INT16_MIN;
 }
 
 std::int16_t saturate(long v) {
@@ -88,11 +87,14 @@ void combine(std::uint8_t& b, std::uint8_t mask) {
 // A point past the piece of host memory: through the machine, as put_pix.
 template <How H>
 [[gnu::noinline, gnu::cold]] void far_put(std::uint16_t at, std::uint8_t mask) {
+  at = std::uint16_t(video_base.off + at);
   std::uint8_t b = pc::peek(video_base.seg, at);
   combine<H>(b, mask);
   pc::poke(video_base.seg, at, b);
 }
 
+// The page's bytes by their offset from video_base; when video_base is not at
+// the start of the piece, length is 0 and every point goes through far_put.
 template <How H>
 struct Page {
   std::uint8_t* host;
@@ -105,41 +107,60 @@ struct Page {
   }
 };
 
-// Bresenham's steps, one point at a time, the directions fixed: the minor
-// step without a branch (step is -1 when it is taken, else 0).
-// Out of line: the loop keeps every value it needs in registers.
-template <How H, bool MajorY, int SX, int SY>
-[[gnu::noinline]] void pixels(const Page<H> page, int X, int Y, int e, int dS, int dL, int L) {
-  const std::uint16_t off = video_base.off;
+// Bresenham's steps, one point at a time, in any direction: the major step
+// every point and the minor one as well where the error term passes zero,
+// with no branch on the direction or on the minor step, so that lines of
+// random directions cost no mispredicted jumps. X and Y are kept as one number
+// (Y in the upper half) and the steps as amounts to add to it. The error term
+// is kept as h = -(e + 2S) of the usual form, so that the step is taken where
+// h is below zero and its chain is a shift, an and and an add a point. Out of
+// line: every value stays in a register.
+template <How H>
+[[gnu::noinline]] void pixels(const Page<H> page, std::uint32_t at, int h, int dS, int dL, int L,
+                              std::uint32_t major, std::uint32_t minor) {
   for (int k = L; k >= 0; --k) {
-    page.put(std::uint16_t(off + row_offset[Y] + (X >> 3)), std::uint8_t(0x80 >> (X & 7)));
-    e += dS;
-    const int step = -(e > 0);
-    e -= dL & step;
-    if constexpr (MajorY)
-      X -= SX * step, Y += SY;
-    else
-      Y -= SY * step, X += SX;
+    const std::uint32_t X = at & 0xFFFF, Y = at >> 16;
+    page.put(std::uint16_t(row_offset[Y] + (X >> 3)), std::uint8_t(0x80 >> (X & 7)));
+    const int taken = h >> 31;  // -1 where h < 0, else 0
+    h += (dL & taken) - dS;
+    at += major + (minor & std::uint32_t(taken));
   }
 }
 
-template <How H, bool MajorY>
-void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
+// The same steps on a page whose rows lie one after the other, `stride`
+// bytes apart, all of it in the piece of host memory: the point as its bit
+// from the page's start, Y * 8 * stride + X, so that its byte and mask come
+// from it at once and each step is one amount added. In line: its few values
+// stay in registers there as well, and the call's arguments cost more.
+template <How H>
+void pixels_in_rows(std::uint8_t* host, std::uint32_t at, int h, int dS, int dL, int L,
+                    std::uint32_t major, std::uint32_t minor) {
+  for (int k = L; k >= 0; --k) {
+    combine<H>(host[at >> 3], std::uint8_t(0x80 >> (at & 7)));
+    const int taken = h >> 31;  // -1 where h < 0, else 0
+    h += (dL & taken) - dS;
+    at += major + (minor & std::uint32_t(taken));
+  }
+}
+
+template <How H>
+void line_on_page(int X, int Y, int sx, int sy, int L, int S, bool major_y) {
   pc::Direct d = pc::direct(video_base.seg);
   // The page from offset 0 of its segment, as every card has it.
   if (video_base.off != 0) d.length = 0;
   const Page<H> page{d.host, d.length};
   const int dS = 2 * S, dL = 2 * L;
   int e = -L;
-  if (!MajorY && S * 8 <= L) {
-    // Rows of eight points or more on the average: each row's points as a
-    // run of whole bytes between two part bytes, its length from the error
-    // term at once.
+  if (!major_y & (S * 8 <= L) & (L >= 32)) {
+    // Long rows, eight points or more on the average: each row's points as
+    // a run of whole bytes between two part bytes, its length from the error
+    // term at once. Short lines go point by point: as fast, and the choice
+    // stays the same for the many short lines of a drawing.
     int left = L + 1;  // points still to draw
     for (;;) {
       const int n = S == 0 ? left : std::min(left, -e / dS + 1);
       const int first = sx > 0 ? X : X - n + 1, last = first + n - 1;
-      const std::uint16_t row_at = std::uint16_t(video_base.off + row_offset[Y]);
+      const std::uint16_t row_at = std::uint16_t(row_offset[Y]);
       int c = first >> 3;
       const int c_last = last >> 3;
       const std::uint8_t head = std::uint8_t(0xFF >> (first & 7));
@@ -158,51 +179,28 @@ void line_on_page(int X, int Y, int sx, int sy, int L, int S) {
       Y += sy;
     }
   }
-  const bool right = sx > 0, down = sy > 0;
-  if (right && down)
-    pixels<H, MajorY, 1, 1>(page, X, Y, e, dS, dL, L);
-  else if (right)
-    pixels<H, MajorY, 1, -1>(page, X, Y, e, dS, dL, L);
-  else if (down)
-    pixels<H, MajorY, -1, 1>(page, X, Y, e, dS, dL, L);
-  else
-    pixels<H, MajorY, -1, -1>(page, X, Y, e, dS, dL, L);
-}
-
-// pix_mode's kind: 1 sets, -1 clears, 0 inverts.
-template <bool MajorY>
-void line_in_mode(int X, int Y, int sx, int sy, int L, int S) {
-  if (pix_mode == 1)
-    line_on_page<How::set, MajorY>(X, Y, sx, sy, L, S);
-  else if (pix_mode == -1)
-    line_on_page<How::clear, MajorY>(X, Y, sx, sy, L, S);
-  else
-    line_on_page<How::invert, MajorY>(X, Y, sx, sy, L, S);
-}
-
-}  // namespace
-
-void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
-  check_key();
-  if (text_mode != 0) gr_error("Не в графическом режиме (нужен вызов initgr)"_cp866);
-  // Wider than 16 bits so that points off the page cannot overflow; on the
-  // page the steps are those of 16-bit arithmetic.
-  int dx = X2 - X1, dy = Y2 - Y1, sx = 1, sy = 1;
-  if (dx < 0) sx = -1, dx = -dx;
-  if (dy < 0) sy = -1, dy = -dy;
-  bool major_y = dy > dx;
-  int L = major_y ? dy : dx;
-  int S = major_y ? dx : dy;
-  if (on_page(X1, Y1) && on_page(X2, Y2)) {
-    if (major_y)
-      line_in_mode<true>(X1, Y1, sx, sy, L, S);
-    else
-      line_in_mode<false>(X1, Y1, sx, sy, L, S);
-    if (pix_mode == 0) put_pix(X1, Y1);
+  // Rows one after the other (as on the EGA), the whole page in the piece.
+  const int stride = row_offset[1] - row_offset[0];
+  if (row_offset[Y__max] == Y__max * stride && stride > 0 &&
+      std::uint32_t(row_offset[Y__max] + (X__max >> 3)) < page.length) {
+    const std::uint32_t step_x = std::uint32_t(sx), step_y = std::uint32_t(sy * 8 * stride);
+    const std::uint32_t swap = (step_x ^ step_y) & -std::uint32_t(major_y);
+    pixels_in_rows<H>(page.host, std::uint32_t(Y * 8 * stride + X), -(e + dS), dS, dL, L,
+                      step_x ^ swap, step_y ^ swap);
     return;
   }
+  // The steps as amounts added to Y * 65536 + X: the major one along Y or
+  // X, the minor one across.
+  const std::uint32_t step_x = std::uint32_t(sx), step_y = std::uint32_t(sy) << 16;
+  const std::uint32_t swap = (step_x ^ step_y) & -std::uint32_t(major_y);
+  pixels<H>(page, (std::uint32_t(Y) << 16) + std::uint32_t(X), -(e + dS), dS, dL, L, step_x ^ swap,
+            step_y ^ swap);
+}
+
+// A line with an end off the page: point by point, each tested. Out of line,
+// so that the lines on the page keep their registers.
+[[gnu::noinline]] void line_off_page(int X, int Y, int sx, int sy, int L, int S, bool major_y) {
   int e = -L;
-  int X = X1, Y = Y1;
   for (int k = 0; k <= L; ++k) {
     put_pix(std::int16_t(X), std::int16_t(Y));
     e += 2 * S;
@@ -218,6 +216,34 @@ void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2
     else
       X += sx;
   }
+}
+
+}  // namespace
+
+void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2) {
+  check_key();
+  if (text_mode != 0) gr_error("Не в графическом режиме (нужен вызов initgr)"_cp866);
+  // Wider than 16 bits so that points off the page cannot overflow; on the
+  // page the steps are those of 16-bit arithmetic. Signs and axes without
+  // branches: a line's direction is as random as the drawing.
+  int dx = X2 - X1, dy = Y2 - Y1;
+  const int sx = (dx >> 31) | 1, sy = (dy >> 31) | 1;
+  dx *= sx;
+  dy *= sy;
+  const bool major_y = dy > dx;
+  const int swap = (dx ^ dy) & -int(major_y);
+  const int L = dx ^ swap, S = dy ^ swap;
+  if (on_page(X1, Y1) && on_page(X2, Y2)) {
+    if (pix_mode == 1)
+      line_on_page<How::set>(X1, Y1, sx, sy, L, S, major_y);
+    else if (pix_mode == -1)
+      line_on_page<How::clear>(X1, Y1, sx, sy, L, S, major_y);
+    else
+      line_on_page<How::invert>(X1, Y1, sx, sy, L, S, major_y);
+    if (pix_mode == 0) put_pix(X1, Y1);
+    return;
+  }
+  line_off_page(X1, Y1, sx, sy, L, S, major_y);
   if (pix_mode == 0) put_pix(X1, Y1);
 }
 

@@ -354,6 +354,11 @@ TEST(Coordinates, IxIyOnEga) {
       {"ix", "-1e9", -32768},
       {"iy", "1e9", -32418},
       {"iy", "-700", 32767},
+      // Not numbers and infinities: at the ends as well, a NaN at the low one.
+      {"ix", "nan", -32768},
+      {"iy", "nan", 32767},
+      {"ix", "inf", 32767},
+      {"ix", "-inf", -32768},
   };
   std::vector<std::string> steps{"init"};
   std::string want;

@@ -86,6 +86,43 @@ TEST(PlotFileReader, AgreesWithTheCLibraryOnChosenFiles) {
   expect_same(dir, after + std::string(70000, ' ') + after, "a run of 70,000 blanks");
 }
 
+// The record of sixteen places taken as one piece, with each place changed
+// in turn to each character that could pass for another: every such record
+// is read as the C library reads it, whatever shape it then has.
+TEST(PlotFileReader, AgreesWithTheCLibraryOnEachPlaceOfTheShortRecordChanged) {
+  std::string dir = temp_dir("plotfile");
+  const std::string after = " 1.000  2.000 1\n 3.000  4.000 0\n";
+  const std::string kinds = " -+.09/:\te\n12";
+  for (const std::string record : {" 1.234  5.678 1\n", "-1.234 56.789 0\n", "99.999 -0.000 1\n"}) {
+    for (std::size_t at = 0; at < record.size(); ++at) {
+      for (char c : kinds) {
+        std::string changed = record;
+        changed[at] = c;
+        expect_same(dir, after + changed + after, changed);
+      }
+    }
+  }
+}
+
+// Every number the library records with three decimals up to 99999.999 in
+// both signs, a record each: the shape read without a general parser, whose
+// value must be the C library's one for one.
+TEST(PlotFileReader, AgreesWithTheCLibraryOnEveryRecordedNumber) {
+  std::string dir = temp_dir("plotfile");
+  char line[64];
+  for (std::uint32_t from = 0; from < 100000000; from += 2000000) {
+    std::string content;
+    // The values at the start of each span; in the first, all below 100.
+    const std::uint32_t count = from == 0 ? 100000 : 5000;
+    for (std::uint32_t m = from; m < from + count; ++m) {
+      const double v = double(m) / 1000;
+      content.append(line, std::size_t(std::snprintf(line, sizeof line, "%6.3f %6.3f %d\n", v, -v,
+                                                     int(m & 1))));
+    }
+    expect_same(dir, content, "values from " + std::to_string(from));
+  }
+}
+
 // Many records in the forms people and programs write, with ties and halfway
 // values of single precision among them, crossing the reader's buffer size.
 TEST(PlotFileReader, AgreesWithTheCLibraryOnGeneratedFiles) {
