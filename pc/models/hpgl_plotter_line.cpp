@@ -89,24 +89,26 @@ void SerialPlotter::send_back(const std::string& text, double at) {
   }
 }
 
+inline void SerialPlotter::take(double at, std::uint8_t byte) {
+  plotter_.put(byte);
+  mechanics_ = at + plotter_.take_time();
+  if (plotter_.answered()) [[unlikely]]
+    send_back(plotter_.take_answer(), at);
+}
+
 void SerialPlotter::take_front(double at) {
   const std::uint8_t byte = buffer_.front().second;
   buffer_.pop_front();
   take(at, byte);
 }
 
-void SerialPlotter::take(double at, std::uint8_t byte) {
-  plotter_.put(byte);
-  mechanics_ = at + plotter_.take_time();
-  if (plotter_.answered()) send_back(plotter_.take_answer(), at);
-}
-
-void SerialPlotter::catch_up(double now) {
-  while (!buffer_.empty()) {
-    const double at = std::max(mechanics_, buffer_.front().first);
-    if (at > now) break;
+void SerialPlotter::drain(double now) {
+  double at = std::max(mechanics_, buffer_.front().first);
+  do {
     take_front(at);
-  }
+    if (buffer_.empty()) return;
+    at = std::max(mechanics_, buffer_.front().first);
+  } while (at <= now);
 }
 
 bool SerialPlotter::take_next() {
@@ -117,10 +119,7 @@ bool SerialPlotter::take_next() {
   return true;
 }
 
-bool SerialPlotter::ready() {
-  if (!config_.handshake) return true;
-  // Raised with room to spare even before the mechanics take more: it stays so.
-  if (raised_ && free_bytes() >= low_) return true;
+bool SerialPlotter::settle_line() {
   catch_up(now_);
   const std::size_t free = free_bytes();
   if (raised_ && free < low_)
