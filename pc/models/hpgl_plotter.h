@@ -108,8 +108,23 @@ class Plotter {
   Sheet sheet_;
   State state_ = State::idle;
   char name_[2] = {0, 0};
-  std::string token_;
-  std::vector<double> numbers_;
+  // The number being read, as its characters (a sign, digits and points, up
+  // to max_token of them) and, while it has no point, its digits' value.
+  static constexpr std::size_t max_token = 40;
+  char token_[max_token + 1];
+  std::size_t token_size_ = 0;
+  bool token_digits_ = false, token_point_ = false;
+  std::uint64_t token_whole_ = 0;
+  void clear_token() {
+    token_size_ = 0;
+    token_digits_ = token_point_ = false;
+    token_whole_ = 0;
+  }
+  // The numbers of the instruction so far: a pair at most for those that
+  // plot as they come, a few for the others.
+  static constexpr std::size_t max_numbers = 8;
+  double numbers_[max_numbers];
+  std::size_t count_ = 0;
   bool point_list_ = false;        // the instruction takes coordinate pairs
   std::uint8_t label_end_ = 0x03;  // ETX ends a label unless DT sets another
   int escape_len_ = 0;
