@@ -20,13 +20,14 @@ void int86(int number, Regs& r) {
   if (!detail::powered) [[unlikely]]
     return first_int86(number, r);
   r.x.cflag = 0;
+  // The serial port's first: a sender calls it twice for every byte.
+  if (number == 0x14) [[likely]]
+    return bios_serial(r);
   switch (number) {
     case 0x10:
       return bios_video(r);
     case 0x11:
       return bios_equipment(r);
-    case 0x14:
-      return bios_serial(r);
     case 0x17:
       return bios_printer(r);
     case 0x1A:

@@ -70,21 +70,18 @@ void bios_serial(Regs& regs) {
   SerialPort* p = com[index].port;
   if (!p) [[unlikely]]
     return first_call(regs);
-  switch (regs.h.ah) {
-    case 0x00:
-      return init_port(*p, regs);
-    case 0x01:
-      regs.x.ax = p->send(regs.h.al);
-      return;
-    case 0x02:
-      regs.x.ax = p->receive();
-      return;
-    case 0x03:
-      regs.x.ax = p->status();
-      return;
-    default:
-      regs.x.ax = serial::time_out;
-      return;
+  // Sending and the status first: a sender calls both for every byte.
+  const std::uint8_t function = regs.h.ah;
+  if (function == 0x03) {
+    regs.x.ax = p->status();
+  } else if (function == 0x01) {
+    regs.x.ax = p->send(regs.h.al);
+  } else if (function == 0x00) {
+    init_port(*p, regs);
+  } else if (function == 0x02) {
+    regs.x.ax = p->receive();
+  } else {
+    regs.x.ax = serial::time_out;
   }
 }
 
