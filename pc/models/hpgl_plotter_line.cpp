@@ -25,12 +25,20 @@ void SerialPlotter::receive(std::uint8_t byte) {
   const double at = std::max(now_, line_free_) + byte_time_;
   line_free_ = now_ = at;
   catch_up(at);
+  if (escape_ != 0 || byte == 0x1B) [[unlikely]]
+    return receive_escape(at, byte);
   // The everyday byte: the buffer is empty and the mechanics are free, so
   // they take it as it arrives.
-  if (escape_ == 0 && byte != 0x1B && buffer_.empty() && mechanics_ <= at) {
-    take(at, byte);
-    return;
-  }
+  if (buffer_.empty() && mechanics_ <= at) return take(at, byte);
+  if (buffer_.size() < config_.buffer)
+    buffer_.emplace_back(at, byte);
+  else
+    ++lost_;
+}
+
+// A byte of a device-control instruction, or the one after an escape that
+// turned out not to begin one.
+void SerialPlotter::receive_escape(double at, std::uint8_t byte) {
   if (escape_ == 1 && byte != '.') {
     // Not a device-control instruction: the escape goes to the buffer as it came.
     escape_ = 0;
@@ -89,14 +97,16 @@ void SerialPlotter::send_back(const std::string& text, double at) {
   }
 }
 
-inline void SerialPlotter::take(double at, std::uint8_t byte) {
+void SerialPlotter::take(double at, std::uint8_t byte) {
   plotter_.put(byte);
   mechanics_ = at + plotter_.take_time();
   if (plotter_.answered()) [[unlikely]]
-    send_back(plotter_.take_answer(), at);
+    pass_answer(at);
 }
 
-void SerialPlotter::take_front(double at) {
+void SerialPlotter::pass_answer(double at) { send_back(plotter_.take_answer(), at); }
+
+inline void SerialPlotter::take_front(double at) {
   const std::uint8_t byte = buffer_.front().second;
   buffer_.pop_front();
   take(at, byte);

@@ -98,12 +98,14 @@ class SerialPlotter {
   void catch_up(double now) {
     if (!buffer_.empty() && std::max(mechanics_, buffer_.front().first) <= now) drain(now);
   }
-  void drain(double now);                   // catch_up() once the first can be taken
-  bool take_next();                         // one more byte, whenever the mechanics get to it
-  void take(double at, std::uint8_t byte);  // a byte the mechanics take at `at`
-  void take_front(double at);               // the buffer's first, so
+  void drain(double now);  // catch_up() once the first can be taken
+  bool take_next();        // one more byte, whenever the mechanics get to it
+  void receive_escape(double at, std::uint8_t byte);
+  [[gnu::noinline]] void take(double at, std::uint8_t byte);  // a byte the mechanics take at `at`
+  void take_front(double at);                                 // the buffer's first, so
   void device_control(std::uint8_t byte);
   void send_back(const std::string& text, double at);
+  [[gnu::noinline]] void pass_answer(double at);  // what the plotter answered, to the line
 
   LineConfig config_;
   Plotter plotter_;
