@@ -95,6 +95,20 @@ Plotter::Plotter(Drawing& drawing, Paper paper)
     : drawing_(drawing), paper_(paper), sheet_(sheet_of(paper)) {}
 
 void Plotter::put(std::uint8_t c) {
+  // A parameter's digits first, before the states are told apart: most of
+  // what comes is coordinates.
+  if (state_ == State::params && ((c >= '0' && c <= '9') || c == '.')) [[likely]] {
+    if (token_size_ < max_token) {
+      token_[token_size_++] = char(c);
+      if (c == '.') {
+        token_point_ = true;
+      } else {
+        token_digits_ = true;
+        token_whole_ = token_whole_ * 10 + (c - '0');
+      }
+    }
+    return;
+  }
   switch (state_) {
     case State::idle:
       if (letter(c)) {
@@ -128,18 +142,7 @@ void Plotter::put(std::uint8_t c) {
       }
       break;
     case State::params:
-      // Digits first: most of what comes is coordinates.
-      if ((c >= '0' && c <= '9') || c == '.') {
-        if (token_size_ < max_token) {
-          token_[token_size_++] = char(c);
-          if (c == '.') {
-            token_point_ = true;
-          } else {
-            token_digits_ = true;
-            token_whole_ = token_whole_ * 10 + (c - '0');
-          }
-        }
-      } else if (c == ';') {
+      if (c == ';') {
         finish_number();
         execute();
         state_ = State::idle;
