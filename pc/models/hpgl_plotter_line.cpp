@@ -14,6 +14,7 @@ SerialPlotter::SerialPlotter(const LineConfig& config, Drawing& drawing)
   // Raised again once half the buffer is free, so that the line is not
   // dropped and raised for every byte.
   high_ = std::min(config_.buffer, std::max(low_, config_.buffer / 2));
+  set_surely_up();
 }
 
 void SerialPlotter::set_line(const SerialLine& line) {
@@ -24,7 +25,19 @@ void SerialPlotter::receive(std::uint8_t byte) {
   any_ = true;
   const double at = std::max(now_, line_free_) + byte_time_;
   line_free_ = now_ = at;
-  catch_up(at);
+  // The mechanics take what they can by then, out of line, so that a byte
+  // they need not wait for costs no more than its own place.
+  if (!buffer_.empty() && std::max(mechanics_, buffer_.front().first) <= at)
+    return receive_after_drain(at, byte);
+  place(at, byte);
+}
+
+void SerialPlotter::receive_after_drain(double at, std::uint8_t byte) {
+  drain(at);
+  place(at, byte);
+}
+
+inline void SerialPlotter::place(double at, std::uint8_t byte) {
   if (escape_ != 0 || byte == 0x1B) [[unlikely]]
     return receive_escape(at, byte);
   // The everyday byte: the buffer is empty and the mechanics are free, so
@@ -136,6 +149,7 @@ bool SerialPlotter::settle_line() {
     raised_ = false;
   else if (!raised_ && free >= high_)
     raised_ = true;
+  set_surely_up();
   return raised_;
 }
 

@@ -7,6 +7,7 @@
 // (ESC . letter) are acted on as they arrive, outside the buffer.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -70,7 +71,7 @@ class SerialPlotter {
   // The handshake line now. Raised with room to spare even before the
   // mechanics take more, it stays so: only then is there more to work out.
   bool ready() {
-    if (!config_.handshake || (raised_ && free_bytes() >= low_)) return true;
+    if (std::ptrdiff_t(buffer_.size()) <= surely_up_) return true;
     return settle_line();
   }
   // The computer waits for the handshake: the modelled clock runs to the
@@ -98,8 +99,10 @@ class SerialPlotter {
   void catch_up(double now) {
     if (!buffer_.empty() && std::max(mechanics_, buffer_.front().first) <= now) drain(now);
   }
-  void drain(double now);  // catch_up() once the first can be taken
-  bool take_next();        // one more byte, whenever the mechanics get to it
+  void drain(double now);                    // catch_up() once the first can be taken
+  bool take_next();                          // one more byte, whenever the mechanics get to it
+  void place(double at, std::uint8_t byte);  // an arriving byte, to the mechanics or the buffer
+  [[gnu::noinline]] void receive_after_drain(double at, std::uint8_t byte);
   void receive_escape(double at, std::uint8_t byte);
   [[gnu::noinline]] void take(double at, std::uint8_t byte);  // a byte the mechanics take at `at`
   void take_front(double at);                                 // the buffer's first, so
@@ -115,6 +118,14 @@ class SerialPlotter {
   double line_free_ = 0;  // when the next byte can start
   double mechanics_ = 0;  // when the mechanics are free for the next byte
   bool raised_ = true;
+  // The most the buffer may hold with the line raised and room to spare
+  // (-1 while it is down; without a handshake, any number).
+  std::ptrdiff_t surely_up_ = 0;
+  void set_surely_up() {
+    surely_up_ = !config_.handshake ? PTRDIFF_MAX
+                 : raised_          ? std::ptrdiff_t(config_.buffer - low_)
+                                    : -1;
+  }
   ByteRing buffer_;
   std::deque<std::pair<double, std::uint8_t>>
       replies_;     // the answer unread: time it is there, byte
