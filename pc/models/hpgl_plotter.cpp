@@ -236,6 +236,10 @@ void Plotter::finish_number() {
   clear_token();
 }
 
+inline bool Plotter::outside(double x, double y) const {
+  return paper_ != Paper::none && (x < 0 || y < 0 || x > sheet_.clip_x || y > sheet_.clip_y);
+}
+
 // PU, PD, PA and PR act as soon as they are named; their coordinates follow.
 void Plotter::begin() {
   const int name = code(name_[0], name_[1]);
@@ -262,8 +266,12 @@ void Plotter::begin() {
 }
 
 void Plotter::execute() {
+  // PU, PD, PA and PR did their work as they came.
+  if (point_list_) {
+    point_list_ = false;
+    return;
+  }
   const int name = code(name_[0], name_[1]);
-  point_list_ = false;
   if (name == code('I', 'N')) {
     pen_up();
     relative_ = false;
@@ -298,10 +306,6 @@ void Plotter::execute() {
     pen_ = n < 1 ? 0 : n > 255 ? 255 : int(n);
   }
   // Everything else is read past.
-}
-
-bool Plotter::outside(double x, double y) const {
-  return paper_ != Paper::none && (x < 0 || y < 0 || x > sheet_.clip_x || y > sheet_.clip_y);
 }
 
 void Plotter::carry(double length, bool pen_down) {
