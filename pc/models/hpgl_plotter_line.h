@@ -70,10 +70,8 @@ class SerialPlotter {
   void receive(std::uint8_t byte);
   // The handshake line now. Raised with room to spare even before the
   // mechanics take more, it stays so: only then is there more to work out.
-  bool ready() {
-    if (std::ptrdiff_t(buffer_.size()) <= surely_up_) return true;
-    return settle_line();
-  }
+  bool ready() { return surely_ready() || settle_line(); }
+  bool surely_ready() const { return std::ptrdiff_t(buffer_.size()) <= surely_up_; }
   // The computer waits for the handshake: the modelled clock runs to the
   // moment it rises.
   void wait_until_ready();

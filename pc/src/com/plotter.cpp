@@ -44,15 +44,12 @@ class PlotterPort final : public SerialPort {
   // A sender that found the handshake down and asks again has waited: in
   // modelled time, as long as the mechanics took to drain the buffer.
   std::uint16_t status() override {
-    if (failed_) {
-      found_down_ = detail::modelled_wait = false;
-      return time_out;
+    // The everyday answer: the line up with room to spare, nothing to wait for.
+    if (!failed_ && !found_down_ && drawing_.ok() && plotter_.surely_ready()) {
+      detail::modelled_wait = false;
+      return shift_empty | holding_empty | data_ready | dsr | cts;
     }
-    if (found_down_) plotter_.wait_until_ready();
-    std::uint16_t w = word();
-    found_down_ = !failed_ && (w & (dsr | cts)) == 0;
-    detail::modelled_wait = found_down_;
-    return w;
+    return status_otherwise();
   }
   std::uint16_t receive() override {
     if (failed_) return time_out;
@@ -88,6 +85,17 @@ class PlotterPort final : public SerialPort {
 
  private:
   // Always data ready, as the programs expect of a plotter that is switched on.
+  [[gnu::noinline]] std::uint16_t status_otherwise() {
+    if (failed_) {
+      found_down_ = detail::modelled_wait = false;
+      return time_out;
+    }
+    if (found_down_) plotter_.wait_until_ready();
+    std::uint16_t w = word();
+    found_down_ = !failed_ && (w & (dsr | cts)) == 0;
+    detail::modelled_wait = found_down_;
+    return w;
+  }
   // Called while the port has not failed.
   std::uint16_t word() {
     if (!drawing_.ok()) [[unlikely]] {
