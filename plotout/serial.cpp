@@ -131,9 +131,18 @@ bool line_ready() { return (serial_call(3, com_init) & 0x30) == 0x30; }
 
 }  // namespace
 
+// One register record for the status and the byte, as a DOS program keeps it.
 void send_char(char ch) {
-  if (!line_ready()) wait_for_line();
-  serial_call(1, std::uint8_t(ch));
+  Regs r{};
+  r.h.ah = 3;
+  r.h.al = com_init;
+  r.x.dx = std::uint16_t(com_port);
+  int86(0x14, r);
+  if ((r.x.ax & 0x30) != 0x30) wait_for_line();
+  r.h.ah = 1;
+  r.h.al = std::uint8_t(ch);
+  r.x.dx = std::uint16_t(com_port);
+  int86(0x14, r);
 }
 
 }  // namespace plotout
