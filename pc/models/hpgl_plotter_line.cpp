@@ -110,19 +110,22 @@ void SerialPlotter::send_back(const std::string& text, double at) {
   }
 }
 
-void SerialPlotter::take(double at, std::uint8_t byte) {
+// Inlined where the buffer drains; called where a byte arrives to free mechanics.
+[[gnu::always_inline]] inline void SerialPlotter::mechanics_take(double at, std::uint8_t byte) {
   plotter_.put(byte);
   mechanics_ = at + plotter_.take_time();
   if (plotter_.answered()) [[unlikely]]
     pass_answer(at);
 }
 
+void SerialPlotter::take(double at, std::uint8_t byte) { mechanics_take(at, byte); }
+
 void SerialPlotter::pass_answer(double at) { send_back(plotter_.take_answer(), at); }
 
 inline void SerialPlotter::take_front(double at) {
   const std::uint8_t byte = buffer_.front().second;
   buffer_.pop_front();
-  take(at, byte);
+  mechanics_take(at, byte);
 }
 
 void SerialPlotter::drain(double now) {

@@ -103,6 +103,7 @@ class SerialPlotter {
   [[gnu::noinline]] void receive_after_drain(double at, std::uint8_t byte);
   void receive_escape(double at, std::uint8_t byte);
   [[gnu::noinline]] void take(double at, std::uint8_t byte);  // a byte the mechanics take at `at`
+  void mechanics_take(double at, std::uint8_t byte);          // the same, in line
   void take_front(double at);                                 // the buffer's first, so
   void device_control(std::uint8_t byte);
   void send_back(const std::string& text, double at);
