@@ -94,21 +94,7 @@ std::string Figures::text() const {
 Plotter::Plotter(Drawing& drawing, Paper paper)
     : drawing_(drawing), paper_(paper), sheet_(sheet_of(paper)) {}
 
-void Plotter::put(std::uint8_t c) {
-  // A parameter's digits first, before the states are told apart: most of
-  // what comes is coordinates.
-  if (state_ == State::params && ((c >= '0' && c <= '9') || c == '.')) [[likely]] {
-    if (token_size_ < max_token) {
-      token_[token_size_++] = char(c);
-      if (c == '.') {
-        token_point_ = true;
-      } else {
-        token_digits_ = true;
-        token_whole_ = token_whole_ * 10 + (c - '0');
-      }
-    }
-    return;
-  }
+void Plotter::put_other(std::uint8_t c) {
   switch (state_) {
     case State::idle:
       if (letter(c)) {

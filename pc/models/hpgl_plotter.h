@@ -61,7 +61,23 @@ class Plotter {
   Plotter(const Plotter&) = delete;
   Plotter& operator=(const Plotter&) = delete;
 
-  void put(std::uint8_t byte);
+  // A parameter's digits first, before the states are told apart: most of
+  // what comes is coordinates.
+  void put(std::uint8_t byte) {
+    if (state_ == State::params && ((byte >= '0' && byte <= '9') || byte == '.')) [[likely]] {
+      if (token_size_ < max_token) {
+        token_[token_size_++] = char(byte);
+        if (byte == '.') {
+          token_point_ = true;
+        } else {
+          token_digits_ = true;
+          token_whole_ = token_whole_ * 10 + (byte - '0');
+        }
+      }
+      return;
+    }
+    put_other(byte);
+  }
   void end();  // end of the stream: the last instruction may lack its terminator
 
   // The time the mechanics took for the bytes put since the last call, in seconds.
@@ -87,6 +103,7 @@ class Plotter {
 
  private:
   enum class State { idle, mnemonic, params, quoted, label, char_param, escape, escape_params };
+  [[gnu::noinline]] void put_other(std::uint8_t byte);  // every byte but a parameter's digit
   void begin();
   void execute();
   void finish_number();
