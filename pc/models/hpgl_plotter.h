@@ -2,10 +2,10 @@
 // hands what the pen puts on paper to a drawing (drawing.h). It also keeps
 // the time its mechanics take and answers the output instructions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "drawing.h"
 

@@ -92,8 +92,8 @@ class SerialPlotter {
  private:
   std::size_t free_bytes() const { return config_.buffer - buffer_.size(); }
   bool settle_line();  // ready() once the mechanics have caught up
-  // The mechanics take every byte they can by then: looked at for every
-  // byte that arrives, so the test that nothing can be taken comes first.
+  // The mechanics take every byte they can by then; the test that nothing
+  // can be taken comes first.
   void catch_up(double now) {
     if (!buffer_.empty() && std::max(mechanics_, buffer_.front().first) <= now) drain(now);
   }

@@ -41,8 +41,6 @@ class PlotterPort final : public SerialPort {
     plotter_.receive(byte);
     return word();
   }
-  // A sender that found the handshake down and asks again has waited: in
-  // modelled time, as long as the mechanics took to drain the buffer.
   std::uint16_t status() override {
     // The everyday answer: the line up with room to spare, nothing to wait for.
     if (!failed_ && !found_down_ && drawing_.ok() && plotter_.surely_ready()) {
@@ -84,7 +82,8 @@ class PlotterPort final : public SerialPort {
   }
 
  private:
-  // Always data ready, as the programs expect of a plotter that is switched on.
+  // A sender that found the handshake down and asks again has waited: in
+  // modelled time, as long as the mechanics took to drain the buffer.
   [[gnu::noinline]] std::uint16_t status_otherwise() {
     if (failed_) {
       found_down_ = detail::modelled_wait = false;
@@ -96,7 +95,8 @@ class PlotterPort final : public SerialPort {
     detail::modelled_wait = found_down_;
     return w;
   }
-  // Called while the port has not failed.
+  // Always data ready, as the programs expect of a plotter that is switched
+  // on. Called while the port has not failed.
   std::uint16_t word() {
     if (!drawing_.ok()) [[unlikely]] {
       fail(drawing_.error());
