@@ -1,5 +1,6 @@
 // Records of the plot file, read the same way for the screen and the plotter.
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -193,6 +194,16 @@ Record PlotReader::other(float& x, float& y, std::int16_t& pen) {
 namespace {
 // "%04d": at least four characters, zeros after any minus sign.
 char* put_04d(char* p, int v) {
+  // Four digits, as most coordinates on a sheet are: two pairs at once.
+  if (v >= 0 && v < 10000) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::memcpy(p, pairs + 2 * (v / 100), 2);
+    std::memcpy(p + 2, pairs + 2 * (v % 100), 2);
+    return p + 4;
+  }
   unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
   char digits[8];
   int n = 0;

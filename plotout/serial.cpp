@@ -98,35 +98,51 @@ void send_str(const char* s) {
   for (; *s; ++s) send_char(*s);
 }
 
+namespace {
+
+bool line_ready() { return (serial_call(3, com_init) & 0x30) == 0x30; }
+
 // Waits for DSR and CTS at most the port's time-out from the BIOS data area
 // (whole seconds), counted in timer ticks, with the key-waiting test so that
-// Ctrl-C still ends the program.
+// Ctrl-C still ends the program. Out of line: most bytes find the line up.
+[[gnu::noinline]] void wait_for_line() {
+  constexpr std::uint32_t ticks_per_day = 0x1800B0;  // where the count starts again
+  auto ticks = [] {
+    Regs r{};
+    r.h.ah = 0x00;
+    int86(0x1A, r);
+    return std::uint32_t(r.x.cx) << 16 | r.x.dx;
+  };
+  // A port beyond COM4 has no time-out byte: it is not waited for.
+  unsigned seconds = unsigned(com_port) < 4 ? peek(0x0040, std::uint16_t(0x007C + com_port)) : 0;
+  const std::uint32_t limit = (seconds * 1193182u + 65535u) / 65536u;  // ticks, rounded up
+  std::uint32_t last = ticks(), waited = 0;
+  do {
+    if (waited >= limit) {
+      dos::printf("%s", "\nПлоттер не готов: нет сигналов DSR и CTS\n"_cp866);
+      dos::exit(1);
+    }
+    dos::key_waiting();
+    std::uint32_t now = ticks();  // the BIOS naps while the count stands still
+    waited += now >= last ? now - last : now + ticks_per_day - last;  // past midnight
+    last = now;
+  } while (!line_ready());
+}
+
+}  // namespace
+
+// One register record for the status and the byte, as a DOS program keeps it.
 void send_char(char ch) {
-  auto ready = [] { return (serial_call(3, com_init) & 0x30) == 0x30; };
-  if (!ready()) {
-    constexpr std::uint32_t ticks_per_day = 0x1800B0;  // where the count starts again
-    auto ticks = [] {
-      Regs r{};
-      r.h.ah = 0x00;
-      int86(0x1A, r);
-      return std::uint32_t(r.x.cx) << 16 | r.x.dx;
-    };
-    // A port beyond COM4 has no time-out byte: it is not waited for.
-    unsigned seconds = unsigned(com_port) < 4 ? peek(0x0040, std::uint16_t(0x007C + com_port)) : 0;
-    const std::uint32_t limit = (seconds * 1193182u + 65535u) / 65536u;  // ticks, rounded up
-    std::uint32_t last = ticks(), waited = 0;
-    do {
-      if (waited >= limit) {
-        dos::printf("%s", "\nПлоттер не готов: нет сигналов DSR и CTS\n"_cp866);
-        dos::exit(1);
-      }
-      dos::key_waiting();
-      std::uint32_t now = ticks();  // the BIOS naps while the count stands still
-      waited += now >= last ? now - last : now + ticks_per_day - last;  // past midnight
-      last = now;
-    } while (!ready());
-  }
-  serial_call(1, std::uint8_t(ch));
+  Regs r{};
+  r.h.ah = 3;
+  r.h.al = com_init;
+  r.x.dx = std::uint16_t(com_port);
+  int86(0x14, r);
+  if ((r.x.ax & 0x30) != 0x30) wait_for_line();
+  r.h.ah = 1;
+  r.h.al = std::uint8_t(ch);
+  r.x.dx = std::uint16_t(com_port);
+  int86(0x14, r);
 }
 
 }  // namespace plotout

@@ -10,12 +10,12 @@ namespace pc::hpgl {
 namespace {
 
 constexpr double coordinate_limit = 1e9;  // beyond any plotter, keeps the drawing readable
-constexpr std::size_t max_token = 40;
-constexpr std::size_t max_numbers = 8;  // kept for instructions other than plotting
 constexpr int max_escape_params = 80;
 
 bool letter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char upper(std::uint8_t c) { return char(c >= 'a' ? c - 'a' + 'A' : c); }
+// An instruction's two letters as one number, to be told apart at once.
+constexpr int code(char a, char b) { return (a & 0xFF) << 8 | (b & 0xFF); }
 
 std::string integer(double v) {
   char buf[48];
@@ -94,7 +94,7 @@ std::string Figures::text() const {
 Plotter::Plotter(Drawing& drawing, Paper paper)
     : drawing_(drawing), paper_(paper), sheet_(sheet_of(paper)) {}
 
-void Plotter::put(std::uint8_t c) {
+void Plotter::put_other(std::uint8_t c) {
   switch (state_) {
     case State::idle:
       if (letter(c)) {
@@ -114,8 +114,8 @@ void Plotter::put(std::uint8_t c) {
       name_[1] = upper(c);
       ++figures_.instructions;
       if (name_[0] != 'O') instructed_ = true;
-      numbers_.clear();
-      token_.clear();
+      count_ = 0;
+      clear_token();
       point_list_ = false;
       if ((name_[0] == 'L' && name_[1] == 'B') || (name_[0] == 'B' && name_[1] == 'L') ||
           (name_[0] == 'W' && name_[1] == 'D'))
@@ -138,11 +138,10 @@ void Plotter::put(std::uint8_t c) {
         execute();
         state_ = State::idle;
         put(c);
-      } else if ((c >= '0' && c <= '9') || c == '.') {
-        if (token_.size() < max_token) token_ += char(c);
       } else if (c == '+' || c == '-') {
         finish_number();
-        token_ = char(c);
+        token_[0] = char(c);
+        token_size_ = 1;
       } else if (c == '"') {
         finish_number();
         state_ = State::quoted;  // a string parameter, read past whole
@@ -194,50 +193,46 @@ void Plotter::end() {
   state_ = State::idle;
 }
 
-namespace {
-
-// The number as strtod reads it; a whole number of up to 15 digits (what
-// programs send a plotter) exactly so, without the general conversion.
-double number_of(const std::string& t) {
-  const std::size_t first = t[0] == '+' || t[0] == '-';
-  if (t.size() - first <= 15) {
-    std::int64_t m = 0;
-    std::size_t i = first;
-    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) m = m * 10 + (t[i] - '0');
-    if (i == t.size()) return t[0] == '-' ? -double(m) : double(m);
-  }
-  return std::strtod(t.c_str(), nullptr);
-}
-
-}  // namespace
-
 void Plotter::finish_number() {
-  if (token_.find_first_of("0123456789") != std::string::npos) {
-    double v = number_of(token_);
+  if (token_digits_) {
+    // The number as strtod reads it; a whole number of up to 15 digits (what
+    // programs send a plotter) exactly so, from the value of its digits.
+    const std::size_t first = token_[0] == '+' || token_[0] == '-';
+    double v;
+    if (!token_point_ && token_size_ - first <= 15) {
+      v = token_[0] == '-' ? -double(token_whole_) : double(token_whole_);
+    } else {
+      token_[token_size_] = 0;
+      v = std::strtod(token_, nullptr);
+    }
     if (v > coordinate_limit) v = coordinate_limit;
     if (v < -coordinate_limit) v = -coordinate_limit;
     if (point_list_) {
       // Pairs are plotted as they come, so a list of any length takes no memory.
-      numbers_.push_back(v);
-      if (numbers_.size() == 2) {
+      numbers_[count_++] = v;
+      if (count_ == 2) {
         move_to(relative_ ? x_ + numbers_[0] : numbers_[0],
                 relative_ ? y_ + numbers_[1] : numbers_[1]);
-        numbers_.clear();
+        count_ = 0;
       }
-    } else if (numbers_.size() < max_numbers) {
-      numbers_.push_back(v);
+    } else if (count_ < max_numbers) {
+      numbers_[count_++] = v;
     }
   }
-  token_.clear();
+  clear_token();
+}
+
+inline bool Plotter::outside(double x, double y) const {
+  return paper_ != Paper::none && (x < 0 || y < 0 || x > sheet_.clip_x || y > sheet_.clip_y);
 }
 
 // PU, PD, PA and PR act as soon as they are named; their coordinates follow.
 void Plotter::begin() {
-  const std::string name(name_, 2);
+  const int name = code(name_[0], name_[1]);
   point_list_ = true;
-  if (name == "PU") {
+  if (name == code('P', 'U')) {
     pen_up();
-  } else if (name == "PD") {
+  } else if (name == code('P', 'D')) {
     if (!down_) {
       if (pen_ > 0) dot_pending_ = true;  // ink at the point even without a move
       // Beyond the limits the pen is lowered only where a move comes back.
@@ -247,9 +242,9 @@ void Plotter::begin() {
         spend(pen_drop_s);
     }
     down_ = true;
-  } else if (name == "PA") {
+  } else if (name == code('P', 'A')) {
     relative_ = false;
-  } else if (name == "PR") {
+  } else if (name == code('P', 'R')) {
     relative_ = true;
   } else {
     point_list_ = false;
@@ -257,46 +252,46 @@ void Plotter::begin() {
 }
 
 void Plotter::execute() {
-  const std::string name(name_, 2);
-  point_list_ = false;
-  if (name == "IN") {
+  // PU, PD, PA and PR did their work as they came.
+  if (point_list_) {
+    point_list_ = false;
+    return;
+  }
+  const int name = code(name_[0], name_[1]);
+  if (name == code('I', 'N')) {
     pen_up();
     relative_ = false;
     label_end_ = 0x03;
     speed_ = top_speed_cm_s;
     initialised_ = true;
-  } else if (name == "VS") {
+  } else if (name == code('V', 'S')) {
     // No number (or 0) is the fastest; the pen goes no faster than that.
-    double v = numbers_.empty() ? 0 : numbers_[0];
+    double v = count_ == 0 ? 0 : numbers_[0];
     speed_ = v <= 0 || v > top_speed_cm_s ? top_speed_cm_s : v;
-  } else if (name == "OI") {
+  } else if (name == code('O', 'I')) {
     answer("7475A");
-  } else if (name == "OS") {
+  } else if (name == code('O', 'S')) {
     // Pen down (1), initialised since the last reading (8), ready for data (16).
     answer(std::to_string((down_ ? 1 : 0) | (initialised_ ? 8 : 0) | 16));
     initialised_ = false;
-  } else if (name == "OH") {
+  } else if (name == code('O', 'H')) {
     if (paper_ == Paper::none)
       answer("-32768,-32768,32767,32767");
     else
       answer("0,0," + integer(sheet_.clip_x) + "," + integer(sheet_.clip_y));
-  } else if (name == "OA") {
+  } else if (name == code('O', 'A')) {
     answer(integer(std::round(x_)) + "," + integer(std::round(y_)) + "," + (down_ ? "1" : "0"));
-  } else if (name == "OE") {
+  } else if (name == code('O', 'E')) {
     answer("0");
-  } else if (name == "OF") {
+  } else if (name == code('O', 'F')) {
     answer("40,40");
-  } else if (name == "SP") {
+  } else if (name == code('S', 'P')) {
     // The pen is lifted to be changed; SP0 (or no number) puts it away.
     pen_up();
-    double n = numbers_.empty() ? 0 : numbers_[0];
+    double n = count_ == 0 ? 0 : numbers_[0];
     pen_ = n < 1 ? 0 : n > 255 ? 255 : int(n);
   }
   // Everything else is read past.
-}
-
-bool Plotter::outside(double x, double y) const {
-  return paper_ != Paper::none && (x < 0 || y < 0 || x > sheet_.clip_x || y > sheet_.clip_y);
 }
 
 void Plotter::carry(double length, bool pen_down) {

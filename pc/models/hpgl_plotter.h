@@ -2,10 +2,10 @@
 // hands what the pen puts on paper to a drawing (drawing.h). It also keeps
 // the time its mechanics take and answers the output instructions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "drawing.h"
 
@@ -61,7 +61,23 @@ class Plotter {
   Plotter(const Plotter&) = delete;
   Plotter& operator=(const Plotter&) = delete;
 
-  void put(std::uint8_t byte);
+  // A parameter's digits first, before the states are told apart: most of
+  // what comes is coordinates.
+  void put(std::uint8_t byte) {
+    if (state_ == State::params && ((byte >= '0' && byte <= '9') || byte == '.')) [[likely]] {
+      if (token_size_ < max_token) {
+        token_[token_size_++] = char(byte);
+        if (byte == '.') {
+          token_point_ = true;
+        } else {
+          token_digits_ = true;
+          token_whole_ = token_whole_ * 10 + (byte - '0');
+        }
+      }
+      return;
+    }
+    put_other(byte);
+  }
   void end();  // end of the stream: the last instruction may lack its terminator
 
   // The time the mechanics took for the bytes put since the last call, in seconds.
@@ -87,6 +103,7 @@ class Plotter {
 
  private:
   enum class State { idle, mnemonic, params, quoted, label, char_param, escape, escape_params };
+  [[gnu::noinline]] void put_other(std::uint8_t byte);  // every byte but a parameter's digit
   void begin();
   void execute();
   void finish_number();
@@ -108,8 +125,23 @@ class Plotter {
   Sheet sheet_;
   State state_ = State::idle;
   char name_[2] = {0, 0};
-  std::string token_;
-  std::vector<double> numbers_;
+  // The number being read, as its characters (a sign, digits and points, up
+  // to max_token of them) and, while it has no point, its digits' value.
+  static constexpr std::size_t max_token = 40;
+  char token_[max_token + 1];
+  std::size_t token_size_ = 0;
+  bool token_digits_ = false, token_point_ = false;
+  std::uint64_t token_whole_ = 0;
+  void clear_token() {
+    token_size_ = 0;
+    token_digits_ = token_point_ = false;
+    token_whole_ = 0;
+  }
+  // The numbers of the instruction so far: a pair at most for those that
+  // plot as they come, a few for the others.
+  static constexpr std::size_t max_numbers = 8;
+  double numbers_[max_numbers];
+  std::size_t count_ = 0;
   bool point_list_ = false;        // the instruction takes coordinate pairs
   std::uint8_t label_end_ = 0x03;  // ETX ends a label unless DT sets another
   int escape_len_ = 0;

@@ -14,6 +14,7 @@ SerialPlotter::SerialPlotter(const LineConfig& config, Drawing& drawing)
   // Raised again once half the buffer is free, so that the line is not
   // dropped and raised for every byte.
   high_ = std::min(config_.buffer, std::max(low_, config_.buffer / 2));
+  set_surely_up();
 }
 
 void SerialPlotter::set_line(const SerialLine& line) {
@@ -24,13 +25,33 @@ void SerialPlotter::receive(std::uint8_t byte) {
   any_ = true;
   const double at = std::max(now_, line_free_) + byte_time_;
   line_free_ = now_ = at;
-  catch_up(at);
+  // The mechanics take what they can by then, out of line, so that a byte
+  // they need not wait for costs no more than its own place.
+  if (!buffer_.empty() && std::max(mechanics_, buffer_.front().first) <= at)
+    return receive_after_drain(at, byte);
+  place(at, byte);
+}
+
+void SerialPlotter::receive_after_drain(double at, std::uint8_t byte) {
+  drain(at);
+  place(at, byte);
+}
+
+inline void SerialPlotter::place(double at, std::uint8_t byte) {
+  if (escape_ != 0 || byte == 0x1B) [[unlikely]]
+    return receive_escape(at, byte);
   // The everyday byte: the buffer is empty and the mechanics are free, so
   // they take it as it arrives.
-  if (escape_ == 0 && byte != 0x1B && buffer_.empty() && mechanics_ <= at) {
-    take(at, byte);
-    return;
-  }
+  if (buffer_.empty() && mechanics_ <= at) return take(at, byte);
+  if (buffer_.size() < config_.buffer)
+    buffer_.emplace_back(at, byte);
+  else
+    ++lost_;
+}
+
+// A byte of a device-control instruction, or the one after an escape that
+// turned out not to begin one.
+void SerialPlotter::receive_escape(double at, std::uint8_t byte) {
   if (escape_ == 1 && byte != '.') {
     // Not a device-control instruction: the escape goes to the buffer as it came.
     escape_ = 0;
@@ -89,24 +110,31 @@ void SerialPlotter::send_back(const std::string& text, double at) {
   }
 }
 
-void SerialPlotter::take_front(double at) {
-  const std::uint8_t byte = buffer_.front().second;
-  buffer_.pop_front();
-  take(at, byte);
-}
-
-void SerialPlotter::take(double at, std::uint8_t byte) {
+// Inlined where the buffer drains; called where a byte arrives to free mechanics.
+[[gnu::always_inline]] inline void SerialPlotter::mechanics_take(double at, std::uint8_t byte) {
   plotter_.put(byte);
   mechanics_ = at + plotter_.take_time();
-  if (plotter_.answered()) send_back(plotter_.take_answer(), at);
+  if (plotter_.answered()) [[unlikely]]
+    pass_answer(at);
 }
 
-void SerialPlotter::catch_up(double now) {
-  while (!buffer_.empty()) {
-    const double at = std::max(mechanics_, buffer_.front().first);
-    if (at > now) break;
+void SerialPlotter::take(double at, std::uint8_t byte) { mechanics_take(at, byte); }
+
+void SerialPlotter::pass_answer(double at) { send_back(plotter_.take_answer(), at); }
+
+inline void SerialPlotter::take_front(double at) {
+  const std::uint8_t byte = buffer_.front().second;
+  buffer_.pop_front();
+  mechanics_take(at, byte);
+}
+
+void SerialPlotter::drain(double now) {
+  double at = std::max(mechanics_, buffer_.front().first);
+  do {
     take_front(at);
-  }
+    if (buffer_.empty()) return;
+    at = std::max(mechanics_, buffer_.front().first);
+  } while (at <= now);
 }
 
 bool SerialPlotter::take_next() {
@@ -117,16 +145,14 @@ bool SerialPlotter::take_next() {
   return true;
 }
 
-bool SerialPlotter::ready() {
-  if (!config_.handshake) return true;
-  // Raised with room to spare even before the mechanics take more: it stays so.
-  if (raised_ && free_bytes() >= low_) return true;
+bool SerialPlotter::settle_line() {
   catch_up(now_);
   const std::size_t free = free_bytes();
   if (raised_ && free < low_)
     raised_ = false;
   else if (!raised_ && free >= high_)
     raised_ = true;
+  set_surely_up();
   return raised_;
 }
 

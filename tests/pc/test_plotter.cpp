@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -153,6 +154,36 @@ TEST(Plotter, EachPenDrawsInItsOwnLayer) {
 
                                       "pen-2 \"Pen 2\" #d00000", "pen-3 \"Pen 3\" #008000"}));
   fs::remove_all(dir);
+}
+
+// A drawing far longer than what the writer gathers before it spools: every
+// point of every stroke comes back, each pen's strokes in the order drawn.
+TEST(Plotter, ALongDrawingKeepsEveryPointOfEveryPen) {
+  std::string stream = "IN;";
+  std::map<int, std::vector<Stroke>> by_pen;
+  for (int k = 0; k < 3000; ++k) {
+    const int pen = 1 + k % 3;
+    Stroke s;
+    std::string points;
+    for (int i = 0; i < 5; ++i) {
+      // Whole units, and halves and eighths, as a scaled plot has them.
+      const double x = (k * 37 + i * 1013) % 20000 + (i == 2 ? 0.5 : 0);
+      const double y = (k * 91 + i * 577) % 15000 - (i == 3 ? 0.125 : 0);
+      s.emplace_back(x, y);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%s%.3f,%.3f", i == 1 ? "" : ",", x, y);
+      if (i > 0) points += buf;
+    }
+    char head[64];
+    std::snprintf(head, sizeof head, "SP%d;PU%.3f,%.3f;PD", pen, s[0].first, s[0].second);
+    stream += head + points + ";PU;";
+    by_pen[pen].push_back(s);
+  }
+  std::vector<Stroke> want;
+  for (auto& [pen, strokes] : by_pen) want.insert(want.end(), strokes.begin(), strokes.end());
+  const Drawing d = view(stream);
+  ASSERT_EQ(d.strokes.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(d.strokes[i], want[i]) << "stroke " << i;
 }
 
 // Inkscape takes the drawing as layers: --query-all lists a layer a pen and

@@ -5,27 +5,35 @@
 
 namespace pc {
 
+namespace {
+
+// The first call brings the machine up (the BIOS data area is set up with
+// it), out of the way of the calls that follow: a sender makes two a byte.
+[[gnu::cold, gnu::noinline]] void first_int86(int number, Regs& r) {
+  detail::start_machine();
+  int86(number, r);
+}
+
+}  // namespace
+
 void int86(int number, Regs& r) {
-  power_on();  // the BIOS data area is set up with the machine
+  if (!detail::powered) [[unlikely]]
+    return first_int86(number, r);
   r.x.cflag = 0;
+  // The serial port's first: a sender calls it twice for every byte.
+  if (number == 0x14) [[likely]]
+    return bios_serial(r);
   switch (number) {
     case 0x10:
-      bios_video(r);
-      break;
+      return bios_video(r);
     case 0x11:
-      bios_equipment(r);
-      break;
-    case 0x14:
-      bios_serial(r);
-      break;
+      return bios_equipment(r);
     case 0x17:
-      bios_printer(r);
-      break;
+      return bios_printer(r);
     case 0x1A:
-      bios_timer(r);
-      break;
+      return bios_timer(r);
     default:
-      break;
+      return;
   }
 }
 

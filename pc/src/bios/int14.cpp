@@ -18,7 +18,7 @@ namespace pc {
 namespace {
 
 struct Com {
-  bool opened = false;
+  SerialPort* port = nullptr;          // null until the first call; then the device or none
   std::unique_ptr<SerialPort> device;  // null: no port
 };
 Com com[2];
@@ -26,13 +26,14 @@ Com com[2];
 // Once per port, out of the way of the calls that send.
 [[gnu::noinline, gnu::cold]] void open_port(unsigned index) {
   Com& c = com[index];
-  c.opened = true;
+  c.port = &serial::no_port();
   if (settings().com[index].empty()) {
     const std::string name = "PC_COM" + std::to_string(index + 1);
     report_setting(name + " is not set: no serial port (" + name +
                    "=plot.svg connects a plotter that draws)");
   }
   c.device = open_serial(settings().com[index], settings().com_flow[index]);
+  if (c.device) c.port = c.device.get();
 }
 
 // AL of function 00h: baud code in bits 7-5, parity in bits 4-3 (01 odd,
@@ -48,36 +49,40 @@ SerialLine line_of(std::uint8_t init) {
           .stop_bits = init & 4 ? 2 : 1};
 }
 
-SerialPort* port(unsigned index) {
-  if (index > 1) return nullptr;
-  if (!com[index].opened) open_port(index);
-  return com[index].device.get();
+[[gnu::noinline]] void init_port(SerialPort& p, Regs& regs) {
+  regs.x.ax = p.init(line_of(regs.h.al));
+}
+
+// The port's first call: its device is opened, then the call is served.
+[[gnu::cold, gnu::noinline]] void first_call(Regs& regs) {
+  open_port(regs.x.dx);
+  bios_serial(regs);
 }
 
 }  // namespace
 
 void bios_serial(Regs& regs) {
-  SerialPort* p = port(regs.x.dx);
-  std::uint16_t status = serial::time_out;
-  if (p) {
-    switch (regs.h.ah) {
-      case 0x00:
-        status = p->init(line_of(regs.h.al));
-        break;
-      case 0x01:
-        status = p->send(regs.h.al);
-        break;
-      case 0x02:
-        status = p->receive();
-        break;
-      case 0x03:
-        status = p->status();
-        break;
-      default:
-        break;
-    }
+  const unsigned index = regs.x.dx;
+  if (index > 1) {
+    regs.x.ax = serial::time_out;
+    return;
   }
-  regs.x.ax = status;
+  SerialPort* p = com[index].port;
+  if (!p) [[unlikely]]
+    return first_call(regs);
+  // Sending and the status first: a sender calls both for every byte.
+  const std::uint8_t function = regs.h.ah;
+  if (function == 0x03) {
+    regs.x.ax = p->status();
+  } else if (function == 0x01) {
+    regs.x.ax = p->send(regs.h.al);
+  } else if (function == 0x00) {
+    init_port(*p, regs);
+  } else if (function == 0x02) {
+    regs.x.ax = p->receive();
+  } else {
+    regs.x.ax = serial::time_out;
+  }
 }
 
 // The time-outs of COM1 to COM4 (bytes 0040:007C to 007F), in whole seconds
@@ -94,7 +99,7 @@ void serial_power_off() {
   for (Com& c : com) {
     if (c.device) c.device->finish();
     c.device.reset();
-    c.opened = false;
+    c.port = nullptr;
   }
 }
 

@@ -37,17 +37,17 @@ class PlotterPort final : public SerialPort {
     return status();
   }
   std::uint16_t send(std::uint8_t byte) override {
-    if (!failed_) plotter_.receive(byte);
+    if (failed_) return time_out;
+    plotter_.receive(byte);
     return word();
   }
-  // A sender that found the handshake down and asks again has waited: in
-  // modelled time, as long as the mechanics took to drain the buffer.
   std::uint16_t status() override {
-    if (!failed_ && found_down_) plotter_.wait_until_ready();
-    std::uint16_t w = word();
-    found_down_ = !failed_ && (w & (dsr | cts)) == 0;
-    detail::modelled_wait = found_down_;
-    return w;
+    // The everyday answer: the line up with room to spare, nothing to wait for.
+    if (!failed_ && !found_down_ && drawing_.ok() && plotter_.surely_ready()) {
+      detail::modelled_wait = false;
+      return shift_empty | holding_empty | data_ready | dsr | cts;
+    }
+    return status_otherwise();
   }
   std::uint16_t receive() override {
     if (failed_) return time_out;
@@ -82,14 +82,31 @@ class PlotterPort final : public SerialPort {
   }
 
  private:
-  // Always data ready, as the programs expect of a plotter that is switched on.
+  // A sender that found the handshake down and asks again has waited: in
+  // modelled time, as long as the mechanics took to drain the buffer.
+  [[gnu::noinline]] std::uint16_t status_otherwise() {
+    if (failed_) {
+      found_down_ = detail::modelled_wait = false;
+      return time_out;
+    }
+    if (found_down_) plotter_.wait_until_ready();
+    std::uint16_t w = word();
+    found_down_ = !failed_ && (w & (dsr | cts)) == 0;
+    detail::modelled_wait = found_down_;
+    return w;
+  }
+  // Always data ready, as the programs expect of a plotter that is switched
+  // on. Called while the port has not failed.
   std::uint16_t word() {
-    if (!failed_ && !drawing_.ok()) fail(drawing_.error());
-    if (failed_) return time_out;
+    if (!drawing_.ok()) [[unlikely]] {
+      fail(drawing_.error());
+      return time_out;
+    }
     return std::uint16_t(shift_empty | holding_empty | data_ready |
                          (plotter_.ready() ? dsr | cts : 0));
   }
-  void fail(const std::string& why) {
+  // Out of the way of the calls made for every byte.
+  [[gnu::cold, gnu::noinline]] void fail(const std::string& why) {
     failed_ = true;
     report_lost(path_ + ": plotter: " + why + "; the serial port now reports time-out");
   }

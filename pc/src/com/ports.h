@@ -23,6 +23,9 @@ constexpr std::uint16_t cts = 0x0010;
 // data ready (a modem line that is never looked at), DSR and CTS raised.
 constexpr std::uint16_t always_ready = shift_empty | holding_empty | data_ready | dsr | cts;
 
+// The port of a PC_COMn that has no device: every function reports time-out.
+SerialPort& no_port();
+
 // Each reports its own failures once (pc::report_setting) and is null when
 // the path cannot be opened.
 std::unique_ptr<SerialPort> open_raw(const std::string& path);

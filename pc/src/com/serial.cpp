@@ -21,6 +21,17 @@ bool is_tty_device(const std::string& path) {
   return tty;
 }
 
+SerialPort& no_port() {
+  class NoPort final : public SerialPort {
+   public:
+    std::uint16_t init(const SerialLine&) override { return time_out; }
+    std::uint16_t send(std::uint8_t) override { return time_out; }
+    std::uint16_t status() override { return time_out; }
+  };
+  static NoPort none;
+  return none;
+}
+
 }  // namespace serial
 
 std::unique_ptr<SerialPort> open_serial(const std::string& path, Flow flow) {

@@ -27,7 +27,39 @@ const char* colour(int pen) {
 // three decimals; never "-0". Written at p, which has number_room bytes;
 // returns the end.
 constexpr std::size_t number_room = 48;
+
+// The digits of i, two at a time.
+char* put_integer(char* p, std::int64_t i) {
+  static constexpr char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::uint64_t u = i < 0 ? 0 - std::uint64_t(i) : std::uint64_t(i);
+  if (i < 0) *p++ = '-';
+  char digits[20];
+  char* const end = digits + sizeof digits;
+  char* q = end;
+  while (u >= 100) {
+    q -= 2;
+    std::memcpy(q, pairs + 2 * (u % 100), 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    q -= 2;
+    std::memcpy(q, pairs + 2 * u, 2);
+  } else {
+    *--q = char('0' + u);
+  }
+  std::memcpy(p, q, std::size_t(end - q));
+  return p + (end - q);
+}
+
 char* put_number(char* p, double v) {
+  // A whole number of units, as most coordinates are: its digits at once.
+  if (v > -1e9 && v < 1e9) {
+    const auto i = std::int64_t(v);
+    if (double(i) == v) return put_integer(p, i);
+  }
   const double thousandths = std::round(v * 1000.0);
   // Up to 10^12 thousandths (every drawing's coordinates): the digits of the
   // whole number of thousandths, as "%.3f" of their quotient gives them.
@@ -71,16 +103,14 @@ std::string number(double v) {
   return std::string(buf, put_number(buf, v));
 }
 
-// An instruction of path data and its point: " L x -y".
-std::string_view path_step(char* buf, const char* what, double x, double y) {
-  char* p = buf;
+// An instruction of path data and its point: " L x -y". Returns the end.
+char* path_step(char* p, char what, double x, double y) {
   *p++ = ' ';
-  *p++ = *what;
+  *p++ = what;
   *p++ = ' ';
   p = put_number(p, x);
   *p++ = ' ';
-  p = put_number(p, -y);
-  return {buf, std::size_t(p - buf)};
+  return put_number(p, -y);
 }
 constexpr std::size_t step_room = 3 + 2 * number_room + 1;
 
@@ -102,7 +132,7 @@ struct PathStart {
   std::int32_t pen;
 };
 
-SvgDrawing::SvgDrawing() {
+SvgDrawing::SvgDrawing() : pending_(new char[pending_room]) {
   spool_ = std::tmpfile();
   travel_ = std::tmpfile();
   index_ = std::tmpfile();
@@ -127,8 +157,7 @@ void SvgDrawing::stroke(int pen, double x, double y) {
     spool(std::string("<path stroke=\"") + colour(pen) + "\" d=\"M " + point(x, y));
     path_pen_ = pen;
   } else {
-    char buf[step_room];
-    spool(path_step(buf, "M", x, y));
+    spool_step('M', x, y);
   }
   if (!inked_) {
     inked_ = true;
@@ -143,8 +172,7 @@ void SvgDrawing::stroke(int pen, double x, double y) {
 }
 
 void SvgDrawing::line_to(double x, double y) {
-  char buf[step_room];
-  spool(path_step(buf, "L", x, y));
+  spool_step('L', x, y);
   if (x < min_x_) min_x_ = x;
   if (x > max_x_) max_x_ = x;
   if (y < min_y_) min_y_ = y;
@@ -159,17 +187,46 @@ void SvgDrawing::travel(double x0, double y0, double x1, double y1) {
     error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
 }
 
+// The path data gathers in pending_ and goes to the spool a block at a time.
 void SvgDrawing::spool(std::string_view text) {
   if (!spool_ || !ok()) return;
-  // The spools are this thread's alone: no lock for each piece.
-  if (fwrite_unlocked(text.data(), 1, text.size(), spool_) != text.size())
-    error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
+  if (text.size() > pending_room - pending_size_) {
+    flush_pending();
+    if (text.size() > pending_room) {
+      put_spool(text.data(), text.size());
+      spooled_ += text.size();
+      return;
+    }
+  }
+  std::memcpy(pending_.get() + pending_size_, text.data(), text.size());
+  pending_size_ += text.size();
   spooled_ += text.size();
+}
+
+void SvgDrawing::spool_step(char what, double x, double y) {
+  if (!spool_ || !ok()) return;
+  if (pending_room - pending_size_ < step_room) flush_pending();
+  char* const at = pending_.get() + pending_size_;
+  const std::size_t n = std::size_t(path_step(at, what, x, y) - at);
+  pending_size_ += n;
+  spooled_ += n;
+}
+
+void SvgDrawing::flush_pending() {
+  if (pending_size_ > 0) put_spool(pending_.get(), pending_size_);
+  pending_size_ = 0;
+}
+
+void SvgDrawing::put_spool(const char* data, std::size_t size) {
+  // The spools are this thread's alone: no lock for each piece.
+  if (ok() && fwrite_unlocked(data, 1, size, spool_) != size)
+    error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
 }
 
 bool SvgDrawing::write(std::FILE* out, Paper paper, const std::string& metadata) {
   if (path_pen_ != 0) spool("\"/>\n");
   path_pen_ = 0;
+  if (spool_ && ok()) flush_pending();
   if (!ok()) return false;
 
   const hpgl::Sheet sheet = hpgl::sheet_of(paper);

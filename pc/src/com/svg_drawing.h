@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ class SvgDrawing final : public Drawing {
 
  private:
   void spool(std::string_view text);
+  void spool_step(char what, double x, double y);  // " L x -y" and the like
+  void flush_pending();
+  void put_spool(const char* data, std::size_t size);
+
+  static constexpr std::size_t pending_room = 32768;
+  std::unique_ptr<char[]> pending_;  // path data on its way to the spool
+  std::size_t pending_size_ = 0;
 
   std::FILE* spool_ = nullptr;   // the ink, as SVG path data
   std::FILE* travel_ = nullptr;  // pen-up moves, as pairs of points
