@@ -206,7 +206,7 @@ std::string settings_help() {
     for (std::size_t at = 0, end; at <= help.size(); at = end + 1) {
       end = std::min(help.find(' ', at), help.size());
       if (!words.empty() && words.back() == "(default")
-        words.back() += " " + help.substr(at, end - at);
+        words.back().append(" ").append(help, at, end - at);
       else
         words.push_back(help.substr(at, end - at));
     }

@@ -92,9 +92,12 @@ char* put_number(char* p, double v) {
     *p = '0';
     return p + 1;
   }
-  if (r == std::trunc(r)) return p + std::snprintf(p, number_room, "%.0f", r);
-  char* end = p + std::snprintf(p, number_room, "%.3f", r);
-  while (end[-1] == '0') --end;
+  // Past 10^44 or so the digits would not fit: the pointer stays in the room.
+  const bool whole = r == std::trunc(r);
+  const int n = std::snprintf(p, number_room, whole ? "%.0f" : "%.3f", r);
+  char* end = p + std::clamp(n, 0, int(number_room) - 1);
+  if (!whole)
+    while (end[-1] == '0') --end;
   return end;
 }
 
