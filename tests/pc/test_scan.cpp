@@ -193,6 +193,11 @@ TEST(PointioFormat, AgreesWithPrintfOnChosenValues) {
                            1.5,
                            2.5,
                            999999.9999995,
+                           9999999.9999995,  // a carry into the eighth whole digit
+                           9.9999995,
+                           0x1p46 / 1e6,  // where the rounding in doubles hands over
+                           std::nextafter(0x1p46 / 1e6, 0.0),
+                           std::nextafter(0x1p46 / 1e6, 1e300),
                            123456789.123456789,
                            0x1p52 - 0.5,
                            0x1p52,

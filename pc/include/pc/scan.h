@@ -6,6 +6,7 @@
 // and the fuzz target pointio hold both against the C library.
 #pragma once
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -292,73 +293,59 @@ inline std::uint64_t eight_digits(std::uint32_t v) {
 // The most characters format_fixed6 writes ("-", 309 digits, ".", 6 digits, with room to spare).
 inline constexpr std::size_t fixed6_room = 330;
 
+namespace detail {
+
+// The point and six decimals (part below 10^6) in one word: the first two of
+// its eight digits are zeros, and the point takes the place of one. Stores 8
+// bytes; returns the end.
+inline char* point_and_decimals(char* out, std::uint32_t part) {
+  const std::uint64_t text = (eight_digits(part) >> 8) | 0x003030303030302Eu;
+  std::memcpy(out, &text, 8);
+  return out + 7;
+}
+
+// "%f" of a whole part below 10^8 and six decimals, after the sign: the
+// digits at once, less the zeros in front (ctz finds the first digit; the bit
+// at 56 stops it at the ones for 0), then the point and the decimals in one
+// word. Stores 16 bytes from out; returns the end.
+inline char* fixed6_digits(char* out, std::uint32_t whole, std::uint32_t part) {
+  const std::uint64_t d = eight_digits(whole);
+  const int zeros = __builtin_ctzll(d | (std::uint64_t(1) << 56)) / 8;
+  const std::uint64_t text = (d | 0x3030303030303030u) >> (8 * zeros);
+  std::memcpy(out, &text, 8);
+  return point_and_decimals(out + 8 - zeros, part);
+}
+
+// format_fixed6 of a magnitude (nan and inf included) from its exact binary
+// value, for the values the quick rounding leaves (scan.cpp).
+char* fixed6_exact(char* out, double magnitude);
+
+}  // namespace detail
+
 // printf's "%f" (six digits after the point, rounding the exact binary value
 // half to even, a minus sign whenever the sign bit is set, inf and nan as
 // printf writes them). Needs fixed6_room characters (it may store a few bytes
 // past the end it returns); returns the end.
 inline char* format_fixed6(char* out, double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const bool negative = bits >> 63;
-  const int biased = int((bits >> 52) & 0x7FF);
-  const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
-  if (negative) *out++ = '-';
-  if (biased == 0x7FF) {
-    std::memcpy(out, fraction ? "nan" : "inf", 3);
-    return out + 3;
+  *out = '-';
+  out += std::signbit(x);
+  const double a = std::fabs(x);
+  // p = a * 10^6 rounded is within half its last place of the exact product,
+  // and its fraction less one half, d, is exact and a whole number of those
+  // places: where d is not 0, the exact product lies on d's side of the half
+  // too. Only the values at a half, the large and the not finite are worked
+  // out exactly.
+  const double p = a * 1e6;
+  if (p < 0x1p46) {
+    const auto i = static_cast<std::int64_t>(p);
+    const double d = (p - static_cast<double>(i)) - 0.5;
+    if (d != 0) {
+      const std::uint64_t units = std::uint64_t(i) + (d > 0);
+      return detail::fixed6_digits(out, std::uint32_t(units / 1000000),
+                                   std::uint32_t(units % 1000000));
+    }
   }
-  const std::uint64_t m = biased ? fraction | (std::uint64_t(1) << 52) : fraction;
-  const int e = biased ? biased - 1075 : -1074;  // |x| = m * 2^e
-  if (e >= 0) {
-    // Beyond 2^53 every double is whole; to_chars writes those exactly.
-    double magnitude = negative ? -x : x;
-    return std::to_chars(out, out + fixed6_room, magnitude, std::chars_format::fixed, 6).ptr;
-  }
-  // |x| * 10^6 = m * 10^6 / 2^k, rounded half to even in integers.
-  const unsigned k = unsigned(-e);
-  const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;  // < 2^73
-  unsigned __int128 q = 0;
-  const std::uint64_t lo = static_cast<std::uint64_t>(n), hi = static_cast<std::uint64_t>(n >> 64);
-  if (k < 64 && (hi >> k) == 0) {
-    // The everyday magnitudes: the quotient and the rest each in 64 bits.
-    std::uint64_t q64 = (hi << (64 - k)) | (lo >> k);
-    const std::uint64_t rest = lo & ((std::uint64_t(1) << k) - 1);
-    const std::uint64_t half = std::uint64_t(1) << (k - 1);
-    q64 += unsigned(rest > half) | (unsigned(rest == half) & unsigned(q64 & 1));
-    q = q64;
-  } else if (k < 74) {
-    q = n >> k;
-    const unsigned __int128 rest = n - (q << k);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
-    // Without a branch: which way a value rounds is as good as random.
-    q += unsigned(rest > half) | (unsigned(rest == half) & unsigned(q & 1));
-  }  // else n < 2^73 <= 2^(k-1): below one half of the last place
-  std::uint64_t whole, part;
-  if (q >> 64) {  // |x| of 2^64 / 10^6 and more
-    whole = static_cast<std::uint64_t>(q / 1000000u);
-    part = static_cast<std::uint64_t>(q % 1000000u);
-  } else {
-    const std::uint64_t units = static_cast<std::uint64_t>(q);
-    whole = units / 1000000u;
-    part = units % 1000000u;
-  }
-  if (whole <
-      100000000) {  // the everyday whole parts: eight digits at once, less the zeros in front
-    const std::uint32_t v = std::uint32_t(whole);
-    const std::uint64_t d = detail::eight_digits(v);
-    const int zeros = v ? __builtin_ctzll(d) / 8 : 7;
-    const std::uint64_t text = (d | 0x3030303030303030u) >> (8 * zeros);
-    std::memcpy(out, &text, 8);
-    out += 8 - zeros;
-  } else {
-    out = std::to_chars(out, out + 24, whole).ptr;
-  }
-  *out++ = '.';
-  // The six decimals: eight digits of which the first two are zeros.
-  const std::uint64_t text =
-      (detail::eight_digits(std::uint32_t(part)) | 0x3030303030303030u) >> 16;
-  std::memcpy(out, &text, 8);
-  return out + 6;
+  return detail::fixed6_exact(out, a);
 }
 
 // Buffered output to a stream; remembers whether any write failed.

@@ -1,5 +1,6 @@
-// The text-file scanner's slow paths: refills, fields that cross a refill, and
-// the forms of "%f" beyond plain decimals (exponents, hexadecimal, nan and inf).
+// The text-file scanner's slow paths: refills, fields that cross a refill, the
+// forms of "%f" beyond plain decimals (exponents, hexadecimal, nan and inf), and
+// printf's "%f" of the values that its quick rounding leaves.
 #include "pc/scan.h"
 
 #include <cstdlib>
@@ -324,6 +325,37 @@ bool scan_int_slow(Reader& in, int c, std::string& number) {
   else if (length > int_digits_kept)
     clamp_int(negative, number);
   return true;
+}
+
+char* fixed6_exact(char* out, double magnitude) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = int((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+  if (biased == 0x7FF) {
+    std::memcpy(out, fraction ? "nan" : "inf", 3);
+    return out + 3;
+  }
+  const std::uint64_t m = biased ? fraction | (std::uint64_t(1) << 52) : fraction;
+  const int e = biased ? biased - 1075 : -1074;  // magnitude = m * 2^e
+  // Beyond 2^53 every double is whole; to_chars writes those exactly.
+  if (e >= 0)
+    return std::to_chars(out, out + fixed6_room, magnitude, std::chars_format::fixed, 6).ptr;
+  // magnitude * 10^6 = m * 10^6 / 2^k, rounded half to even in integers.
+  const unsigned k = unsigned(-e);
+  const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;  // < 2^73
+  unsigned __int128 q = 0;
+  if (k < 74) {
+    q = n >> k;
+    const unsigned __int128 rest = n - (q << k);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+    q += unsigned(rest > half) | (unsigned(rest == half) & unsigned(q & 1));
+  }  // else n < 2^73 <= 2^(k-1): below one half of the last place
+  const unsigned __int128 whole = q / 1000000u;
+  const auto part = static_cast<std::uint32_t>(q % 1000000u);
+  if (whole < 100000000) return fixed6_digits(out, std::uint32_t(whole), part);
+  out = std::to_chars(out, out + 24, static_cast<std::uint64_t>(whole)).ptr;  // below 2^64
+  return point_and_decimals(out, part);
 }
 
 bool scan_real_slow(Reader& in, int c, double& value) { return scan_real_any(in, c, value); }
