@@ -2,6 +2,7 @@
 // written as printf's "%d %f %f %f\n", on the machine's text-file scanner.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,22 +20,42 @@ struct Record {
 
 namespace detail {
 
+// 0x80 in each byte of v that is not a decimal digit, 0 in each that is.
+inline std::uint64_t not_digits(std::uint64_t v) {
+  const std::uint64_t x = v ^ 0x3030303030303030u;  // digits become 0 to 9
+  return ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+}
+
 // A field as printf's "%f" writes an everyday coordinate: [-], one to seven
-// digits, the point and six decimals, then a blank or the line end. Its value
-// as strtod gives it (m below 2^53 and 10^6 exact, one rounding), and its end;
-// null for any other form. p has room for the longest such field.
-inline const char* written_fixed6(const char* p, double& value) {
-  using namespace pc::scan::detail;
-  const bool negative = *p == '-';
+// digits, the point and six decimals. Its value as strtod gives it (m below
+// 2^53 and 10^6 exact, one rounding), and the end of the six decimals; ok is
+// cleared for any other form. Without a branch: the loads reach 16 bytes past
+// p whatever the bytes are.
+inline const char* written_fixed6(const char* p, double& value, bool& ok) {
+  using pc::scan::detail::digits_value;
+  using pc::scan::detail::load8;
+  const unsigned negative = *p == '-';
   const char* q = p + negative;
-  const int whole = leading_digits(load8(q));
-  if (whole == 0 || whole == 8 || q[whole] != '.') return nullptr;
+  const std::uint64_t w = load8(q);
+  // Digits before the first byte that is none, seven at most.
+  const int whole = __builtin_ctzll(not_digits(w) | (std::uint64_t(1) << 63)) / 8;
   const std::uint64_t part = load8(q + whole + 1);
-  if (leading_digits(part) != 6 || (q[whole + 7] != ' ' && q[whole + 7] != '\n')) return nullptr;
-  const std::uint64_t m = digits_value(load8(q), whole) * 1000000 + digits_value(part, 6);
-  const double v = double(m) / 1e6;
-  value = negative ? -v : v;
+  ok &= (whole != 0) & (q[whole] == '.') & ((not_digits(part) & 0xFFFFFFFFFFFFu) == 0);
+  const std::uint64_t m = digits_value(w, whole) * 1000000 + digits_value(part, 6);
+  const double v = double(std::int64_t(m)) / 1e6;
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits |= std::uint64_t(negative) << 63;
+  std::memcpy(&value, &bits, sizeof bits);
   return q + whole + 7;
+}
+
+// Any record, field by field as scanf reads it.
+[[gnu::noinline]] inline bool read_any_record(pc::scan::Reader& in, Record& r) {
+  if (!pc::scan::scan_int(in, r.number)) return false;
+  r.text = r.number;
+  return pc::scan::scan_double(in, r.x) && pc::scan::scan_double(in, r.y) &&
+         pc::scan::scan_double(in, r.z);
 }
 
 }  // namespace detail
@@ -43,37 +64,35 @@ inline const char* written_fixed6(const char* p, double& value) {
 // reader stands where scanf would have left the stream.
 inline bool read_record(pc::scan::Reader& in, Record& r) {
   // The record as rotate3d and icosagen write it ("%d %f %f %f" of everyday
-  // values), with room behind it in the buffer: taken at once.
+  // values, after a line end or a blank), with room behind it in the buffer:
+  // taken at once, its form checked once at its end.
   const char* p = in.data();
-  const char* end = in.data_end();
-  while (p < end && pc::scan::is_space(static_cast<unsigned char>(*p))) ++p;
-  in.skip(std::size_t(p - in.data()));
-  if (end - p >= 128 && *p >= '1' && *p <= '9') {
-    const char* q = p;
-    while (pc::scan::is_digit(*q) && q - p <= 16) ++q;
-    if (q - p <= 16 && *q == ' ') {
-      double x, y, z;
-      const char* e = detail::written_fixed6(q + 1, x);
-      if (e && *e == ' ')
-        e = detail::written_fixed6(e + 1, y);
-      else
-        e = nullptr;
-      if (e && *e == ' ')
-        e = detail::written_fixed6(e + 1, z);
-      else
-        e = nullptr;
-      if (e) {
-        r.text = {p, std::size_t(q - p)};
-        r.x = x, r.y = y, r.z = z;
-        in.skip(std::size_t(e - p));
-        return true;
-      }
+  if (in.data_end() - p >= 128) [[likely]] {
+    using detail::not_digits;
+    using pc::scan::detail::load8;
+    p += pc::scan::is_space(static_cast<unsigned char>(*p));
+    // The number's digits, fifteen at most.
+    const std::uint64_t first = not_digits(load8(p));
+    const std::size_t digits =
+        first ? std::size_t(__builtin_ctzll(first) / 8)
+              : 8 + std::size_t(
+                        __builtin_ctzll(not_digits(load8(p + 8)) | (std::uint64_t(1) << 63)) / 8);
+    bool ok = (*p >= '1') & (*p <= '9') & (p[digits] == ' ');
+    double x, y, z;
+    const char* e = detail::written_fixed6(p + digits + 1, x, ok);
+    ok &= *e == ' ';
+    e = detail::written_fixed6(e + 1, y, ok);
+    ok &= *e == ' ';
+    e = detail::written_fixed6(e + 1, z, ok);
+    ok &= (*e == ' ') | (*e == '\n');
+    if (ok) [[likely]] {
+      r.text = {p, digits};
+      r.x = x, r.y = y, r.z = z;
+      in.skip(std::size_t(e - in.data()));
+      return true;
     }
   }
-  if (!pc::scan::scan_int(in, r.number)) return false;
-  r.text = r.number;
-  return pc::scan::scan_double(in, r.x) && pc::scan::scan_double(in, r.y) &&
-         pc::scan::scan_double(in, r.z);
+  return detail::read_any_record(in, r);
 }
 
 // "%d %f %f %f\n" of a record, formatted in the writer's buffer.

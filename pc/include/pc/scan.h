@@ -15,6 +15,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pc::scan {
 
 // Buffered input from a stream, in a buffer of a fixed size: a field that
@@ -161,9 +165,9 @@ inline int leading_digits(std::uint64_t v) {
   return stop ? __builtin_ctzll(stop) / 8 : 8;
 }
 
-// The value of the first n (1 to 8) digits of v.
+// The value of the first n (1 to 8) digits of v (for n 0, any value).
 inline std::uint64_t digits_value(std::uint64_t v, int n) {
-  v <<= 8 * (8 - n);  // zeros in front
+  v <<= (64 - 8 * n) & 63;  // zeros in front
   v = (v & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
   v = (v & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
   return (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
@@ -304,16 +308,49 @@ inline char* point_and_decimals(char* out, std::uint32_t part) {
   return out + 7;
 }
 
+// The eight digits of whole (below 10^8) and of part (below 10^6), as
+// eight_digits gives them. With SSE2 both at once: each halved at 10^4 in
+// 64-bit lanes, the four halves in 16-bit lanes split into hundreds and the
+// rest (floor(v / 100) is (v * 5243) >> 19 below 10^4), those eight into tens
+// and ones in bytes (floor(v / 10) is (v * 6554) >> 16 below 100).
+inline void sixteen_digits(std::uint32_t whole, std::uint32_t part, std::uint64_t& whole_digits,
+                           std::uint64_t& part_digits) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi32_si128(int(whole)), _mm_cvtsi32_si128(int(part)));
+  // floor(v / 10^4) is (v * 109951163) >> 40 below 4.9 * 10^8.
+  const __m128i high = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi64x(109951163)), 40);
+  const __m128i low = _mm_sub_epi32(v, _mm_mul_epu32(high, _mm_set1_epi64x(10000)));
+  const __m128i halves =
+      _mm_shuffle_epi32(_mm_or_si128(high, _mm_slli_epi64(low, 16)), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
+  const __m128i pairs = _mm_unpacklo_epi16(
+      hundreds, _mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+  const __m128i digits = _mm_or_si128(
+      tens, _mm_slli_epi16(_mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10))), 8));
+  whole_digits = std::uint64_t(_mm_cvtsi128_si64(digits));
+  part_digits = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+#else
+  whole_digits = eight_digits(whole);
+  part_digits = eight_digits(part);
+#endif
+}
+
 // "%f" of a whole part below 10^8 and six decimals, after the sign: the
 // digits at once, less the zeros in front (ctz finds the first digit; the bit
 // at 56 stops it at the ones for 0), then the point and the decimals in one
-// word. Stores 16 bytes from out; returns the end.
+// word (the first two of part's eight digits are zeros, and the point takes
+// the place of one). Stores 16 bytes from out; returns the end.
 inline char* fixed6_digits(char* out, std::uint32_t whole, std::uint32_t part) {
-  const std::uint64_t d = eight_digits(whole);
+  std::uint64_t d, decimals;
+  sixteen_digits(whole, part, d, decimals);
   const int zeros = __builtin_ctzll(d | (std::uint64_t(1) << 56)) / 8;
   const std::uint64_t text = (d | 0x3030303030303030u) >> (8 * zeros);
   std::memcpy(out, &text, 8);
-  return point_and_decimals(out + 8 - zeros, part);
+  out += 8 - zeros;
+  decimals = (decimals >> 8) | 0x003030303030302Eu;
+  std::memcpy(out, &decimals, 8);
+  return out + 7;
 }
 
 // format_fixed6 of a magnitude (nan and inf included) from its exact binary
@@ -336,10 +373,10 @@ inline char* format_fixed6(char* out, double x) {
   // too. Only the values at a half, the large and the not finite are worked
   // out exactly.
   const double p = a * 1e6;
-  if (p < 0x1p46) {
+  if (p < 0x1p46) [[likely]] {
     const auto i = static_cast<std::int64_t>(p);
     const double d = (p - static_cast<double>(i)) - 0.5;
-    if (d != 0) {
+    if (d != 0) [[likely]] {
       const std::uint64_t units = std::uint64_t(i) + (d > 0);
       return detail::fixed6_digits(out, std::uint32_t(units / 1000000),
                                    std::uint32_t(units % 1000000));
