@@ -32,17 +32,22 @@ inline std::uint64_t not_digits(std::uint64_t v) {
 // cleared for any other form. Without a branch: the loads reach 16 bytes past
 // p whatever the bytes are.
 inline const char* written_fixed6(const char* p, double& value, bool& ok) {
-  using pc::scan::detail::digits_value;
   using pc::scan::detail::load8;
   const unsigned negative = *p == '-';
   const char* q = p + negative;
-  const std::uint64_t w = load8(q);
+  const std::uint64_t w = load8(q) ^ 0x3030303030303030u;  // digits become 0 to 9
   // Digits before the first byte that is none, seven at most.
-  const int whole = __builtin_ctzll(not_digits(w) | (std::uint64_t(1) << 63)) / 8;
-  const std::uint64_t part = load8(q + whole + 1);
-  ok &= (whole != 0) & (q[whole] == '.') & ((not_digits(part) & 0xFFFFFFFFFFFFu) == 0);
-  const std::uint64_t m = digits_value(w, whole) * 1000000 + digits_value(part, 6);
-  const double v = double(std::int64_t(m)) / 1e6;
+  const int whole = __builtin_ctzll((((w + 0x7676767676767676u) | w) & 0x8080808080808080u) |
+                                    (std::uint64_t(1) << 63)) /
+                    8;
+  const std::uint64_t part = load8(q + whole + 1) ^ 0x3030303030303030u;
+  ok &= (q[whole] == '.') & ((((part + 0x7676767676767676u) | part) & 0x808080808080u) == 0);
+  // The digits at the end of their words, zeros in front (none at all for
+  // ".123456", which scanf takes too).
+  std::uint64_t whole_value, part_value;
+  pc::scan::detail::digit_words_values((w << 1) << (63 - 8 * whole), part << 16, whole_value,
+                                       part_value);
+  const double v = double(std::int64_t(whole_value * 1000000 + part_value)) / 1e6;
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   bits |= std::uint64_t(negative) << 63;
@@ -66,6 +71,7 @@ inline bool read_record(pc::scan::Reader& in, Record& r) {
   // The record as rotate3d and icosagen write it ("%d %f %f %f" of everyday
   // values, after a line end or a blank), with room behind it in the buffer:
   // taken at once, its form checked once at its end.
+  if (in.data_end() - in.data() < 128) in.look_ahead();
   const char* p = in.data();
   if (in.data_end() - p >= 128) [[likely]] {
     using detail::not_digits;

@@ -41,6 +41,10 @@ class Reader {
   const char* data_end() const { return end_; }
   void skip(std::size_t n) { p_ += n; }
 
+  // Brings the unread bytes to the front of the buffer and reads behind them,
+  // so that a fast path finds whole fields in it and not only up to a refill.
+  void look_ahead();
+
   // Hands the unread rest of the input to sink(data, size), chunk by chunk.
   template <class Sink>
   // A sink that returns false (it can take no more) ends the copy at once.
@@ -171,6 +175,26 @@ inline std::uint64_t digits_value(std::uint64_t v, int n) {
   v = (v & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
   v = (v & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
   return (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+}
+
+// The values of two words of eight digits, 0 to 9 in each byte, the first the
+// most significant (digits_value's last three steps, for both at once with SSE2:
+// pairs of bytes as first * 10 + second in 16-bit lanes, pairs of those as
+// first * 100 + second in 32-bit lanes, then first * 10^4 + second).
+inline void digit_words_values(std::uint64_t a, std::uint64_t b, std::uint64_t& va,
+                               std::uint64_t& vb) {
+#if defined(__SSE2__)
+  __m128i x =
+      _mm_unpacklo_epi64(_mm_cvtsi64_si128(std::int64_t(a)), _mm_cvtsi64_si128(std::int64_t(b)));
+  x = _mm_srli_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(2561)), 8);
+  x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064));
+  x = _mm_add_epi64(_mm_mul_epu32(x, _mm_set1_epi64x(10000)), _mm_srli_epi64(x, 32));
+  va = std::uint64_t(_mm_cvtsi128_si64(x));
+  vb = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+#else
+  va = digits_value(a, 8);
+  vb = digits_value(b, 8);
+#endif
 }
 
 // The rest of plain_decimal's form from its exponent letter at q: an exponent

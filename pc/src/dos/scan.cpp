@@ -24,6 +24,21 @@ bool Reader::refill() {
   return true;
 }
 
+void Reader::look_ahead() {
+  if (ended_) return;
+  char* base = buf_.data();
+  const std::size_t rest = std::size_t(end_ - p_);
+  if (rest > buf_.size() / 2) return;
+  std::memmove(base, p_, rest);
+  std::size_t got = std::fread(base + rest, 1, buf_.size() - rest, file_);
+  p_ = base;
+  end_ = base + rest + got;
+  if (got == 0) {
+    ended_ = true;
+    error_ = std::ferror(file_) != 0;
+  }
+}
+
 void Writer::make_room(std::size_t n) {
   flush();
   if (buf_.size() < n) buf_.resize(n);
