@@ -104,8 +104,24 @@ inline bool read_record(pc::scan::Reader& in, Record& r) {
 // "%d %f %f %f\n" of a record, formatted in the writer's buffer.
 inline void write_record(pc::scan::Writer& out, std::string_view number, double x, double y,
                          double z) {
-  out.write(number.data(), number.size());
-  char* p = out.room(3 * (pc::scan::fixed6_room + 1) + 1);
+  const std::size_t n = number.size();
+  char* p = out.room(n + 3 * (pc::scan::fixed6_room + 1) + 1);
+  const char* s = number.data();
+  // The everyday numbers in two stores that may overlap, not a call.
+  if (n >= 8 && n <= 16) {
+    std::memcpy(p, s, 8);
+    std::memcpy(p + n - 8, s + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(p, s, 4);
+    std::memcpy(p + n - 4, s + n - 4, 4);
+  } else if (n != 0 && n < 4) {
+    p[0] = s[0];
+    p[n / 2] = s[n / 2];
+    p[n - 1] = s[n - 1];
+  } else {
+    std::memcpy(p, s, n);
+  }
+  p += n;
   *p++ = ' ';
   p = pc::scan::format_fixed6(p, x);
   *p++ = ' ';
