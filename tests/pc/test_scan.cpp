@@ -473,3 +473,19 @@ TEST(PointioRecords, PointLoopAgreesWithScanfAndPrintf) {
     }
   }
 }
+
+// Numbers of every length pass into the written record whole: the short ones
+// are copied in pieces that overlap, the long ones as they are.
+TEST(PointioRecords, NumbersOfEveryLengthAreWrittenWhole) {
+  for (std::size_t length : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 40u, 5000u}) {
+    std::string number;
+    for (std::size_t i = 0; i < length; ++i) number += char('1' + i % 9);
+    for (const std::string& n : {number, "-" + number}) {
+      const std::string input = "\x07" + n + " 1.500000 -2.250000 3.125000\n" + n + " 1 2 3\n";
+      EXPECT_EQ(fuzzcheck::check_pointio(reinterpret_cast<const std::uint8_t*>(input.data()),
+                                         input.size()),
+                "")
+          << "number of " << n.size() << " characters";
+    }
+  }
+}
