@@ -57,6 +57,37 @@ inline const char* written_fixed6(const char* p, double& value, bool& ok) {
 
 // Any record, field by field as scanf reads it.
 [[gnu::noinline]] inline bool read_any_record(pc::scan::Reader& in, Record& r) {
+  using pc::scan::is_digit;
+  using pc::scan::is_space;
+  // Other everyday forms (signs, short and exponent forms, more white space)
+  // when the record lies in the buffer: each field where it is.
+  const char* p = in.data();
+  const char* end = in.data_end();
+  while (p < end && is_space(static_cast<unsigned char>(*p))) ++p;
+  if (end - p >= 128) {
+    // A number of one to sixteen digits with no zero in front, as "%d" writes it
+    // less a plus sign.
+    const char* digits = p + (*p == '-' || *p == '+');
+    const char* q = digits;
+    while (is_digit(*q) && q - digits <= 16) ++q;
+    const char* number_end = q;
+    double v[3];
+    bool ok = *digits != '0' && q != digits && q - digits <= 16;
+    for (int k = 0; ok && k < 3; ++k) {
+      const char* field = q;
+      while (q < end && is_space(static_cast<unsigned char>(*q))) ++q;
+      const std::size_t used = q != field ? pc::scan::detail::plain_decimal(q, end, v[k]) : 0;
+      ok = used != 0;
+      q += used;
+    }
+    if (ok) {
+      const char* text = *p == '+' ? p + 1 : p;
+      r.text = {text, std::size_t(number_end - text)};
+      r.x = v[0], r.y = v[1], r.z = v[2];
+      in.skip(std::size_t(q - in.data()));
+      return true;
+    }
+  }
   if (!pc::scan::scan_int(in, r.number)) return false;
   r.text = r.number;
   return pc::scan::scan_double(in, r.x) && pc::scan::scan_double(in, r.y) &&
