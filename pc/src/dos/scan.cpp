@@ -82,11 +82,102 @@ bool convert_with_strtod(const std::string& s, T& value) {
   return true;
 }
 
+// m / 10^k rounded to nearest, ties to even, for 1 <= m < 2^64 and 1 <= k <= 19:
+// the quotient scaled to 64 bits by one 128-bit division, its last eleven bits
+// and the remainder deciding the rounding.
+double divided_by_power_of_ten(std::uint64_t m, int k) {
+  static constexpr std::uint64_t powers[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+  const std::uint64_t d = powers[k];
+  // m * 2^s / d lies in [2^62, 2^64); m << s stays below 2^128.
+  int s = 63 - (64 - __builtin_clzll(m)) + (64 - __builtin_clzll(d));
+  unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
+  auto q = static_cast<std::uint64_t>(n / d);
+  if (!(q >> 63)) {
+    ++s;
+    n <<= 1;
+    q = static_cast<std::uint64_t>(n / d);
+  }
+  const bool inexact = n % d != 0;
+  std::uint64_t top = q >> 11;  // 53 bits
+  const unsigned low = unsigned(q & 0x7FF);
+  if (low > 0x400 || (low == 0x400 && (inexact || (top & 1)))) ++top;
+  int exponent = 1023 + 63 - s;
+  if (top >> 53) {
+    top >>= 1;
+    ++exponent;
+  }
+  const std::uint64_t bits =
+      (std::uint64_t(exponent) << 52) | (top & ((std::uint64_t(1) << 52) - 1));
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// A plain decimal of many digits ("[-]digits[.digits]", no exponent) whose
+// first nineteen significant digits m and the decimals k past them give
+// m / 10^k with 1 <= k <= 19: the value, taken from m and from m + 1 when
+// digits were dropped (when both round alike, so does the field). False for
+// any other form.
+bool long_decimal(const char* p, const char* end, double& value) {
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::uint64_t m = 0;
+  int significant = 0, k = 0;
+  bool point = false, dropped = false, any = false;
+  for (; p < end; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!is_digit(*p)) return false;
+    any = true;
+    const unsigned digit = unsigned(*p - '0');
+    if (significant == 0 && digit == 0) {
+      k += point;
+      continue;
+    }
+    if (significant < 19) {
+      m = m * 10 + digit;
+      ++significant;
+      k += point;
+    } else {
+      dropped = dropped || digit != 0;
+      k -= !point;
+    }
+  }
+  if (!any || m == 0 || k < 1 || k > 19) return false;
+  const double v = divided_by_power_of_ten(m, k);
+  if (dropped && divided_by_power_of_ten(m + 1, k) != v) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
 // A decimal number in the form from_chars reads (no plus sign): from_chars
 // rounds exactly as strtod does and leaves only the values out of range
 // (overflow, underflow) to strtod.
 template <class T>
 bool convert_decimal(const char* p, const char* end, T& value) {
+  if constexpr (std::is_same_v<T, double>)
+    if (long_decimal(p, end, value)) return true;
   T v;
   auto r = std::from_chars(p, end, v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range)
