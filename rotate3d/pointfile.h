@@ -76,7 +76,11 @@ inline const char* written_fixed6(const char* p, double& value, bool& ok) {
     for (int k = 0; ok && k < 3; ++k) {
       const char* field = q;
       while (q < end && is_space(static_cast<unsigned char>(*q))) ++q;
-      const std::size_t used = q != field ? pc::scan::detail::plain_decimal(q, end, v[k]) : 0;
+      std::size_t used = 0;
+      if (q != field) {
+        used = pc::scan::detail::plain_decimal(q, end, v[k]);
+        if (!used) used = pc::scan::detail::long_plain_decimal(q, end, v[k]);
+      }
       ok = used != 0;
       q += used;
     }

@@ -206,6 +206,12 @@ const char* with_exponent(const char* q, const char* end, std::uint64_t m, int d
 const char* with_exponent(const char* q, const char* end, std::uint64_t m, int decimals,
                           bool negative, float& value);
 
+// A field "[sign]digits[.digits]" of more digits than plain_decimal takes,
+// followed by white space in the buffer, converted exactly (scan.cpp): its
+// length, or 0 when it is of another form or its value needs the general
+// conversion.
+std::size_t long_plain_decimal(const char* p, const char* end, double& value);
+
 // For float the limits are m <= 2^24 and k <= 10, where m and 10^k are exact
 // floats and the one float division rounds as strtof does.
 template <class T>

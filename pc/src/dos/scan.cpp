@@ -82,9 +82,22 @@ bool convert_with_strtod(const std::string& s, T& value) {
   return true;
 }
 
+// n / d and its remainder where the quotient fits in 64 bits: one instruction
+// on x86-64.
+std::uint64_t divide(unsigned __int128 n, std::uint64_t d, std::uint64_t& rest) {
+#if defined(__x86_64__)
+  std::uint64_t q, high = std::uint64_t(n >> 64), low = std::uint64_t(n);
+  __asm__("divq %4" : "=a"(q), "=d"(rest) : "a"(low), "d"(high), "r"(d));
+  return q;
+#else
+  rest = std::uint64_t(n % d);
+  return std::uint64_t(n / d);
+#endif
+}
+
 // m / 10^k rounded to nearest, ties to even, for 1 <= m < 2^64 and 1 <= k <= 19:
-// the quotient scaled to 64 bits by one 128-bit division, its last eleven bits
-// and the remainder deciding the rounding.
+// the quotient scaled to 63 or 64 bits by one division, its bits past the
+// 53rd and the remainder deciding the rounding.
 double divided_by_power_of_ten(std::uint64_t m, int k) {
   static constexpr std::uint64_t powers[] = {1,
                                              10,
@@ -107,20 +120,17 @@ double divided_by_power_of_ten(std::uint64_t m, int k) {
                                              1000000000000000000,
                                              10000000000000000000u};
   const std::uint64_t d = powers[k];
-  // m * 2^s / d lies in [2^62, 2^64); m << s stays below 2^128.
-  int s = 63 - (64 - __builtin_clzll(m)) + (64 - __builtin_clzll(d));
-  unsigned __int128 n = static_cast<unsigned __int128>(m) << s;
-  auto q = static_cast<std::uint64_t>(n / d);
-  if (!(q >> 63)) {
-    ++s;
-    n <<= 1;
-    q = static_cast<std::uint64_t>(n / d);
-  }
-  const bool inexact = n % d != 0;
-  std::uint64_t top = q >> 11;  // 53 bits
-  const unsigned low = unsigned(q & 0x7FF);
-  if (low > 0x400 || (low == 0x400 && (inexact || (top & 1)))) ++top;
-  int exponent = 1023 + 63 - s;
+  // m * 2^s / d lies in [2^62, 2^64), so the quotient fits in 64 bits; m << s
+  // stays below 2^127.
+  const int s = 63 - (64 - __builtin_clzll(m)) + (64 - __builtin_clzll(d));
+  std::uint64_t rest;
+  const std::uint64_t q = divide(static_cast<unsigned __int128>(m) << s, d, rest);
+  const int past = 10 + int(q >> 63);  // the bits below the 53 kept
+  std::uint64_t top = q >> past;
+  const std::uint64_t low = q & ((std::uint64_t(1) << past) - 1);
+  const std::uint64_t half = std::uint64_t(1) << (past - 1);
+  if (low > half || (low == half && (rest != 0 || (top & 1)))) ++top;
+  int exponent = 1023 + 52 + past - s;
   if (top >> 53) {
     top >>= 1;
     ++exponent;
@@ -170,6 +180,19 @@ bool long_decimal(const char* p, const char* end, double& value) {
   value = negative ? -v : v;
   return true;
 }
+
+}  // namespace
+
+std::size_t long_plain_decimal(const char* p, const char* end, double& value) {
+  const char* q = p + (*p == '-' || *p == '+');
+  while (q < end && is_digit(*q)) ++q;
+  if (q < end && *q == '.')
+    for (++q; q < end && is_digit(*q);) ++q;
+  if (q == end || !is_space(static_cast<unsigned char>(*q))) return 0;
+  return long_decimal(p + (*p == '+'), q, value) ? std::size_t(q - p) : 0;
+}
+
+namespace {
 
 // A decimal number in the form from_chars reads (no plus sign): from_chars
 // rounds exactly as strtod does and leaves only the values out of range
