@@ -122,6 +122,9 @@ inline bool read_record(pc::scan::Reader& in, Record& r) {
     double x, y, z;
     const char* e = detail::written_fixed6(p + digits + 1, x, ok);
     ok &= *e == ' ';
+    // A record of another form mostly shows it by here.
+    if (!ok) [[unlikely]]
+      return detail::read_any_record(in, r);
     e = detail::written_fixed6(e + 1, y, ok);
     ok &= *e == ' ';
     e = detail::written_fixed6(e + 1, z, ok);
