@@ -3,6 +3,7 @@
 // printf's "%f" of the values that its quick rounding leaves.
 #include "pc/scan.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -184,12 +185,63 @@ bool long_decimal(const char* p, const char* end, double& value) {
 }  // namespace
 
 std::size_t long_plain_decimal(const char* p, const char* end, double& value) {
+  static constexpr std::uint64_t scale[] = {1,      10,      100,      1000,     10000,
+                                            100000, 1000000, 10000000, 100000000};
+  const bool negative = *p == '-';
   const char* q = p + (*p == '-' || *p == '+');
-  while (q < end && is_digit(*q)) ++q;
-  if (q < end && *q == '.')
-    for (++q; q < end && is_digit(*q);) ++q;
-  if (q == end || !is_space(static_cast<unsigned char>(*q))) return 0;
-  return long_decimal(p + (*p == '+'), q, value) ? std::size_t(q - p) : 0;
+  // The end of the run of digits from r, eight bytes at a time; null where
+  // the buffer ends first.
+  auto run = [end](const char* r) -> const char* {
+    for (;;) {
+      if (end - r < 8) return nullptr;
+      const int n = leading_digits(load8(r));
+      r += n;
+      if (n < 8) return r;
+    }
+  };
+  const char* whole_end = run(q);
+  if (!whole_end) return 0;
+  const char* part = whole_end;
+  const char* part_end = whole_end;
+  if (*whole_end == '.') {
+    part = whole_end + 1;
+    part_end = run(part);
+    if (!part_end) return 0;
+  }
+  // Room for eight bytes from every digit, and white space after the field.
+  if (end - part_end < 8 || !is_space(static_cast<unsigned char>(*part_end))) return 0;
+  // The first nineteen significant digits, whole digits first, eight at a time.
+  const char* a = q;
+  while (a < whole_end && *a == '0') ++a;
+  const char* b = part;
+  int k = 0;
+  if (a == whole_end) {
+    while (b < part_end && *b == '0') ++b;
+    k = int(b - part);
+  }
+  std::uint64_t m = 0;
+  int taken = 0;
+  auto take = [&](const char*& r, const char* stop) {
+    while (taken < 19 && r < stop) {
+      const int n = int(std::min<std::ptrdiff_t>({8, 19 - taken, stop - r}));
+      m = m * scale[n] + digits_value(load8(r), n);
+      r += n;
+      taken += n;
+    }
+  };
+  take(a, whole_end);
+  const char* from = b;
+  take(b, part_end);
+  k += int(b - from) - int(whole_end - a);
+  if (m == 0 || k < 1 || k > 19) return 0;
+  // Whether any digit left out is not a zero.
+  bool dropped = false;
+  for (const char* r = a; r < whole_end; ++r) dropped = dropped || *r != '0';
+  for (const char* r = b; r < part_end; ++r) dropped = dropped || *r != '0';
+  const double v = divided_by_power_of_ten(m, k);
+  if (dropped && divided_by_power_of_ten(m + 1, k) != v) return 0;
+  value = negative ? -v : v;
+  return std::size_t(part_end - p);
 }
 
 namespace {
