@@ -111,7 +111,7 @@ inline bool read_record(pc::scan::Reader& in, Record& r) {
   if (in.data_end() - p >= 128) [[likely]] {
     using detail::not_digits;
     using pc::scan::detail::load8;
-    p += pc::scan::is_space(static_cast<unsigned char>(*p));
+    p += (*p == '\n') | (*p == ' ');  // the end of the record before
     // The number's digits, fifteen at most.
     const std::uint64_t first = not_digits(load8(p));
     const std::size_t digits =

@@ -177,6 +177,16 @@ inline std::uint64_t digits_value(std::uint64_t v, int n) {
   return (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
 }
 
+#if defined(__SSE2__)
+// c in each 16-bit lane, for a multiplication kept as one instruction (the
+// compiler would make it shifts and adds, more instructions for the same time).
+inline __m128i lanes16(short c) {
+  __m128i v = _mm_set1_epi16(c);
+  __asm__("" : "+x"(v));
+  return v;
+}
+#endif
+
 // The values of two words of eight digits, 0 to 9 in each byte, the first the
 // most significant (digits_value's last three steps, for both at once with SSE2:
 // pairs of bytes as first * 10 + second in 16-bit lanes, pairs of those as
@@ -186,7 +196,7 @@ inline void digit_words_values(std::uint64_t a, std::uint64_t b, std::uint64_t& 
 #if defined(__SSE2__)
   __m128i x =
       _mm_unpacklo_epi64(_mm_cvtsi64_si128(std::int64_t(a)), _mm_cvtsi64_si128(std::int64_t(b)));
-  x = _mm_srli_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(2561)), 8);
+  x = _mm_srli_epi16(_mm_mullo_epi16(x, lanes16(2561)), 8);
   x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064));
   x = _mm_add_epi64(_mm_mul_epu32(x, _mm_set1_epi64x(10000)), _mm_srli_epi64(x, 32));
   va = std::uint64_t(_mm_cvtsi128_si64(x));
@@ -353,11 +363,11 @@ inline void sixteen_digits(std::uint32_t whole, std::uint32_t part, std::uint64_
   const __m128i halves =
       _mm_shuffle_epi32(_mm_or_si128(high, _mm_slli_epi64(low, 16)), _MM_SHUFFLE(3, 1, 2, 0));
   const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
-  const __m128i pairs = _mm_unpacklo_epi16(
-      hundreds, _mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))));
+  const __m128i pairs =
+      _mm_unpacklo_epi16(hundreds, _mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, lanes16(100))));
   const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
   const __m128i digits = _mm_or_si128(
-      tens, _mm_slli_epi16(_mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10))), 8));
+      tens, _mm_slli_epi16(_mm_sub_epi16(pairs, _mm_mullo_epi16(tens, lanes16(10))), 8));
   whole_digits = std::uint64_t(_mm_cvtsi128_si64(digits));
   part_digits = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
 #else
