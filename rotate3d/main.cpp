@@ -48,10 +48,11 @@ void ask_numbers(const char* prompt, double* a, double* b = nullptr, double* c =
 // main, which the compiler builds for size as code that runs once.
 [[gnu::noinline]] long long turn_points(scan::Reader& reader, scan::Writer& writer) {
   long long count = 0;  // not limited to 32767
+  const Rotation turn = current_rotation();
   pointfile::Record r;
   while (pointfile::read_record(reader, r)) {
     double xr, yr, zr;
-    rotate_point(r.x, r.y, r.z, xr, yr, zr);
+    turn.apply(r.x, r.y, r.z, xr, yr, zr);
     ++count;
     pointfile::write_record(writer, r.text, xr, yr, zr);
     // A Ctrl-Break is acted on during a long file, too.
