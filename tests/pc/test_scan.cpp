@@ -493,3 +493,31 @@ TEST(PointioRecords, NumbersOfEveryLengthAreWrittenWhole) {
     }
   }
 }
+
+// Records at the edges of the form rotate3d writes, each with more records
+// behind it (the fast path needs room in the buffer) and alone.
+TEST(PointioRecords, EdgesOfTheWrittenFormAgreeWithScanf) {
+  const char* const records[] = {
+      "1 .123456 -.000001 -0.000000\n",                 // no whole digits, a negative zero
+      "2 1234567.000001 -9999999.999999 .999999\n",     // seven whole digits
+      "3 12345678.000001 1.500000 2.000000\n",          // eight
+      "4 1.000000 2.0000000 3.000000\n",                // seven decimals
+      "5 1.000000 2.00000 3.000000\n",                  // five
+      "6 1.000000 2.000000 3.000000x\n",                // no blank or line end after
+      "7 1.000000 2.000000 3.000000\t8 1.0 2.0 3.0\n",  // a tab after
+      "07 1.000000 2.000000 3.000000\n",                // a zero in front of the number
+      "123456789012345 1.000000 2.000000 3.000000\n",   // fifteen digits
+      "1234567890123456 -1.000000 -2.000000 -3.000000\n",
+      "\n\n9 1.000000 -2.000000 3.000000 10 4.000000 5.000000 6.000000\n"};
+  std::string behind;
+  for (int i = 0; i < 8; ++i) behind += "11 1.250000 -2.500000 3.750000\n";
+  for (const char* record : records)
+    for (const std::string& file : {std::string(record), record + behind})
+      for (char buffers : {'\x07', '\x05'}) {  // buffers of 64 KB, then of 64 bytes
+        const std::string bytes = buffers + file;
+        EXPECT_EQ(fuzzcheck::check_pointio(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size()),
+                  "")
+            << "record \"" << record << "\"";
+      }
+}
