@@ -45,7 +45,8 @@ void ask_numbers(const char* prompt, double* a, double* b = nullptr, double* c =
 }
 
 // The point records, each turned, until the first that is not one. Out of
-// main, which the compiler builds for size as code that runs once.
+// main: there the compiler took the loop for code that runs once (a division
+// by a constant stayed a division instruction).
 [[gnu::noinline]] long long turn_points(scan::Reader& reader, scan::Writer& writer) {
   long long count = 0;  // not limited to 32767
   const Rotation turn = current_rotation();
