@@ -44,6 +44,24 @@ void ask_numbers(const char* prompt, double* a, double* b = nullptr, double* c =
   }
 }
 
+// The point records, each turned, until the first that is not one. Out of
+// main: there the compiler took the loop for code that runs once (a division
+// by a constant stayed a division instruction).
+[[gnu::noinline]] long long turn_points(scan::Reader& reader, scan::Writer& writer) {
+  long long count = 0;  // not limited to 32767
+  const Rotation turn = current_rotation();
+  pointfile::Record r;
+  while (pointfile::read_record(reader, r)) {
+    double xr, yr, zr;
+    turn.apply(r.x, r.y, r.z, xr, yr, zr);
+    ++count;
+    pointfile::write_record(writer, r.text, xr, yr, zr);
+    // A Ctrl-Break is acted on during a long file, too.
+    if ((count & 0xFFFF) == 0) dos::key_waiting();
+  }
+  return count;
+}
+
 const char* const help =
     R"(rotate3d: turns every point of a point file by an angle about an axis and
 writes the turned points, followed by the rest of the file unchanged, to
@@ -84,21 +102,13 @@ int main(int argc, char** argv) {
   const double theta = (degrees * pi) / 180.0f;
   set_rotation(xA, yA, zA, v1, v2, v3, theta);
 
-  long long count = 0;  // not limited to 32767
+  long long count = 0;
   bool written;
   bool read_ok;
   {
     scan::Reader reader(in);
     scan::Writer writer(out);
-    pointfile::Record r;
-    while (pointfile::read_record(reader, r)) {
-      double xr, yr, zr;
-      rotate_point(r.x, r.y, r.z, xr, yr, zr);
-      ++count;
-      pointfile::write_record(writer, r.text, xr, yr, zr);
-      // A Ctrl-Break is acted on during a long file, too.
-      if ((count & 0xFFFF) == 0) dos::key_waiting();
-    }
+    count = turn_points(reader, writer);
     reader.drain([&](const char* data, std::size_t size) {
       writer.write(data, size);
       return !writer.failed();

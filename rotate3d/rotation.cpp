@@ -4,9 +4,7 @@
 
 namespace {
 
-// Row i is the output coordinate, column j the input one.
-double m11, m12, m13, m21, m22, m23, m31, m32, m33;
-double t1, t2, t3;
+Rotation current;
 
 }  // namespace
 
@@ -56,6 +54,10 @@ void set_rotation(double xA, double yA, double zA, double v1, double v2, double 
   const double cp2 = cp * cp;
   const double ap = 1 - cp2;
 
+  double &m11 = current.m11, &m12 = current.m12, &m13 = current.m13;
+  double &m21 = current.m21, &m22 = current.m22, &m23 = current.m23;
+  double &m31 = current.m31, &m32 = current.m32, &m33 = current.m33;
+
   m11 = (ct * cz2 + az) * cp2 + ct * ap;
   m12 = az * cp * sp * kt - st * cz;
   m13 = (cz * cp * kt + st * sp) * sz;
@@ -67,13 +69,13 @@ void set_rotation(double xA, double yA, double zA, double v1, double v2, double 
   m33 = ct * az + cz2;
 
   // Keeps A where it is.
-  t1 = xA - xA * m11 - yA * m12 - zA * m13;
-  t2 = yA - xA * m21 - yA * m22 - zA * m23;
-  t3 = zA - xA * m31 - yA * m32 - zA * m33;
+  current.t1 = xA - xA * m11 - yA * m12 - zA * m13;
+  current.t2 = yA - xA * m21 - yA * m22 - zA * m23;
+  current.t3 = zA - xA * m31 - yA * m32 - zA * m33;
 }
 
+const Rotation& current_rotation() { return current; }
+
 void rotate_point(double x, double y, double z, double& xr, double& yr, double& zr) {
-  xr = x * m11 + y * m12 + z * m13 + t1;
-  yr = x * m21 + y * m22 + z * m23 + t2;
-  zr = x * m31 + y * m32 + z * m33 + t3;
+  current.apply(x, y, z, xr, yr, zr);
 }

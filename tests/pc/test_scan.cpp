@@ -193,6 +193,11 @@ TEST(PointioFormat, AgreesWithPrintfOnChosenValues) {
                            1.5,
                            2.5,
                            999999.9999995,
+                           9999999.9999995,  // a carry into the eighth whole digit
+                           9.9999995,
+                           0x1p46 / 1e6,  // where the rounding in doubles hands over
+                           std::nextafter(0x1p46 / 1e6, 0.0),
+                           std::nextafter(0x1p46 / 1e6, 1e300),
                            123456789.123456789,
                            0x1p52 - 0.5,
                            0x1p52,
@@ -270,7 +275,11 @@ TEST(PointioScan, DoubleFieldsAgreeWithScanfOnChosenInputs) {
       "9007199254740992", "9007199254740993", "1234567890123456789", "12345678901234567890",
       "0.1234567890123456789", "0.12345678901234567890", "0.0000000000000000000001234",
       "00000000000000000001.5", "123456.1234567", "-0.000000", "5.", "-.5", "+7",
-      "4503599627370497.5", "0.30000000000000004"};
+      "4503599627370497.5", "0.30000000000000004",
+      // many digits, as "%.17g", "%.20f" and "%.15f" write them
+      "-123.45678901234567", "9.87654321098765432109", "-123456.789012345678901",
+      "0.00000000000000000001", "999999999999999999.5", "-0.99999999999999999999",
+      "1.0000000000000002220446049250313080847263336181640625"};
   // Each also followed by white space, as fields in a file are, with more
   // (which a fast path needs to look ahead) and without.
   for (const char* s : inputs) {
@@ -467,4 +476,48 @@ TEST(PointioRecords, PointLoopAgreesWithScanfAndPrintf) {
           << "input \"" << input << "\"";
     }
   }
+}
+
+// Numbers of every length pass into the written record whole: the short ones
+// are copied in pieces that overlap, the long ones as they are.
+TEST(PointioRecords, NumbersOfEveryLengthAreWrittenWhole) {
+  for (std::size_t length : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 40u, 5000u}) {
+    std::string number;
+    for (std::size_t i = 0; i < length; ++i) number += char('1' + i % 9);
+    for (const std::string& n : {number, "-" + number}) {
+      const std::string input = "\x07" + n + " 1.500000 -2.250000 3.125000\n" + n + " 1 2 3\n";
+      EXPECT_EQ(fuzzcheck::check_pointio(reinterpret_cast<const std::uint8_t*>(input.data()),
+                                         input.size()),
+                "")
+          << "number of " << n.size() << " characters";
+    }
+  }
+}
+
+// Records at the edges of the form rotate3d writes, each with more records
+// behind it (the fast path needs room in the buffer) and alone.
+TEST(PointioRecords, EdgesOfTheWrittenFormAgreeWithScanf) {
+  const char* const records[] = {
+      "1 .123456 -.000001 -0.000000\n",                 // no whole digits, a negative zero
+      "2 1234567.000001 -9999999.999999 .999999\n",     // seven whole digits
+      "3 12345678.000001 1.500000 2.000000\n",          // eight
+      "4 1.000000 2.0000000 3.000000\n",                // seven decimals
+      "5 1.000000 2.00000 3.000000\n",                  // five
+      "6 1.000000 2.000000 3.000000x\n",                // no blank or line end after
+      "7 1.000000 2.000000 3.000000\t8 1.0 2.0 3.0\n",  // a tab after
+      "07 1.000000 2.000000 3.000000\n",                // a zero in front of the number
+      "123456789012345 1.000000 2.000000 3.000000\n",   // fifteen digits
+      "1234567890123456 -1.000000 -2.000000 -3.000000\n",
+      "\n\n9 1.000000 -2.000000 3.000000 10 4.000000 5.000000 6.000000\n"};
+  std::string behind;
+  for (int i = 0; i < 8; ++i) behind += "11 1.250000 -2.500000 3.750000\n";
+  for (const char* record : records)
+    for (const std::string& file : {std::string(record), record + behind})
+      for (char buffers : {'\x07', '\x05'}) {  // buffers of 64 KB, then of 64 bytes
+        const std::string bytes = buffers + file;
+        EXPECT_EQ(fuzzcheck::check_pointio(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size()),
+                  "")
+            << "record \"" << record << "\"";
+      }
 }

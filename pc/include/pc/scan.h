@@ -6,6 +6,7 @@
 // and the fuzz target pointio hold both against the C library.
 #pragma once
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,10 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc::scan {
 
@@ -35,6 +40,10 @@ class Reader {
   const char* data() const { return p_; }
   const char* data_end() const { return end_; }
   void skip(std::size_t n) { p_ += n; }
+
+  // Brings the unread bytes to the front of the buffer and reads behind them,
+  // so that a fast path finds whole fields in it and not only up to a refill.
+  void look_ahead();
 
   // Hands the unread rest of the input to sink(data, size), chunk by chunk.
   template <class Sink>
@@ -160,12 +169,42 @@ inline int leading_digits(std::uint64_t v) {
   return stop ? __builtin_ctzll(stop) / 8 : 8;
 }
 
-// The value of the first n (1 to 8) digits of v.
+// The value of the first n (1 to 8) digits of v (for n 0, any value).
 inline std::uint64_t digits_value(std::uint64_t v, int n) {
-  v <<= 8 * (8 - n);  // zeros in front
+  v <<= (64 - 8 * n) & 63;  // zeros in front
   v = (v & 0x0F0F0F0F0F0F0F0Fu) * 2561 >> 8;
   v = (v & 0x00FF00FF00FF00FFu) * 6553601 >> 16;
   return (v & 0x0000FFFF0000FFFFu) * 42949672960001u >> 32;
+}
+
+#if defined(__SSE2__)
+// c in each 16-bit lane, for a multiplication kept as one instruction (the
+// compiler would make it shifts and adds, more instructions for the same time).
+inline __m128i lanes16(short c) {
+  __m128i v = _mm_set1_epi16(c);
+  __asm__("" : "+x"(v));
+  return v;
+}
+#endif
+
+// The values of two words of eight digits, 0 to 9 in each byte, the first the
+// most significant (digits_value's last three steps, for both at once with SSE2:
+// pairs of bytes as first * 10 + second in 16-bit lanes, pairs of those as
+// first * 100 + second in 32-bit lanes, then first * 10^4 + second).
+inline void digit_words_values(std::uint64_t a, std::uint64_t b, std::uint64_t& va,
+                               std::uint64_t& vb) {
+#if defined(__SSE2__)
+  __m128i x =
+      _mm_unpacklo_epi64(_mm_cvtsi64_si128(std::int64_t(a)), _mm_cvtsi64_si128(std::int64_t(b)));
+  x = _mm_srli_epi16(_mm_mullo_epi16(x, lanes16(2561)), 8);
+  x = _mm_madd_epi16(x, _mm_set1_epi32(0x00010064));
+  x = _mm_add_epi64(_mm_mul_epu32(x, _mm_set1_epi64x(10000)), _mm_srli_epi64(x, 32));
+  va = std::uint64_t(_mm_cvtsi128_si64(x));
+  vb = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(x, x)));
+#else
+  va = digits_value(a, 8);
+  vb = digits_value(b, 8);
+#endif
 }
 
 // The rest of plain_decimal's form from its exponent letter at q: an exponent
@@ -176,6 +215,12 @@ const char* with_exponent(const char* q, const char* end, std::uint64_t m, int d
                           bool negative, double& value);
 const char* with_exponent(const char* q, const char* end, std::uint64_t m, int decimals,
                           bool negative, float& value);
+
+// A field "[sign]digits[.digits]" of more digits than plain_decimal takes,
+// followed by white space in the buffer, converted exactly (scan.cpp): its
+// length, or 0 when it is of another form or its value needs the general
+// conversion.
+std::size_t long_plain_decimal(const char* p, const char* end, double& value);
 
 // For float the limits are m <= 2^24 and k <= 10, where m and 10^k are exact
 // floats and the one float division rounds as strtof does.
@@ -292,73 +337,92 @@ inline std::uint64_t eight_digits(std::uint32_t v) {
 // The most characters format_fixed6 writes ("-", 309 digits, ".", 6 digits, with room to spare).
 inline constexpr std::size_t fixed6_room = 330;
 
+namespace detail {
+
+// The point and six decimals (part below 10^6) in one word: the first two of
+// its eight digits are zeros, and the point takes the place of one. Stores 8
+// bytes; returns the end.
+inline char* point_and_decimals(char* out, std::uint32_t part) {
+  const std::uint64_t text = (eight_digits(part) >> 8) | 0x003030303030302Eu;
+  std::memcpy(out, &text, 8);
+  return out + 7;
+}
+
+// The eight digits of whole (below 10^8) and of part (below 10^6), as
+// eight_digits gives them. With SSE2 both at once: each halved at 10^4 in
+// 64-bit lanes, the four halves in 16-bit lanes split into hundreds and the
+// rest (floor(v / 100) is (v * 5243) >> 19 below 10^4), those eight into tens
+// and ones in bytes (floor(v / 10) is (v * 6554) >> 16 below 100).
+inline void sixteen_digits(std::uint32_t whole, std::uint32_t part, std::uint64_t& whole_digits,
+                           std::uint64_t& part_digits) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi32_si128(int(whole)), _mm_cvtsi32_si128(int(part)));
+  // floor(v / 10^4) is (v * 109951163) >> 40 below 4.9 * 10^8.
+  const __m128i high = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi64x(109951163)), 40);
+  const __m128i low = _mm_sub_epi32(v, _mm_mul_epu32(high, _mm_set1_epi64x(10000)));
+  const __m128i halves =
+      _mm_shuffle_epi32(_mm_or_si128(high, _mm_slli_epi64(low, 16)), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(halves, _mm_set1_epi16(5243)), 3);
+  const __m128i pairs =
+      _mm_unpacklo_epi16(hundreds, _mm_sub_epi16(halves, _mm_mullo_epi16(hundreds, lanes16(100))));
+  const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+  const __m128i digits = _mm_or_si128(
+      tens, _mm_slli_epi16(_mm_sub_epi16(pairs, _mm_mullo_epi16(tens, lanes16(10))), 8));
+  whole_digits = std::uint64_t(_mm_cvtsi128_si64(digits));
+  part_digits = std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+#else
+  whole_digits = eight_digits(whole);
+  part_digits = eight_digits(part);
+#endif
+}
+
+// "%f" of a whole part below 10^8 and six decimals, after the sign: the
+// digits at once, less the zeros in front (ctz finds the first digit; the bit
+// at 56 stops it at the ones for 0), then the point and the decimals in one
+// word (the first two of part's eight digits are zeros, and the point takes
+// the place of one). Stores 16 bytes from out; returns the end.
+inline char* fixed6_digits(char* out, std::uint32_t whole, std::uint32_t part) {
+  std::uint64_t d, decimals;
+  sixteen_digits(whole, part, d, decimals);
+  const int zeros = __builtin_ctzll(d | (std::uint64_t(1) << 56)) / 8;
+  const std::uint64_t text = (d | 0x3030303030303030u) >> (8 * zeros);
+  std::memcpy(out, &text, 8);
+  out += 8 - zeros;
+  decimals = (decimals >> 8) | 0x003030303030302Eu;
+  std::memcpy(out, &decimals, 8);
+  return out + 7;
+}
+
+// format_fixed6 of a magnitude (nan and inf included) from its exact binary
+// value, for the values the quick rounding leaves (scan.cpp).
+char* fixed6_exact(char* out, double magnitude);
+
+}  // namespace detail
+
 // printf's "%f" (six digits after the point, rounding the exact binary value
 // half to even, a minus sign whenever the sign bit is set, inf and nan as
 // printf writes them). Needs fixed6_room characters (it may store a few bytes
 // past the end it returns); returns the end.
 inline char* format_fixed6(char* out, double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  const bool negative = bits >> 63;
-  const int biased = int((bits >> 52) & 0x7FF);
-  const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
-  if (negative) *out++ = '-';
-  if (biased == 0x7FF) {
-    std::memcpy(out, fraction ? "nan" : "inf", 3);
-    return out + 3;
+  *out = '-';
+  out += std::signbit(x);
+  const double a = std::fabs(x);
+  // p = a * 10^6 rounded is within half its last place of the exact product,
+  // and its fraction less one half, d, is exact and a whole number of those
+  // places: where d is not 0, the exact product lies on d's side of the half
+  // too. Only the values at a half, the large and the not finite are worked
+  // out exactly.
+  const double p = a * 1e6;
+  if (p < 0x1p46) [[likely]] {
+    const auto i = static_cast<std::int64_t>(p);
+    const double d = (p - static_cast<double>(i)) - 0.5;
+    if (d != 0) [[likely]] {
+      const std::uint64_t units = std::uint64_t(i) + (d > 0);
+      return detail::fixed6_digits(out, std::uint32_t(units / 1000000),
+                                   std::uint32_t(units % 1000000));
+    }
   }
-  const std::uint64_t m = biased ? fraction | (std::uint64_t(1) << 52) : fraction;
-  const int e = biased ? biased - 1075 : -1074;  // |x| = m * 2^e
-  if (e >= 0) {
-    // Beyond 2^53 every double is whole; to_chars writes those exactly.
-    double magnitude = negative ? -x : x;
-    return std::to_chars(out, out + fixed6_room, magnitude, std::chars_format::fixed, 6).ptr;
-  }
-  // |x| * 10^6 = m * 10^6 / 2^k, rounded half to even in integers.
-  const unsigned k = unsigned(-e);
-  const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;  // < 2^73
-  unsigned __int128 q = 0;
-  const std::uint64_t lo = static_cast<std::uint64_t>(n), hi = static_cast<std::uint64_t>(n >> 64);
-  if (k < 64 && (hi >> k) == 0) {
-    // The everyday magnitudes: the quotient and the rest each in 64 bits.
-    std::uint64_t q64 = (hi << (64 - k)) | (lo >> k);
-    const std::uint64_t rest = lo & ((std::uint64_t(1) << k) - 1);
-    const std::uint64_t half = std::uint64_t(1) << (k - 1);
-    q64 += unsigned(rest > half) | (unsigned(rest == half) & unsigned(q64 & 1));
-    q = q64;
-  } else if (k < 74) {
-    q = n >> k;
-    const unsigned __int128 rest = n - (q << k);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
-    // Without a branch: which way a value rounds is as good as random.
-    q += unsigned(rest > half) | (unsigned(rest == half) & unsigned(q & 1));
-  }  // else n < 2^73 <= 2^(k-1): below one half of the last place
-  std::uint64_t whole, part;
-  if (q >> 64) {  // |x| of 2^64 / 10^6 and more
-    whole = static_cast<std::uint64_t>(q / 1000000u);
-    part = static_cast<std::uint64_t>(q % 1000000u);
-  } else {
-    const std::uint64_t units = static_cast<std::uint64_t>(q);
-    whole = units / 1000000u;
-    part = units % 1000000u;
-  }
-  if (whole <
-      100000000) {  // the everyday whole parts: eight digits at once, less the zeros in front
-    const std::uint32_t v = std::uint32_t(whole);
-    const std::uint64_t d = detail::eight_digits(v);
-    const int zeros = v ? __builtin_ctzll(d) / 8 : 7;
-    const std::uint64_t text = (d | 0x3030303030303030u) >> (8 * zeros);
-    std::memcpy(out, &text, 8);
-    out += 8 - zeros;
-  } else {
-    out = std::to_chars(out, out + 24, whole).ptr;
-  }
-  *out++ = '.';
-  // The six decimals: eight digits of which the first two are zeros.
-  const std::uint64_t text =
-      (detail::eight_digits(std::uint32_t(part)) | 0x3030303030303030u) >> 16;
-  std::memcpy(out, &text, 8);
-  return out + 6;
+  return detail::fixed6_exact(out, a);
 }
 
 // Buffered output to a stream; remembers whether any write failed.

@@ -1,7 +1,9 @@
-// The text-file scanner's slow paths: refills, fields that cross a refill, and
-// the forms of "%f" beyond plain decimals (exponents, hexadecimal, nan and inf).
+// The text-file scanner's slow paths: refills, fields that cross a refill, the
+// forms of "%f" beyond plain decimals (exponents, hexadecimal, nan and inf), and
+// printf's "%f" of the values that its quick rounding leaves.
 #include "pc/scan.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -21,6 +23,21 @@ bool Reader::refill() {
     return false;
   }
   return true;
+}
+
+void Reader::look_ahead() {
+  if (ended_) return;
+  char* base = buf_.data();
+  const std::size_t rest = std::size_t(end_ - p_);
+  if (rest > buf_.size() / 2) return;
+  std::memmove(base, p_, rest);
+  std::size_t got = std::fread(base + rest, 1, buf_.size() - rest, file_);
+  p_ = base;
+  end_ = base + rest + got;
+  if (got == 0) {
+    ended_ = true;
+    error_ = std::ferror(file_) != 0;
+  }
 }
 
 void Writer::make_room(std::size_t n) {
@@ -66,11 +83,176 @@ bool convert_with_strtod(const std::string& s, T& value) {
   return true;
 }
 
+// n / d and its remainder where the quotient fits in 64 bits: one instruction
+// on x86-64.
+std::uint64_t divide(unsigned __int128 n, std::uint64_t d, std::uint64_t& rest) {
+#if defined(__x86_64__)
+  std::uint64_t q, high = std::uint64_t(n >> 64), low = std::uint64_t(n);
+  __asm__("divq %4" : "=a"(q), "=d"(rest) : "a"(low), "d"(high), "r"(d));
+  return q;
+#else
+  rest = std::uint64_t(n % d);
+  return std::uint64_t(n / d);
+#endif
+}
+
+// m / 10^k rounded to nearest, ties to even, for 1 <= m < 2^64 and 1 <= k <= 19:
+// the quotient scaled to 63 or 64 bits by one division, its bits past the
+// 53rd and the remainder deciding the rounding.
+double divided_by_power_of_ten(std::uint64_t m, int k) {
+  static constexpr std::uint64_t powers[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+  const std::uint64_t d = powers[k];
+  // m * 2^s / d lies in [2^62, 2^64), so the quotient fits in 64 bits; m << s
+  // stays below 2^127.
+  const int s = 63 - (64 - __builtin_clzll(m)) + (64 - __builtin_clzll(d));
+  std::uint64_t rest;
+  const std::uint64_t q = divide(static_cast<unsigned __int128>(m) << s, d, rest);
+  const int past = 10 + int(q >> 63);  // the bits below the 53 kept
+  std::uint64_t top = q >> past;
+  const std::uint64_t low = q & ((std::uint64_t(1) << past) - 1);
+  const std::uint64_t half = std::uint64_t(1) << (past - 1);
+  if (low > half || (low == half && (rest != 0 || (top & 1)))) ++top;
+  int exponent = 1023 + 52 + past - s;
+  if (top >> 53) {
+    top >>= 1;
+    ++exponent;
+  }
+  const std::uint64_t bits =
+      (std::uint64_t(exponent) << 52) | (top & ((std::uint64_t(1) << 52) - 1));
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// A plain decimal of many digits ("[-]digits[.digits]", no exponent) whose
+// first nineteen significant digits m and the decimals k past them give
+// m / 10^k with 1 <= k <= 19: the value, taken from m and from m + 1 when
+// digits were dropped (when both round alike, so does the field). False for
+// any other form.
+bool long_decimal(const char* p, const char* end, double& value) {
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::uint64_t m = 0;
+  int significant = 0, k = 0;
+  bool point = false, dropped = false, any = false;
+  for (; p < end; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!is_digit(*p)) return false;
+    any = true;
+    const unsigned digit = unsigned(*p - '0');
+    if (significant == 0 && digit == 0) {
+      k += point;
+      continue;
+    }
+    if (significant < 19) {
+      m = m * 10 + digit;
+      ++significant;
+      k += point;
+    } else {
+      dropped = dropped || digit != 0;
+      k -= !point;
+    }
+  }
+  if (!any || m == 0 || k < 1 || k > 19) return false;
+  const double v = divided_by_power_of_ten(m, k);
+  if (dropped && divided_by_power_of_ten(m + 1, k) != v) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+std::size_t long_plain_decimal(const char* p, const char* end, double& value) {
+  static constexpr std::uint64_t scale[] = {1,      10,      100,      1000,     10000,
+                                            100000, 1000000, 10000000, 100000000};
+  const bool negative = *p == '-';
+  const char* q = p + (*p == '-' || *p == '+');
+  // The end of the run of digits from r, eight bytes at a time; null where
+  // the buffer ends first.
+  auto run = [end](const char* r) -> const char* {
+    for (;;) {
+      if (end - r < 8) return nullptr;
+      const int n = leading_digits(load8(r));
+      r += n;
+      if (n < 8) return r;
+    }
+  };
+  const char* whole_end = run(q);
+  if (!whole_end) return 0;
+  const char* part = whole_end;
+  const char* part_end = whole_end;
+  if (*whole_end == '.') {
+    part = whole_end + 1;
+    part_end = run(part);
+    if (!part_end) return 0;
+  }
+  // Room for eight bytes from every digit, and white space after the field.
+  if (end - part_end < 8 || !is_space(static_cast<unsigned char>(*part_end))) return 0;
+  // The first nineteen significant digits, whole digits first, eight at a time.
+  const char* a = q;
+  while (a < whole_end && *a == '0') ++a;
+  const char* b = part;
+  int k = 0;
+  if (a == whole_end) {
+    while (b < part_end && *b == '0') ++b;
+    k = int(b - part);
+  }
+  std::uint64_t m = 0;
+  int taken = 0;
+  auto take = [&](const char*& r, const char* stop) {
+    while (taken < 19 && r < stop) {
+      const int n = int(std::min<std::ptrdiff_t>({8, 19 - taken, stop - r}));
+      m = m * scale[n] + digits_value(load8(r), n);
+      r += n;
+      taken += n;
+    }
+  };
+  take(a, whole_end);
+  const char* from = b;
+  take(b, part_end);
+  k += int(b - from) - int(whole_end - a);
+  if (m == 0 || k < 1 || k > 19) return 0;
+  // Whether any digit left out is not a zero.
+  bool dropped = false;
+  for (const char* r = a; r < whole_end; ++r) dropped = dropped || *r != '0';
+  for (const char* r = b; r < part_end; ++r) dropped = dropped || *r != '0';
+  const double v = divided_by_power_of_ten(m, k);
+  if (dropped && divided_by_power_of_ten(m + 1, k) != v) return 0;
+  value = negative ? -v : v;
+  return std::size_t(part_end - p);
+}
+
+namespace {
+
 // A decimal number in the form from_chars reads (no plus sign): from_chars
 // rounds exactly as strtod does and leaves only the values out of range
 // (overflow, underflow) to strtod.
 template <class T>
 bool convert_decimal(const char* p, const char* end, T& value) {
+  if constexpr (std::is_same_v<T, double>)
+    if (long_decimal(p, end, value)) return true;
   T v;
   auto r = std::from_chars(p, end, v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range)
@@ -324,6 +506,37 @@ bool scan_int_slow(Reader& in, int c, std::string& number) {
   else if (length > int_digits_kept)
     clamp_int(negative, number);
   return true;
+}
+
+char* fixed6_exact(char* out, double magnitude) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = int((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+  if (biased == 0x7FF) {
+    std::memcpy(out, fraction ? "nan" : "inf", 3);
+    return out + 3;
+  }
+  const std::uint64_t m = biased ? fraction | (std::uint64_t(1) << 52) : fraction;
+  const int e = biased ? biased - 1075 : -1074;  // magnitude = m * 2^e
+  // Beyond 2^53 every double is whole; to_chars writes those exactly.
+  if (e >= 0)
+    return std::to_chars(out, out + fixed6_room, magnitude, std::chars_format::fixed, 6).ptr;
+  // magnitude * 10^6 = m * 10^6 / 2^k, rounded half to even in integers.
+  const unsigned k = unsigned(-e);
+  const unsigned __int128 n = static_cast<unsigned __int128>(m) * 1000000u;  // < 2^73
+  unsigned __int128 q = 0;
+  if (k < 74) {
+    q = n >> k;
+    const unsigned __int128 rest = n - (q << k);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (k - 1);
+    q += unsigned(rest > half) | (unsigned(rest == half) & unsigned(q & 1));
+  }  // else n < 2^73 <= 2^(k-1): below one half of the last place
+  const unsigned __int128 whole = q / 1000000u;
+  const auto part = static_cast<std::uint32_t>(q % 1000000u);
+  if (whole < 100000000) return fixed6_digits(out, std::uint32_t(whole), part);
+  out = std::to_chars(out, out + 24, static_cast<std::uint64_t>(whole)).ptr;  // below 2^64
+  return point_and_decimals(out, part);
 }
 
 bool scan_real_slow(Reader& in, int c, double& value) { return scan_real_any(in, c, value); }
