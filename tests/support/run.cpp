@@ -241,35 +241,30 @@ std::string unseen_lines(const Bitmap& page, const Bitmap& view) {
   if (page.width <= 0 || page.height <= 0 || view.width <= 0 || view.height <= 0)
     return "no picture";
   const long pw = page.width, ph = page.height, vw = view.width, vh = view.height;
-  // The pixels of one image along one direction that overlap pixel i of the
-  // other, [from, to).
-  auto over = [](long i, long n, long m, long& from, long& to) {
-    from = i * m / n;
-    to = std::max(from + 1, ((i + 1) * m + n - 1) / n);
+  // Whether any pixel of image `in` overlapping pixel x, y of a w x h image is
+  // white: the pixels along each direction that overlap, [from, to).
+  auto lit_over = [](const Bitmap& in, long x, long y, long w, long h) {
+    auto over = [](long i, long n, long m, long& from, long& to) {
+      from = i * m / n;
+      to = std::max(from + 1, ((i + 1) * m + n - 1) / n);
+    };
+    long x0, x1, y0, y1;
+    over(x, w, in.width, x0, x1);
+    over(y, h, in.height, y0, y1);
+    for (long v = y0; v < y1; ++v)
+      for (long u = x0; u < x1; ++u)
+        if (in.at(int(u), int(v)) == 1) return true;
+    return false;
   };
   for (long y = 0; y < ph; ++y)
-    for (long x = 0; x < pw; ++x) {
-      if (!page.at(int(x), int(y))) continue;
-      long x0, x1, y0, y1;
-      over(x, pw, vw, x0, x1);
-      over(y, ph, vh, y0, y1);
-      bool seen = false;
-      for (long v = y0; v < y1 && !seen; ++v)
-        for (long u = x0; u < x1 && !seen; ++u) seen = view.at(int(u), int(v)) == 1;
-      if (!seen)
+    for (long x = 0; x < pw; ++x)
+      if (page.at(int(x), int(y)) && !lit_over(view, x, y, pw, ph))
         return "page pixel " + std::to_string(x) + "," + std::to_string(y) + " is not shown";
-    }
   for (long v = 0; v < vh; ++v)
     for (long u = 0; u < vw; ++u) {
       const int shown = view.at(int(u), int(v));
       if (shown == 0) continue;
-      long x0, x1, y0, y1;
-      over(u, vw, pw, x0, x1);
-      over(v, vh, ph, y0, y1);
-      bool lit = false;
-      for (long y = y0; y < y1 && !lit; ++y)
-        for (long x = x0; x < x1 && !lit; ++x) lit = page.at(int(x), int(y)) == 1;
-      if (shown != 1 || !lit)
+      if (shown != 1 || !lit_over(page, u, v, vw, vh))
         return "view pixel " + std::to_string(u) + "," + std::to_string(v) +
                (shown != 1 ? " is neither black nor white" : " is lit over a dark page");
     }
