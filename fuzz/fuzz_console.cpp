@@ -3,10 +3,10 @@
 // read ahead, the line buffer and its stream, the end flag) is made fresh for
 // every input; standard input and standard output are memory files, rewritten
 // and read each time.
+#include "board/machine.h"
+#include "board/machine_internal.h"
 #include "check_console.h"
 #include "dos/console_state.h"
-#include "machine.h"
-#include "machine_internal.h"
 #include "scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

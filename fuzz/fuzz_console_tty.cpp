@@ -2,10 +2,10 @@
 // (a new pseudo-terminal for each input) against glibc's scanf on the lines
 // as the keys edit them. The console's input state is made fresh, and the
 // terminal set up anew, for each input.
+#include "board/machine.h"
+#include "board/machine_internal.h"
 #include "check_console.h"
 #include "dos/console_state.h"
-#include "machine.h"
-#include "machine_internal.h"
 #include "terminal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

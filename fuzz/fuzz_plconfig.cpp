@@ -6,10 +6,10 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "board/machine.h"
+#include "board/machine_internal.h"
 #include "check_plconfig.h"
 #include "dos/console_state.h"
-#include "machine.h"
-#include "machine_internal.h"
 #include "plotout.h"
 #include "scratch.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
+#include "board/settings.h"
 
 namespace {
 

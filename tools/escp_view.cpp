@@ -15,9 +15,9 @@
 #include <string>
 
 #include "escp_printer.h"
+#include "host/suffix.h"
 #include "lpt/pdf_file.h"
 #include "lpt/png_pages.h"
-#include "suffix.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

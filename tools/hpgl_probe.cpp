@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "board/machine.h"
 #include "host/shown.h"
-#include "machine.h"
 #include "pc/bios.h"
 #include "pc/program.h"
 #include "plconfig.h"

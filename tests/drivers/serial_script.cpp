@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "machine.h"
+#include "board/machine.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 

@@ -22,15 +22,15 @@
 #include <utility>
 #include <vector>
 
+#include "board/machine.h"
 #include "host/terminal.h"
-#include "machine.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "pty_run.h"
 #include "run.h"
-#include "video/braille.h"
 #include "video/display.h"
+#include "video/views/braille.h"
 
 namespace {
 

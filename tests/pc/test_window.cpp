@@ -23,7 +23,7 @@
 #include "pty_run.h"
 #include "run.h"
 #include "texts.h"
-#include "video/window.h"
+#include "video/views/window.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/machine.h"
 #include "check_console.h"
 #include "check_epson.h"
 #include "check_plconfig.h"
@@ -19,7 +20,6 @@
 #include "check_plotter.h"
 #include "check_pointio.h"
 #include "check_textfile.h"
-#include "machine.h"
 #include "plotout.h"
 #include "run.h"
 #include "terminal.h"

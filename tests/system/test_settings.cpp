@@ -6,8 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include "board/settings.h"
 #include "run.h"
-#include "settings.h"
 
 using namespace testing_support;
 

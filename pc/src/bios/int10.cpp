@@ -1,9 +1,9 @@
 // INT 10h, video: 00h set mode, 02h set cursor, 0Fh get mode. The BIOS keeps
 // its state in the BIOS data area, as on the PC, and asks the card the rest.
 #include "bios/services.h"
-#include "machine_internal.h"
+#include "board/machine_internal.h"
 #include "pc/memory.h"
-#include "video/card.h"
+#include "video/cards/card.h"
 
 namespace pc {
 

@@ -1,6 +1,6 @@
 // INT 11h: the equipment word.
 #include "bios/services.h"
-#include "video/card.h"
+#include "video/cards/card.h"
 
 namespace pc {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "bios/services.h"
+#include "board/devices.h"
+#include "board/machine.h"
+#include "board/machine_internal.h"
 #include "com/ports.h"
-#include "devices.h"
-#include "machine.h"
-#include "machine_internal.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 

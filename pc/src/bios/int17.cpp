@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "bios/services.h"
-#include "devices.h"
-#include "machine.h"
-#include "machine_internal.h"
+#include "board/devices.h"
+#include "board/machine.h"
+#include "board/machine_internal.h"
 #include "pc/bios.h"
 
 namespace pc {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "bios/services.h"
-#include "machine.h"
+#include "board/machine.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 

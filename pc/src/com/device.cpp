@@ -27,8 +27,8 @@
 #include <deque>
 #include <thread>
 
+#include "board/machine.h"
 #include "com/ports.h"
-#include "machine.h"
 
 namespace pc::serial {
 

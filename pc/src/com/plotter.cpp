@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/machine.h"
 #include "com/ports.h"
 #include "com/svg_drawing.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
 #include "hpgl_plotter_line.h"
-#include "machine.h"
 
 namespace pc::serial {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "devices.h"
-#include "machine.h"
+#include "board/devices.h"
+#include "board/machine.h"
 
 namespace pc::serial {
 

@@ -2,9 +2,9 @@
 // every byte sent goes to it unchanged, and it is always ready.
 #include <memory>
 
+#include "board/machine.h"
 #include "com/ports.h"
 #include "host/raw_sink.h"
-#include "machine.h"
 
 namespace pc::serial {
 

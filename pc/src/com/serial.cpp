@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "com/ports.h"
-#include "suffix.h"
+#include "host/suffix.h"
 
 namespace pc {
 

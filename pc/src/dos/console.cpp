@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "board/machine.h"
+#include "board/machine_internal.h"
 #include "dos/console_state.h"
 #include "dos/ctrl_break.h"
 #include "dos/keyboard.h"
@@ -15,8 +17,6 @@
 #include "host/raw_sink.h"
 #include "host/signals.h"
 #include "host/terminal.h"
-#include "machine.h"
-#include "machine_internal.h"
 #include "pc/cp866.h"
 #include "video/display.h"
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "board/machine.h"
 #include "host/signals.h"
-#include "machine.h"
 #include "pc/console.h"
 
 namespace pc::dos {

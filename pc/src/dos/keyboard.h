@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "machine.h"
+#include "board/machine.h"
 
 namespace pc::dos::keyboard {
 

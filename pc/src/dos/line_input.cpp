@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/machine.h"
 #include "dos/ctrl_break.h"
 #include "dos/keyboard.h"
 #include "host/terminal.h"
-#include "machine.h"
 #include "pc/cp866.h"
 
 namespace pc::dos::line_input {

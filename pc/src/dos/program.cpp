@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "settings.h"
+#include "board/settings.h"
 
 namespace pc::dos {
 

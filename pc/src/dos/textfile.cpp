@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "board/machine.h"
+#include "board/machine_internal.h"
 #include "dos/console_state.h"
 #include "dos/ctrl_break.h"
 #include "host/terminal.h"
 #include "host/whole_file.h"
-#include "machine.h"
-#include "machine_internal.h"
 #include "pc/cp866.h"
 
 namespace pc::dos {

@@ -3,14 +3,14 @@
 // cups:NAME, the raw byte stream for anything else.
 #include <memory>
 
-#include "devices.h"
+#include "board/devices.h"
+#include "board/machine.h"
 #include "escp_printer.h"
 #include "host/raw_sink.h"
+#include "host/suffix.h"
 #include "lpt/pdf_file.h"
 #include "lpt/png_pages.h"
 #include "lpt/spooler.h"
-#include "machine.h"
-#include "suffix.h"
 
 namespace pc {
 

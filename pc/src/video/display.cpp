@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "board/machine.h"
+#include "board/memory_map.h"
 #include "host/terminal.h"
-#include "machine.h"
-#include "memory_map.h"
 #include "pc/memory.h"
 #include "video/teletype.h"
-#include "video/view.h"
+#include "video/views/view.h"
 
 namespace pc {
 namespace display {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "board/machine.h"
 #include "host/png.h"
 #include "host/signals.h"
+#include "host/suffix.h"
 #include "host/whole_file.h"
-#include "machine.h"
-#include "suffix.h"
 #include "video/display.h"
 #include "video/monitor.h"
 

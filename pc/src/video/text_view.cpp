@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "board/memory_map.h"
 #include "host/terminal.h"
-#include "memory_map.h"
 #include "pc/cp866.h"
 #include "video/display.h"
 

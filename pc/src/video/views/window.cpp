@@ -1,7 +1,7 @@
 // The window: SDL2, loaded on first use, on a thread that owns every SDL call.
 // The drawing thread only copies video memory into `next` and wakes nobody:
 // the window's thread looks for it each time its event wait times out.
-#include "video/window.h"
+#include "video/views/window.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "board/machine.h"
 #include "host/loadable.h"
 #include "host/signals.h"
-#include "machine.h"
 #include "pc/cp866.h"
 #include "video/monitor.h"
-#include "video/view.h"
+#include "video/views/view.h"
 
 namespace pc::display::window {
 

@@ -1,5 +1,5 @@
 // PC_DISPLAY=none: graphics mode is shown nowhere (PC_SCREEN still gets it).
-#include "video/view.h"
+#include "video/views/view.h"
 
 namespace pc::display {
 

@@ -2,7 +2,7 @@
 // terminals that speak kitty's graphics protocol (kitty, ghostty, WezTerm,
 // Konsole). One image id, replaced in place at each refresh, so the terminal
 // holds one image however long the program draws.
-#include "video/kitty.h"
+#include "video/views/kitty.h"
 
 #include <time.h>
 
@@ -13,7 +13,7 @@
 
 #include "host/png.h"
 #include "host/terminal.h"
-#include "video/view.h"
+#include "video/views/view.h"
 
 namespace pc::display::kitty {
 

@@ -1,7 +1,7 @@
 // The one place that picks the card, and what every card does alike.
-#include "video/card.h"
+#include "video/cards/card.h"
 
-#include "machine.h"
+#include "board/machine.h"
 
 namespace pc::video {
 

@@ -1,17 +1,17 @@
 // The machine's settings, its reports and its power switch.
-#include "machine.h"
+#include "board/machine.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 
-#include "devices.h"
+#include "board/devices.h"
+#include "board/machine_internal.h"
+#include "board/memory_map.h"
+#include "board/settings.h"
 #include "dos/keyboard.h"
 #include "host/shown.h"
 #include "host/terminal.h"
-#include "machine_internal.h"
-#include "memory_map.h"
-#include "settings.h"
 #include "video/display.h"
 
 namespace pc {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "pc/memory.h"
-#include "video/card.h"
+#include "video/cards/card.h"
 
 namespace pc::video {
 

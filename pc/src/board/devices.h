@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "machine.h"
+#include "board/machine.h"
 #include "serial_line.h"
 
 namespace pc {

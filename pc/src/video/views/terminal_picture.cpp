@@ -7,7 +7,7 @@
 
 #include "host/signals.h"
 #include "host/terminal.h"
-#include "video/view.h"
+#include "video/views/view.h"
 
 namespace pc::display {
 

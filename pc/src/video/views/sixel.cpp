@@ -1,4 +1,4 @@
-#include "video/sixel.h"
+#include "video/views/sixel.h"
 
 #include <sixel/sixel.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "board/machine.h"
 #include "host/loadable.h"
 #include "host/signals.h"
 #include "host/terminal.h"
-#include "machine.h"
-#include "video/view.h"
+#include "video/views/view.h"
 
 namespace pc::display::sixel {
 

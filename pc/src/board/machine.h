@@ -5,7 +5,7 @@
 #include <string>
 
 // The sheets of the emulated plotter: the setting takes them as it knows them.
-#include "../models/hpgl_plotter.h"
+#include "../../models/hpgl_plotter.h"
 
 namespace pc {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "video/view.h"
+#include "video/views/view.h"
 
 namespace pc::display {
 

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "machine.h"
-#include "memory_map.h"
-#include "video/card.h"
+#include "board/machine.h"
+#include "board/memory_map.h"
+#include "video/cards/card.h"
 
 namespace pc {
 namespace detail {

@@ -7,7 +7,7 @@
 #pragma once
 #include <optional>
 
-#include "machine.h"
+#include "board/machine.h"
 
 namespace pc::display::window {
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "board/settings.h"
 
 #include <algorithm>
 #include <cstdlib>

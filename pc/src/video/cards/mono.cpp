@@ -1,6 +1,6 @@
 // The monochrome display card: 4 KB of text memory at B0000h, seen eight
 // times up to B8000h, always showing its 80 x 25 text screen; no graphics.
-#include "video/card.h"
+#include "video/cards/card.h"
 
 namespace pc::video {
 

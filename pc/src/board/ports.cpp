@@ -1,8 +1,8 @@
 // I/O ports: the only registers on the bus are the video card's.
 #include "pc/ports.h"
 
-#include "machine.h"
-#include "video/card.h"
+#include "board/machine.h"
+#include "video/cards/card.h"
 
 namespace pc {
 

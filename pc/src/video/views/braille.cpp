@@ -1,4 +1,4 @@
-#include "video/braille.h"
+#include "video/views/braille.h"
 
 #include <time.h>
 
@@ -8,7 +8,7 @@
 #include "pc/cp866.h"
 #include "video/monitor.h"
 #include "video/teletype.h"
-#include "video/view.h"
+#include "video/views/view.h"
 
 namespace pc::display::view {
 

@@ -2,7 +2,7 @@
 // registers of its own are modelled: the BIOS mode says what it shows.
 #include <cstring>
 
-#include "video/card.h"
+#include "video/cards/card.h"
 
 namespace pc::video {
 

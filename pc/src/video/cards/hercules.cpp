@@ -2,9 +2,9 @@
 // B8000h, a 6845 CRTC at 3B4h/3B5h, mode control at 3B8h, the configuration
 // switch at 3BFh and the status at 3BAh. What it shows comes from its
 // registers alone; the BIOS knows it as a monochrome card in mode 7.
-#include "memory_map.h"
+#include "board/memory_map.h"
 #include "pc/memory.h"
-#include "video/card.h"
+#include "video/cards/card.h"
 
 namespace pc::video {
 

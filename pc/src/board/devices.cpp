@@ -1,8 +1,8 @@
 // Every device that was opened finishes at power off: the printer its last
 // page, the plotter its drawing, raw captures their buffered bytes.
-#include "devices.h"
+#include "board/devices.h"
 
-#include "machine_internal.h"
+#include "board/machine_internal.h"
 
 namespace pc {
 void devices_power_off() {
