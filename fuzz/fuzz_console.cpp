@@ -3,8 +3,8 @@
 // read ahead, the line buffer and its stream, the end flag) is made fresh for
 // every input; standard input and standard output are memory files, rewritten
 // and read each time.
-#include "board/machine.h"
 #include "board/machine_internal.h"
+#include "board/power.h"
 #include "check_console.h"
 #include "dos/console_state.h"
 #include "scratch.h"

@@ -2,8 +2,8 @@
 // (a new pseudo-terminal for each input) against glibc's scanf on the lines
 // as the keys edit them. The console's input state is made fresh, and the
 // terminal set up anew, for each input.
-#include "board/machine.h"
 #include "board/machine_internal.h"
+#include "board/power.h"
 #include "check_console.h"
 #include "dos/console_state.h"
 #include "terminal.h"

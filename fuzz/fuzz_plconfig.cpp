@@ -6,8 +6,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "board/machine.h"
 #include "board/machine_internal.h"
+#include "board/power.h"
 #include "check_plconfig.h"
 #include "dos/console_state.h"
 #include "plotout.h"

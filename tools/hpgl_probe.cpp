@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "board/machine.h"
+#include "board/settings.h"
 #include "host/shown.h"
 #include "pc/bios.h"
 #include "pc/program.h"

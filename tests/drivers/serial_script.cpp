@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "board/machine.h"
+#include "board/power.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 

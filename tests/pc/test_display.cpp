@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/machine.h"
+#include "board/settings.h"
 #include "host/terminal.h"
 #include "pc/bios.h"
 #include "pc/memory.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "board/machine.h"
+#include "board/power.h"
 #include "check_console.h"
 #include "check_epson.h"
 #include "check_plconfig.h"

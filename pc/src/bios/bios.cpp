@@ -1,7 +1,7 @@
 // int86: the BIOS interrupts, each served in its own file.
 #include "bios/services.h"
-#include "board/machine.h"
 #include "board/machine_internal.h"
+#include "board/power.h"
 
 namespace pc {
 

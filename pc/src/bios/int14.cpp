@@ -7,8 +7,9 @@
 
 #include "bios/services.h"
 #include "board/devices.h"
-#include "board/machine.h"
 #include "board/machine_internal.h"
+#include "board/reports.h"
+#include "board/settings.h"
 #include "com/ports.h"
 #include "pc/bios.h"
 #include "pc/memory.h"

@@ -3,8 +3,9 @@
 
 #include "bios/services.h"
 #include "board/devices.h"
-#include "board/machine.h"
 #include "board/machine_internal.h"
+#include "board/reports.h"
+#include "board/settings.h"
 #include "pc/bios.h"
 
 namespace pc {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "bios/services.h"
-#include "board/machine.h"
+#include "board/power.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 

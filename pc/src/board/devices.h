@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "board/machine.h"
+#include "board/settings.h"
 #include "serial_line.h"
 
 namespace pc {

@@ -1,13 +1,14 @@
 // The machine's settings, its reports and its power switch.
-#include "board/machine.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 
 #include "board/devices.h"
+#include "board/events.h"
 #include "board/machine_internal.h"
 #include "board/memory_map.h"
+#include "board/power.h"
+#include "board/reports.h"
 #include "board/settings.h"
 #include "dos/keyboard.h"
 #include "host/shown.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "board/machine.h"
 #include "board/memory_map.h"
+#include "board/power.h"
 #include "video/cards/card.h"
 
 namespace pc {

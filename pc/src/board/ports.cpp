@@ -1,7 +1,7 @@
 // I/O ports: the only registers on the bus are the video card's.
 #include "pc/ports.h"
 
-#include "board/machine.h"
+#include "board/power.h"
 #include "video/cards/card.h"
 
 namespace pc {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board/reports.h"
 #include "video/display.h"
 
 namespace pc {

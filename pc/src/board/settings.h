@@ -1,4 +1,5 @@
-// The machine's settings as one table: a row a setting (its name, its values,
+// The machine's settings, read once from the environment at start, as one
+// table: a row a setting (its name, its values,
 // its default and a line of help). The parser, its messages and the machine's
 // part of every program's --help are made from it.
 #pragma once
@@ -7,9 +8,39 @@
 #include <string>
 #include <vector>
 
-#include "board/machine.h"
+// The sheets of the emulated plotter: the setting takes them as it knows them.
+#include "../../models/hpgl_plotter.h"
 
 namespace pc {
+
+enum class Adapter { ega, cga, hercules, mono };
+enum class Paper { letter, a4 };
+
+// How a serial device's far end holds the computer back (poll: the driver
+// asks the plotter for its free buffer before each block).
+enum class Flow { dsr_cts, xon_xoff, rts_cts, none, poll };
+
+// PC_DISPLAY: where graphics mode is shown.
+enum class DisplayKind { automatic, window, kitty, sixel, braille, none };
+
+struct Settings {
+  Adapter adapter = Adapter::ega;
+  std::string screen;                // PC_SCREEN: .png or .pbm path, empty = none
+  std::string lpt1;                  // PC_LPT1
+  Paper lpt1_paper = Paper::letter;  // PC_LPT1_PAPER: the printer's paper
+  std::string com[2];                // PC_COM1, PC_COM2
+  double com_wait = 10.0;            // PC_COM_WAIT: seconds a sender waits for DSR and CTS
+  DisplayKind display = DisplayKind::automatic;  // PC_DISPLAY
+
+  // The emulated plotter and the serial lines.
+  std::size_t plotter_buffer = 1024;                  // PC_PLOTTER_BUFFER: bytes
+  std::string plotter_paper = "a4";                   // PC_PLOTTER_PAPER: a4, a3, letter, none
+  hpgl::Paper plotter_sheet = hpgl::Paper::a4;        // the same, as the plotter takes it
+  bool plotter_handshake = true;                      // PC_PLOTTER_HANDSHAKE=ignored: never dropped
+  Flow com_flow[2] = {Flow::dsr_cts, Flow::dsr_cts};  // PC_COM1_FLOW, PC_COM2_FLOW
+};
+
+const Settings& settings();
 
 struct Setting {
   enum class Kind { words, path, number };

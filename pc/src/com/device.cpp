@@ -27,7 +27,8 @@
 #include <deque>
 #include <thread>
 
-#include "board/machine.h"
+#include "board/reports.h"
+#include "board/settings.h"
 #include "com/ports.h"
 
 namespace pc::serial {

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "board/machine.h"
+#include "board/power.h"
+#include "board/reports.h"
+#include "board/settings.h"
 #include "com/ports.h"
 #include "com/svg_drawing.h"
 #include "host/signals.h"

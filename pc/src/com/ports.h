@@ -5,7 +5,8 @@
 #include <string>
 
 #include "board/devices.h"
-#include "board/machine.h"
+#include "board/reports.h"
+#include "board/settings.h"
 
 namespace pc::serial {
 

@@ -2,7 +2,8 @@
 // every byte sent goes to it unchanged, and it is always ready.
 #include <memory>
 
-#include "board/machine.h"
+#include "board/reports.h"
+#include "board/settings.h"
 #include "com/ports.h"
 #include "host/raw_sink.h"
 

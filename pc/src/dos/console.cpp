@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "board/machine.h"
+#include "board/events.h"
 #include "board/machine_internal.h"
+#include "board/power.h"
+#include "board/reports.h"
 #include "dos/console_state.h"
 #include "dos/ctrl_break.h"
 #include "dos/keyboard.h"

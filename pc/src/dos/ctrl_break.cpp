@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "board/machine.h"
+#include "board/power.h"
 #include "host/signals.h"
 #include "pc/console.h"
 

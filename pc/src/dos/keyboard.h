@@ -6,7 +6,8 @@
 #include <deque>
 #include <string>
 
-#include "board/machine.h"
+#include "board/events.h"
+#include "board/power.h"
 
 namespace pc::dos::keyboard {
 

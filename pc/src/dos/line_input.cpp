@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "board/machine.h"
+#include "board/events.h"
 #include "dos/ctrl_break.h"
 #include "dos/keyboard.h"
 #include "host/terminal.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "board/machine.h"
 #include "board/machine_internal.h"
+#include "board/power.h"
 #include "dos/console_state.h"
 #include "dos/ctrl_break.h"
 #include "host/terminal.h"

@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "board/devices.h"
-#include "board/machine.h"
+#include "board/reports.h"
+#include "board/settings.h"
 #include "escp_printer.h"
 #include "host/raw_sink.h"
 #include "host/suffix.h"

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "board/machine.h"
 #include "board/memory_map.h"
+#include "board/power.h"
+#include "board/reports.h"
+#include "board/settings.h"
 #include "host/terminal.h"
 #include "pc/memory.h"
 #include "video/teletype.h"

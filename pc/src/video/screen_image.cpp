@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board/machine.h"
+#include "board/reports.h"
 #include "host/png.h"
 #include "host/signals.h"
 #include "host/suffix.h"

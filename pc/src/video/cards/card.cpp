@@ -1,7 +1,8 @@
 // The one place that picks the card, and what every card does alike.
 #include "video/cards/card.h"
 
-#include "board/machine.h"
+#include "board/power.h"
+#include "board/settings.h"
 
 namespace pc::video {
 

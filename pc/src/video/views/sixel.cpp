@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "board/machine.h"
+#include "board/events.h"
 #include "host/loadable.h"
 #include "host/signals.h"
 #include "host/terminal.h"

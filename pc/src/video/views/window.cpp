@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "board/machine.h"
+#include "board/events.h"
 #include "host/loadable.h"
 #include "host/signals.h"
 #include "pc/cp866.h"

@@ -7,7 +7,7 @@
 #pragma once
 #include <optional>
 
-#include "board/machine.h"
+#include "board/events.h"
 
 namespace pc::display::window {
 
