@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "board/settings.h"
+#include "com/settings.h"
 #include "host/shown.h"
 #include "pc/bios.h"
 #include "pc/program.h"
@@ -105,7 +105,7 @@ Got answer(int port, std::string& text) {
 // Data ready within PC_COM_WAIT, the byte left where it is.
 bool answer_pending(int port) {
   using clock = std::chrono::steady_clock;
-  const auto end = clock::now() + std::chrono::duration<double>(pc::settings().com_wait);
+  const auto end = clock::now() + std::chrono::duration<double>(pc::serial::wait_seconds());
   for (;;) {
     unsigned status = call(3, port, 0);
     if (status & 0x8000) return false;
@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "hpgl_probe: COM%d: no answer to the identity query (OI;) came within "
                    "PC_COM_WAIT (%g s)\n",
-                   line.port, pc::settings().com_wait);
+                   line.port, pc::serial::wait_seconds());
       return 1;
     }
     std::printf(

@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "board/settings.h"
 #include "host/terminal.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
 #include "pty_run.h"
 #include "run.h"
+#include "video/cards/card.h"
 #include "video/display.h"
 #include "video/views/braille.h"
 
@@ -92,9 +92,9 @@ pc::Frame make_frame(int w, int h, const Pixels& on) {
   return f;
 }
 
-bool on_card(pc::Adapter a) { return pc::settings().adapter == a; }
+bool on_card(const std::string& a) { return pc::video::fitted_card() == a; }
 #define REQUIRE_CARD(a)                      \
-  if (!on_card(pc::Adapter::a))              \
+  if (!on_card(#a))                          \
   GTEST_SKIP() << "runs with PC_ADAPTER=" #a \
                   " (see "                   \
                   "DisplayMachines)"
@@ -604,14 +604,14 @@ TEST(DisplayTerminal, GraphicsInTheAlternateScreen) {
 // ---- PC_SCREEN (run by DisplayMachines with PC_SCREEN set) ----
 
 #define REQUIRE_SCREEN()                          \
-  if (pc::settings().screen.empty())              \
+  if (pc::screen_image_path().empty())            \
   GTEST_SKIP() << "runs with PC_SCREEN set (see " \
                   "DisplayMachines)"
 
 TEST(DisplayScreen, WrittenWhenGraphicsIsLeft) {
   REQUIRE_SCREEN();
   REQUIRE_CARD(ega);
-  const std::string& path = pc::settings().screen;
+  const std::string& path = pc::screen_image_path();
   fs::remove(path);
   set_mode(0x03);
   set_mode(0x10);  // leaving text writes nothing
@@ -627,7 +627,7 @@ TEST(DisplayScreen, WrittenWhenGraphicsIsLeft) {
 TEST(DisplayScreen, HerculesRewritingTheSameModeLeavesNothing) {
   REQUIRE_SCREEN();
   REQUIRE_CARD(hercules);
-  const std::string& path = pc::settings().screen;
+  const std::string& path = pc::screen_image_path();
   herc_program(0x08, herc_text_crtc);
   fs::remove(path);
   herc_program(0x8A, herc_graph_crtc);
@@ -708,7 +708,7 @@ TEST(DisplayMachines, BadDisplaySettingsAreSaidOnce) {
     std::string name, value, said;
   } cases[] = {
       {"PC_DISPLAY", "sdl",
-       "pc: PC_DISPLAY=sdl: not auto, window, kitty, sixel, braille or none; using auto\n"},
+       "pc: PC_DISPLAY=sdl: not " + setting_words("PC_DISPLAY") + "; using auto\n"},
       {"PC_SCREEN", "screen.gif",
        "pc: PC_SCREEN=screen.gif: not a .png or .pbm name; no screen image is made\n"},
   };

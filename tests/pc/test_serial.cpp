@@ -272,7 +272,8 @@ TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
   }
   RunResult r =
       serial({"status", "0"}, {{"PC_COM1", temp_dir("serial") + "/cap"}, {"PC_COM1_FLOW", "rts"}});
-  EXPECT_NE(r.err.find("PC_COM1_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); "
+  EXPECT_NE(r.err.find("PC_COM1_FLOW=rts: unknown flow (" + setting_words("PC_COM1_FLOW") +
+                       "); "
                        "using dsr-cts"),
             std::string::npos)
       << r.err;

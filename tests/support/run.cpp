@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "board/settings.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -25,6 +28,18 @@ namespace testing_support {
 std::string bin_path(const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   return std::string(BIN_DIR) + "/" + name;
+}
+
+std::string setting_words(const std::string& name) {
+  for (const pc::Setting& row : pc::setting_table()) {
+    if (std::find(row.names.begin(), row.names.end(), name) == row.names.end()) continue;
+    std::string text;
+    for (std::size_t i = 0; i < row.words.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == row.words.size() ? " or " : ", ") + std::string(row.words[i]);
+    return text;
+  }
+  ADD_FAILURE() << name << " is no setting of the machine";
+  return {};
 }
 
 void clear_machine_settings() {

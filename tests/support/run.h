@@ -34,6 +34,10 @@ std::string bin_path(const std::string& name);
 // WAYLAND_DISPLAY (in a child before exec).
 void clear_machine_settings();
 
+// The words a machine setting takes, as a refusal lists them ("a, b or c"):
+// from the machine's own table, so that a new card, view or model is no edit here.
+std::string setting_words(const std::string& name);
+
 // A fresh empty directory under the test's temporary area.
 std::string temp_dir(const std::string& tag);
 

@@ -24,22 +24,25 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
     std::string name, value, said;
   } cases[] = {
       {"PC_ADAPTER", "bogus",
-       "PC_ADAPTER=bogus: unknown adapter (ega, cga, hercules or mono); no graphics adapter "
-       "fitted"},
+       "PC_ADAPTER=bogus: unknown adapter (" + setting_words("PC_ADAPTER") +
+           "); no graphics adapter "
+           "fitted"},
       {"PC_ADAPTER", "EGA",
-       "PC_ADAPTER=EGA: unknown adapter (ega, cga, hercules or mono); no graphics adapter fitted"},
+       "PC_ADAPTER=EGA: unknown adapter (" + setting_words("PC_ADAPTER") +
+           "); no graphics adapter fitted"},
       {"PC_ADAPTER", "hercules", ""},
       {"PC_ADAPTER", "", ""},
       {"PC_SCREEN", "screen.gif",
        "PC_SCREEN=screen.gif: not a .png or .pbm name; no screen image is made"},
       {"PC_SCREEN", "screen.PNG", ""},
-      {"PC_DISPLAY", "sdl",
-       "PC_DISPLAY=sdl: not auto, window, kitty, sixel, braille or none; using auto"},
+      {"PC_DISPLAY", "sdl", "PC_DISPLAY=sdl: not " + setting_words("PC_DISPLAY") + "; using auto"},
       {"PC_DISPLAY", "none", ""},
-      {"PC_LPT1_PAPER", "legal", "PC_LPT1_PAPER=legal: unknown paper (letter or a4); using letter"},
+      {"PC_LPT1_PAPER", "legal",
+       "PC_LPT1_PAPER=legal: unknown paper (" + setting_words("PC_LPT1_PAPER") + "); using letter"},
       {"PC_LPT1_PAPER", "A4", ""},
       {"PC_LPT1_PAPER", "Letter",
-       "PC_LPT1_PAPER=Letter: unknown paper (letter or a4); using letter"},
+       "PC_LPT1_PAPER=Letter: unknown paper (" + setting_words("PC_LPT1_PAPER") +
+           "); using letter"},
       {"PC_COM_WAIT", "x", "PC_COM_WAIT=x: not a positive number of seconds; using 10"},
       {"PC_COM_WAIT", "0", "PC_COM_WAIT=0: not a positive number of seconds; using 10"},
       {"PC_COM_WAIT", "1e6", "PC_COM_WAIT=1e6: not a positive number of seconds; using 10"},
@@ -59,13 +62,14 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
       {"PC_PLOTTER_BUFFER", "1", ""},
       {"PC_PLOTTER_BUFFER", "1000000", ""},
       {"PC_PLOTTER_PAPER", "A4",
-       "PC_PLOTTER_PAPER=A4: unknown paper (a4, a3, letter or none); using a4"},
+       "PC_PLOTTER_PAPER=A4: unknown paper (" + setting_words("PC_PLOTTER_PAPER") + "); using a4"},
       {"PC_PLOTTER_PAPER", "none", ""},
-      {"PC_PLOTTER_HANDSHAKE", "off", "PC_PLOTTER_HANDSHAKE=off: kept or ignored; using kept"},
+      {"PC_PLOTTER_HANDSHAKE", "off",
+       "PC_PLOTTER_HANDSHAKE=off: " + setting_words("PC_PLOTTER_HANDSHAKE") + "; using kept"},
       {"PC_PLOTTER_HANDSHAKE", "ignored", ""},
       {"PC_COM1_FLOW", "xon-xoff", ""},
       {"PC_COM2_FLOW", "rts",
-       "PC_COM2_FLOW=rts: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts"},
+       "PC_COM2_FLOW=rts: unknown flow (" + setting_words("PC_COM1_FLOW") + "); using dsr-cts"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + "=" + c.value);
@@ -101,8 +105,8 @@ TEST(Settings, ValuesAreShownWithTheirControlsAndInvalidBytesEscaped) {
     SCOPED_TRACE(c.shown);
     RunResult r = with_settings({{"PC_DISPLAY", c.value}});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "pc: PC_DISPLAY=" + c.shown +
-                         ": not auto, window, kitty, sixel, braille or none; using auto\n");
+    EXPECT_EQ(r.err, "pc: PC_DISPLAY=" + c.shown + ": not " + setting_words("PC_DISPLAY") +
+                         "; using auto\n");
   }
 }
 
@@ -119,19 +123,30 @@ TEST(Settings, SeveralBadOnesAreEachSaidInTheMachinesOrder) {
                                {"PC_SCREEN", "x"},
                                {"PC_ADAPTER", "x"}});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(
-      r.err,
-      "pc: PC_ADAPTER=x: unknown adapter (ega, cga, hercules or mono); no graphics adapter "
-      "fitted\n"
-      "pc: PC_SCREEN=x: not a .png or .pbm name; no screen image is made\n"
-      "pc: PC_LPT1_PAPER=x: unknown paper (letter or a4); using letter\n"
-      "pc: PC_COM_WAIT=x: not a positive number of seconds; using 10\n"
-      "pc: PC_PLOTTER_BUFFER=x: not a number of bytes from 1 to 1000000; using 1024\n"
-      "pc: PC_PLOTTER_PAPER=x: unknown paper (a4, a3, letter or none); using a4\n"
-      "pc: PC_PLOTTER_HANDSHAKE=x: kept or ignored; using kept\n"
-      "pc: PC_COM1_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts\n"
-      "pc: PC_COM2_FLOW=x: unknown flow (dsr-cts, xon-xoff, rts-cts, none or poll); using dsr-cts\n"
-      "pc: PC_DISPLAY=x: not auto, window, kitty, sixel, braille or none; using auto\n");
+  EXPECT_EQ(r.err,
+            "pc: PC_ADAPTER=x: unknown adapter (" + setting_words("PC_ADAPTER") +
+                "); no graphics adapter "
+                "fitted\n"
+                "pc: PC_SCREEN=x: not a .png or .pbm name; no screen image is made\n"
+                "pc: PC_LPT1_PAPER=x: unknown paper (" +
+                setting_words("PC_LPT1_PAPER") +
+                "); using letter\n"
+                "pc: PC_COM_WAIT=x: not a positive number of seconds; using 10\n"
+                "pc: PC_PLOTTER_BUFFER=x: not a number of bytes from 1 to 1000000; using 1024\n"
+                "pc: PC_PLOTTER_PAPER=x: unknown paper (" +
+                setting_words("PC_PLOTTER_PAPER") +
+                "); using a4\n"
+                "pc: PC_PLOTTER_HANDSHAKE=x: " +
+                setting_words("PC_PLOTTER_HANDSHAKE") +
+                "; using kept\n"
+                "pc: PC_COM1_FLOW=x: unknown flow (" +
+                setting_words("PC_COM1_FLOW") +
+                "); using dsr-cts\n"
+                "pc: PC_COM2_FLOW=x: unknown flow (" +
+                setting_words("PC_COM1_FLOW") +
+                "); using dsr-cts\n"
+                "pc: PC_DISPLAY=x: not " +
+                setting_words("PC_DISPLAY") + "; using auto\n");
 }
 
 // The README's table of settings: the names of each row and its default.

@@ -9,8 +9,8 @@
 #include "board/devices.h"
 #include "board/machine_internal.h"
 #include "board/reports.h"
-#include "board/settings.h"
 #include "com/ports.h"
+#include "com/settings.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 
@@ -28,12 +28,12 @@ Com com[2];
 [[gnu::noinline, gnu::cold]] void open_port(unsigned index) {
   Com& c = com[index];
   c.port = &serial::no_port();
-  if (settings().com[index].empty()) {
+  if (serial::device_path(index).empty()) {
     const std::string name = "PC_COM" + std::to_string(index + 1);
     report_setting(name + " is not set: no serial port (" + name +
                    "=plot.svg connects a plotter that draws)");
   }
-  c.device = open_serial(settings().com[index], settings().com_flow[index]);
+  c.device = open_serial(serial::device_path(index), serial::flow(index));
   if (c.device) c.port = c.device.get();
 }
 
@@ -89,7 +89,7 @@ void bios_serial(Regs& regs) {
 // The time-outs of COM1 to COM4 (bytes 0040:007C to 007F), in whole seconds
 // here: what a sender waits for the far end to be ready.
 void serial_power_on() {
-  double seconds = std::ceil(settings().com_wait);
+  double seconds = std::ceil(serial::wait_seconds());
   auto wait = std::uint8_t(seconds < 1 ? 1 : seconds > 255 ? 255 : seconds);
   for (std::uint16_t i = 0; i < 4; ++i) poke(0x0040, std::uint16_t(0x007C + i), wait);
 }

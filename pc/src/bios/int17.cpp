@@ -5,7 +5,7 @@
 #include "board/devices.h"
 #include "board/machine_internal.h"
 #include "board/reports.h"
-#include "board/settings.h"
+#include "lpt/settings.h"
 #include "pc/bios.h"
 
 namespace pc {
@@ -20,9 +20,9 @@ bool opened = false;  // opened on first use, so an unused capture is not trunca
 Printer* printer() {
   if (!opened) {
     opened = true;
-    if (settings().lpt1.empty())
+    if (lpt::device_path().empty())
       report_setting("PC_LPT1 is not set: no printer attached (PC_LPT1=page.png prints on paper)");
-    lpt1 = open_printer(settings().lpt1);
+    lpt1 = open_printer(lpt::device_path());
   }
   return lpt1.get();
 }

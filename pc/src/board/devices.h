@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "board/settings.h"
+#include "com/flow.h"
 #include "serial_line.h"
 
 namespace pc {

@@ -23,11 +23,6 @@ bool powered_off = false;
 
 }  // namespace
 
-const Settings& settings() {
-  static const Settings s = read_settings();
-  return s;
-}
-
 namespace {
 
 // Every report goes here: each is said once, whoever says it.
@@ -75,7 +70,7 @@ void power_off_at_exit(int status, void*) {
 void detail::start_machine() {
   if (detail::powered) return;
   detail::powered = true;
-  settings();
+  read_settings();
   detail::memory_power_on();
   console_power_on();
   video_power_on();

@@ -1,120 +1,36 @@
+// The machine's settings: every part's rows read, refused and described alike.
 #include "board/settings.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "board/reports.h"
-#include "video/display.h"
 
 namespace pc {
-
-namespace {
 
 using Kind = Setting::Kind;
 using Value = Setting::Value;
 
+// The parts with settings, in the order the machine reads them: each part's
+// file holds its rows.
+std::span<const Setting> card_settings();     // video/cards/card.cpp: the card
+std::span<const Setting> screen_settings();   // video/screen_image.cpp: PC_SCREEN
+std::span<const Setting> printer_settings();  // lpt/settings.cpp: the parallel port
+std::span<const Setting> serial_settings();   // com/settings.cpp: the serial ports
+std::span<const Setting> plotter_settings();  // com/plotter_settings.cpp: the emulated plotter
+std::span<const Setting> flow_settings();     // com/settings.cpp: a serial device's flow
+std::span<const Setting> view_settings();     // video/views/table.cpp: where graphics shows
+
+namespace {
+
 const std::vector<Setting>& table() {
-  static const std::vector<Setting> rows = {
-      {.names = {"PC_ADAPTER"},
-       .help = "the video card",
-       .words = {"ega", "cga", "hercules", "mono"},
-       .refusal = "unknown adapter ({words})",
-       // An unknown card counts as none with graphics.
-       .instead = "no graphics adapter fitted",
-       .refused_word = "mono",
-       .take =
-           [](Settings& s, std::size_t, const Value& v) {
-             constexpr Adapter cards[] = {Adapter::ega, Adapter::cga, Adapter::hercules,
-                                          Adapter::mono};
-             s.adapter = cards[v.word];
-           }},
-      {.names = {"PC_SCREEN"},
-       .kind = Kind::path,
-       .help = "a .png or .pbm file that gets the graphics screen",
-       .unset = "none",
-       .fits = screen_image_name,
-       .refusal = "not a .png or .pbm name",
-       .instead = "no screen image is made",
-       .take = [](Settings& s, std::size_t, const Value& v) { s.screen = v.text; }},
-      {.names = {"PC_LPT1"},
-       .kind = Kind::path,
-       .help = "the printer: a .png file for its pages, a .pdf file, cups: or cups:NAME for the "
-               "system's printer, or a file or device for the raw stream",
-       .unset = "no printer: the status says I/O error",
-       .take = [](Settings& s, std::size_t, const Value& v) { s.lpt1 = v.text; }},
-      {.names = {"PC_LPT1_PAPER"},
-       .help = "the printer's paper",
-       .words = {"letter", "a4"},
-       .aliases = {{"A4", "a4"}},
-       .refusal = "unknown paper ({words})",
-       .take =
-           [](Settings& s, std::size_t, const Value& v) {
-             constexpr Paper papers[] = {Paper::letter, Paper::a4};
-             s.lpt1_paper = papers[v.word];
-           }},
-      {.names = {"PC_COM1", "PC_COM2"},
-       .kind = Kind::path,
-       .help = "the serial ports: a serial device, a .svg file for an emulated plotter's "
-               "drawing, or a file for the raw stream",
-       .unset = "no port: initialisation reports time-out",
-       .take = [](Settings& s, std::size_t port, const Value& v) { s.com[port] = v.text; }},
-      {.names = {"PC_COM_WAIT"},
-       .kind = Kind::number,
-       .help = "seconds to wait for the plotter's DSR and CTS",
-       .unset = "10",
-       .low = 0,
-       .high = 1e6,
-       .refusal = "not a positive number of seconds",
-       .take = [](Settings& s, std::size_t, const Value& v) { s.com_wait = v.number; }},
-      {.names = {"PC_PLOTTER_BUFFER"},
-       .kind = Kind::number,
-       .help = "bytes in the emulated plotter's buffer",
-       .unset = "1024",
-       .whole = true,
-       .low = 1,
-       .high = 1000000,
-       .refusal = "not a number of bytes from {low} to {high}",
-       .take = [](Settings& s, std::size_t,
-                  const Value& v) { s.plotter_buffer = std::size_t(v.number); }},
-      {.names = {"PC_PLOTTER_PAPER"},
-       .help = "the sheet in the emulated plotter",
-       .words = {"a4", "a3", "letter", "none"},
-       .refusal = "unknown paper ({words})",
-       .take =
-           [](Settings& s, std::size_t, const Value& v) {
-             constexpr hpgl::Paper sheets[] = {hpgl::Paper::a4, hpgl::Paper::a3,
-                                               hpgl::Paper::letter, hpgl::Paper::none};
-             s.plotter_paper = v.text;
-             s.plotter_sheet = sheets[v.word];
-           }},
-      {.names = {"PC_PLOTTER_HANDSHAKE"},
-       .help = "whether the emulated plotter drops its handshake when its buffer fills",
-       .words = {"kept", "ignored"},
-       .refusal = "{words}",
-       .take = [](Settings& s, std::size_t, const Value& v) { s.plotter_handshake = v.word == 0; }},
-      {.names = {"PC_COM1_FLOW", "PC_COM2_FLOW"},
-       .help = "how the plotter on a serial device holds the computer back (poll: the driver "
-               "asks its free buffer, ESC . B, before each block)",
-       .words = {"dsr-cts", "xon-xoff", "rts-cts", "none", "poll"},
-       .refusal = "unknown flow ({words})",
-       .take =
-           [](Settings& s, std::size_t port, const Value& v) {
-             constexpr Flow flows[] = {Flow::dsr_cts, Flow::xon_xoff, Flow::rts_cts, Flow::none,
-                                       Flow::poll};
-             s.com_flow[port] = flows[v.word];
-           }},
-      {.names = {"PC_DISPLAY"},
-       .help = "where graphics mode is shown",
-       .words = {"auto", "window", "kitty", "sixel", "braille", "none"},
-       .refusal = "not {words}",
-       .take =
-           [](Settings& s, std::size_t, const Value& v) {
-             constexpr DisplayKind views[] = {DisplayKind::automatic, DisplayKind::window,
-                                              DisplayKind::kitty,     DisplayKind::sixel,
-                                              DisplayKind::braille,   DisplayKind::none};
-             s.display = views[v.word];
-           }},
-  };
+  static const std::vector<Setting> rows = [] {
+    std::vector<Setting> all;
+    for (auto part : {card_settings, screen_settings, printer_settings, serial_settings,
+                      plotter_settings, flow_settings, view_settings})
+      for (const Setting& row : part()) all.push_back(row);
+    return all;
+  }();
   return rows;
 }
 
@@ -169,26 +85,27 @@ bool parse(const Setting& row, const std::string& text, Value& v) {
 
 std::span<const Setting> setting_table() { return table(); }
 
-Settings read_settings() {
-  Settings s;
+void read_settings() {
+  static bool read = false;
+  if (read) return;
+  read = true;
   for (const Setting& row : table())
     for (std::size_t port = 0; port < row.names.size(); ++port) {
       Value v;
       if (row.kind != Kind::path) parse(row, row.default_text(), v);
-      row.take(s, port, v);
+      row.take(port, v);
       const char* name = row.names[port];
       const char* set = std::getenv(name);
       // Empty is unset.
       if (!set || !*set) continue;
       if (parse(row, set, v)) {
-        row.take(s, port, v);
+        row.take(port, v);
         continue;
       }
       report_setting(std::string(name) + "=" + set + ": " + filled(row.refusal, row) + "; " +
                      (row.instead ? row.instead : "using " + row.default_text()));
-      if (row.refused_word && parse(row, row.refused_word, v)) row.take(s, port, v);
+      if (row.refused_word && parse(row, row.refused_word, v)) row.take(port, v);
     }
-  return s;
 }
 
 std::string settings_help() {

@@ -1,46 +1,14 @@
-// The machine's settings, read once from the environment at start, as one
-// table: a row a setting (its name, its values,
-// its default and a line of help). The parser, its messages and the machine's
-// part of every program's --help are made from it.
+// The machine's settings, read once from the environment at start. Each part
+// owns its rows (name, values, default, help, refusal) and keeps what they
+// take in a record of its own; the parser, its messages, the machine's part of
+// every program's --help and the manual pages are made from the rows.
 #pragma once
 #include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
 
-// The sheets of the emulated plotter: the setting takes them as it knows them.
-#include "../../models/hpgl_plotter.h"
-
 namespace pc {
-
-enum class Adapter { ega, cga, hercules, mono };
-enum class Paper { letter, a4 };
-
-// How a serial device's far end holds the computer back (poll: the driver
-// asks the plotter for its free buffer before each block).
-enum class Flow { dsr_cts, xon_xoff, rts_cts, none, poll };
-
-// PC_DISPLAY: where graphics mode is shown.
-enum class DisplayKind { automatic, window, kitty, sixel, braille, none };
-
-struct Settings {
-  Adapter adapter = Adapter::ega;
-  std::string screen;                // PC_SCREEN: .png or .pbm path, empty = none
-  std::string lpt1;                  // PC_LPT1
-  Paper lpt1_paper = Paper::letter;  // PC_LPT1_PAPER: the printer's paper
-  std::string com[2];                // PC_COM1, PC_COM2
-  double com_wait = 10.0;            // PC_COM_WAIT: seconds a sender waits for DSR and CTS
-  DisplayKind display = DisplayKind::automatic;  // PC_DISPLAY
-
-  // The emulated plotter and the serial lines.
-  std::size_t plotter_buffer = 1024;                  // PC_PLOTTER_BUFFER: bytes
-  std::string plotter_paper = "a4";                   // PC_PLOTTER_PAPER: a4, a3, letter, none
-  hpgl::Paper plotter_sheet = hpgl::Paper::a4;        // the same, as the plotter takes it
-  bool plotter_handshake = true;                      // PC_PLOTTER_HANDSHAKE=ignored: never dropped
-  Flow com_flow[2] = {Flow::dsr_cts, Flow::dsr_cts};  // PC_COM1_FLOW, PC_COM2_FLOW
-};
-
-const Settings& settings();
 
 struct Setting {
   enum class Kind { words, path, number };
@@ -78,18 +46,29 @@ struct Setting {
   const char* instead = nullptr;
   // words: the one taken after a refusal, when not the default.
   const char* refused_word = nullptr;
-  // Stores a value taken (the default too) in the record.
-  void (*take)(Settings& s, std::size_t port, const Value& v) = nullptr;
+  // Stores a value taken (the default too) in the part's record.
+  void (*take)(std::size_t port, const Value& v) = nullptr;
 
   // As --help and the README show it.
   std::string default_text() const { return kind == Kind::words ? words.front() : unset; }
 };
 
-// In the order the machine reads them, and so says what it refuses.
+// The words of a table whose rows each name what they select (`word`): a
+// value taken is the row's place, so no list is matched to another by hand.
+template <class Row, std::size_t N>
+std::vector<const char*> words_of(const Row (&rows)[N]) {
+  std::vector<const char*> words;
+  for (const Row& row : rows) words.push_back(row.word);
+  return words;
+}
+
+// Every part's rows, in the order the machine reads them, and so says what it
+// refuses.
 std::span<const Setting> setting_table();
 
-// Every setting from the environment; each refused one said once.
-Settings read_settings();
+// Every setting from the environment into its part's record, once (each
+// refused one said once); at power-on, and by a part asked before it.
+void read_settings();
 
 // The machine's part of --help: every setting, one to a line (wrapped under
 // its help column), each with its default.

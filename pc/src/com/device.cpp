@@ -28,8 +28,8 @@
 #include <thread>
 
 #include "board/reports.h"
-#include "board/settings.h"
 #include "com/ports.h"
+#include "com/settings.h"
 
 namespace pc::serial {
 
@@ -272,7 +272,7 @@ class DevicePort final : public SerialPort {
     // A line the driver may hold back waits as long as a sender waits for
     // the plotter's DSR and CTS.
     if (flow_ == Flow::xon_xoff || flow_ == Flow::rts_cts)
-      byte_timeout_ms_ = std::max(byte_timeout_ms_, int(settings().com_wait * 1000));
+      byte_timeout_ms_ = std::max(byte_timeout_ms_, int(serial::wait_seconds() * 1000));
     std::string why;
     if (!modem(last_modem_, why)) fail(why);
   }
@@ -335,7 +335,7 @@ class DevicePort final : public SerialPort {
     std::uint8_t byte = 0;
     std::string why;
     // At least a millisecond: libserialport takes no time-out as none at all.
-    int got = line_->read_byte(byte, std::max(1, int(settings().com_wait * 1000)), why);
+    int got = line_->read_byte(byte, std::max(1, int(serial::wait_seconds() * 1000)), why);
     if (got < 0) {
       fail(why);
       return time_out;
@@ -376,13 +376,13 @@ class DevicePort final : public SerialPort {
   // not answer at all fails the port. False when no room was made.
   bool ask_free() {
     using clock = std::chrono::steady_clock;
-    const auto end = clock::now() + std::chrono::duration<double>(settings().com_wait);
+    const auto end = clock::now() + std::chrono::duration<double>(serial::wait_seconds());
     for (;;) {
       keep_for_program();
       if (!put(0x1B) || !put('.') || !put('B')) return false;
       long free = -1;
       std::string text;
-      const auto answer_by = clock::now() + std::chrono::duration<double>(settings().com_wait);
+      const auto answer_by = clock::now() + std::chrono::duration<double>(serial::wait_seconds());
       while (free < 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(answer_by - clock::now());

@@ -10,7 +10,7 @@
 
 #include "board/power.h"
 #include "board/reports.h"
-#include "board/settings.h"
+#include "com/plotter_settings.h"
 #include "com/ports.h"
 #include "com/svg_drawing.h"
 #include "host/signals.h"
@@ -21,13 +21,7 @@ namespace pc::serial {
 
 namespace {
 
-hpgl::LineConfig line_config() {
-  hpgl::LineConfig c;
-  c.buffer = settings().plotter_buffer;
-  c.handshake = settings().plotter_handshake;
-  c.paper = settings().plotter_sheet;
-  return c;
-}
+hpgl::LineConfig line_config() { return plotter_line(); }
 
 class PlotterPort final : public SerialPort {
  public:

@@ -6,7 +6,6 @@
 
 #include "board/devices.h"
 #include "board/reports.h"
-#include "board/settings.h"
 
 namespace pc::serial {
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "board/reports.h"
-#include "board/settings.h"
 #include "com/ports.h"
+#include "com/settings.h"
 #include "host/raw_sink.h"
 
 namespace pc::serial {
@@ -19,7 +19,7 @@ class RawPort final : public SerialPort {
     });
     // A FIFO or device that stops taking bytes fails after the plotter's wait,
     // instead of holding the sender for ever.
-    sink_->set_timeout(settings().com_wait);
+    sink_->set_timeout(serial::wait_seconds());
   }
   std::uint16_t init(const SerialLine&) override { return status(); }
   std::uint16_t send(std::uint8_t byte) override {

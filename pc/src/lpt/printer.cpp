@@ -5,12 +5,12 @@
 
 #include "board/devices.h"
 #include "board/reports.h"
-#include "board/settings.h"
 #include "escp_printer.h"
 #include "host/raw_sink.h"
 #include "host/suffix.h"
 #include "lpt/pdf_file.h"
 #include "lpt/png_pages.h"
+#include "lpt/settings.h"
 #include "lpt/spooler.h"
 
 namespace pc {
@@ -63,9 +63,7 @@ class RawPrinter final : public Printer {
   std::unique_ptr<RawSink> sink_;
 };
 
-escp::PaperSize paper_size() {
-  return settings().lpt1_paper == Paper::a4 ? escp::kA4 : escp::kLetter;
-}
+escp::PaperSize paper_size() { return lpt::paper(); }
 
 class EpsonPrinter final : public Printer {
  public:

@@ -13,7 +13,6 @@
 #include "board/memory_map.h"
 #include "board/power.h"
 #include "board/reports.h"
-#include "board/settings.h"
 #include "host/terminal.h"
 #include "pc/memory.h"
 #include "video/teletype.h"
@@ -39,55 +38,22 @@ namespace {
 // What the card shows now, as it last said.
 constinit Layout shown;
 
-bool desktop() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return true;
-  }
-  return false;
-}
-
-bool anywhere() { return true; }
-bool never() { return false; }
-
-// The views, in the order `auto` tries them: the first that can work here is
-// made; one that cannot be made, or stops working, is said once with what
-// shows graphics instead, and the next that can work here is made.
-struct Choice {
-  DisplayKind kind;
-  bool (*here)();
-  std::unique_ptr<View> (*make)(std::string& why);
-  const char* cannot;   // said with the reason when it cannot work
-  const char* lost;     // or when it stops working
-  const char* instead;  // and what shows graphics then
-};
-constexpr Choice views[] = {
-    {DisplayKind::window, desktop, make_window, "the window cannot be opened",
-     "the window has gone", "graphics is shown on the terminal"},
-    {DisplayKind::kitty, terminal_shows_kitty, make_kitty, "kitty graphics cannot be shown",
-     "kitty graphics cannot be shown", "graphics is shown otherwise"},
-    {DisplayKind::sixel, terminal_shows_sixel, make_sixel, "sixel graphics cannot be shown",
-     "sixel graphics cannot be shown", "graphics is shown in braille"},
-    {DisplayKind::braille, anywhere, make_braille, "", "", ""},
-    {DisplayKind::none, never, make_none, "", "", ""},
-};
-constexpr std::size_t view_count = sizeof views / sizeof views[0];
-
 std::unique_ptr<View> view;  // chosen when graphics is first shown
 std::size_t view_row = 0;
 
 void cannot_work(std::size_t row, const std::string& why, bool lost = false) {
-  report_device(std::string(lost ? views[row].lost : views[row].cannot) + ": " + why + "; " +
-                views[row].instead);
+  const ViewModel& model = view_models()[row];
+  report_device(std::string(lost ? model.lost : model.cannot) + ": " + why + "; " + model.instead);
 }
 
 // The view of the first row from `from` on that can work here (or the named one).
 void choose(std::size_t from, bool named) {
-  for (std::size_t row = from; row < view_count; ++row) {
-    if (!named && !views[row].here()) continue;
+  const std::span<const ViewModel> models = view_models();
+  for (std::size_t row = from; row < models.size(); ++row) {
+    if (!named && !models[row].here()) continue;
     named = false;
     std::string why;
-    view = views[row].make(why);
+    view = models[row].make(why);
     view_row = row;
     if (view) return;
     cannot_work(row, why);
@@ -95,9 +61,8 @@ void choose(std::size_t from, bool named) {
 }
 
 void choose() {
-  const DisplayKind kind = settings().display;
-  for (std::size_t row = 0; row < view_count; ++row)
-    if (kind == views[row].kind) return choose(row, true);
+  if (const ViewModel* named = named_view())
+    return choose(std::size_t(named - view_models().data()), true);
   choose(0, false);
 }
 
@@ -144,7 +109,7 @@ struct Shown {
 std::optional<Shown> leaving;
 
 void save_screen(const Frame& frame) {
-  const std::string& path = settings().screen;
+  const std::string& path = screen_image_path();
   if (!path.empty()) write_frame(frame, path);
 }
 

@@ -19,6 +19,8 @@ Frame current_frame();
 bool write_frame(const Frame& frame, const std::string& path);
 // Whether the path names an image write_frame makes (.png or .pbm, any case).
 bool screen_image_name(const std::string& path);
+// PC_SCREEN: where the graphics page goes when it is left; empty for nowhere.
+const std::string& screen_image_path();
 
 namespace display {
 

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "board/reports.h"
+#include "board/settings.h"
 #include "host/png.h"
 #include "host/signals.h"
 #include "host/suffix.h"
@@ -26,6 +28,29 @@ namespace pc {
 
 bool screen_image_name(const std::string& path) {
   return has_suffix(path, ".pbm") || has_suffix(path, ".png");
+}
+
+namespace {
+std::string screen_path;  // PC_SCREEN
+}  // namespace
+
+const std::string& screen_image_path() {
+  read_settings();
+  return screen_path;
+}
+
+std::span<const Setting> screen_settings() {
+  static const std::vector<Setting> rows = {
+      {.names = {"PC_SCREEN"},
+       .kind = Setting::Kind::path,
+       .help = "a .png or .pbm file that gets the graphics screen",
+       .unset = "none",
+       .fits = screen_image_name,
+       .refusal = "not a .png or .pbm name",
+       .instead = "no screen image is made",
+       .take = [](std::size_t, const Setting::Value& v) { screen_path = v.text; }},
+  };
+  return rows;
 }
 
 namespace {

@@ -1,31 +1,7 @@
-// The one place that picks the card, and what every card does alike.
+// What every card does alike.
 #include "video/cards/card.h"
 
-#include "board/power.h"
-#include "board/settings.h"
-
 namespace pc::video {
-
-namespace {
-Card& chosen() {
-  switch (settings().adapter) {
-    case Adapter::ega:
-      return ega_card();
-    case Adapter::cga:
-      return cga_card();
-    case Adapter::hercules:
-      return hercules_card();
-    case Adapter::mono:
-      return mono_card();
-  }
-  return mono_card();
-}
-}  // namespace
-
-Card& card() {
-  static Card& fitted = chosen();
-  return fitted;
-}
 
 void Card::out(std::uint16_t, std::uint8_t) {}
 

@@ -1,5 +1,5 @@
 // The video card: one class per card (ega.cpp, cga.cpp, hercules.cpp, mono.cpp), chosen once
-// from the machine's setting (card.cpp). A card owns its memory map, its I/O ports, the BIOS
+// from the table of cards (table.cpp). A card owns its memory map, its I/O ports, the BIOS
 // modes it runs and what a mode set clears, its equipment bits and boot state, and how it
 // decodes what it shows. It tells the display whenever that changes; it never calls the BIOS.
 #pragma once
@@ -50,13 +50,10 @@ class Card {
   }
 };
 
-// The fitted card, chosen on first use from settings().adapter.
+// The fitted card, chosen on first use by PC_ADAPTER from the cards' table
+// (table.cpp), and the word that named it.
 Card& card();
-
-Card& ega_card();
-Card& cga_card();
-Card& hercules_card();
-Card& mono_card();
+const char* fitted_card();
 
 // Memory seen from..to (page aligned) is base, repeated every size bytes.
 inline void map_range(std::uint8_t* pages[256], std::uint32_t from, std::uint32_t to,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "host/terminal.h"
@@ -46,12 +47,22 @@ class View {
 Segment& page_copy(const Layout& page);
 Frame decode_now(const Layout& page);
 
-// The views, one file each: null (with the reason) when the view cannot work.
-std::unique_ptr<View> make_window(std::string& why);
-std::unique_ptr<View> make_kitty(std::string& why);
-std::unique_ptr<View> make_sixel(std::string& why);
-std::unique_ptr<View> make_braille(std::string& why);
-std::unique_ptr<View> make_none(std::string& why);
+// A view as the table of views (table.cpp) has it, in the order `auto` tries
+// them: the first that can work here is made; one that cannot be made, or
+// stops working, is said once with what shows graphics instead, and the next
+// that can work here is made.
+struct ViewModel {
+  const char* word;  // PC_DISPLAY's name for it
+  bool (*here)();    // whether `auto` tries it here
+  // Null, with the reason, when the view cannot work.
+  std::unique_ptr<View> (*make)(std::string& why);
+  const char* cannot;   // said with the reason when it cannot work
+  const char* lost;     // or when it stops working
+  const char* instead;  // and what shows graphics then
+};
+std::span<const ViewModel> view_models();
+// The view PC_DISPLAY names; null for `auto`.
+const ViewModel* named_view();
 
 // Whether a terminal on standard output and input says it shows kitty or sixel
 // graphics: asked in one exchange, with a bounded wait, by the first of them

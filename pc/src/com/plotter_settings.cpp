@@ -1,0 +1,73 @@
+// The emulated plotter's settings.
+#include "com/plotter_settings.h"
+
+#include <span>
+#include <vector>
+
+#include "board/settings.h"
+
+namespace pc::serial {
+
+namespace {
+
+// A sheet by the word PC_PLOTTER_PAPER names it with.
+struct Sheet {
+  const char* word;
+  hpgl::Paper paper;
+};
+constexpr Sheet sheets[] = {
+    {"a4", hpgl::Paper::a4},
+    {"a3", hpgl::Paper::a3},
+    {"letter", hpgl::Paper::letter},
+    {"none", hpgl::Paper::none},  // no sheet and no limits
+};
+
+// Whether the handshake drops when the buffer fills, by its word.
+struct Handshake {
+  const char* word;
+  bool kept;
+};
+constexpr Handshake handshakes[] = {{"kept", true}, {"ignored", false}};
+
+hpgl::LineConfig line;
+
+}  // namespace
+
+hpgl::LineConfig plotter_line() {
+  read_settings();
+  return line;
+}
+
+}  // namespace pc::serial
+
+namespace pc {
+
+std::span<const Setting> plotter_settings() {
+  using serial::line;
+  static const std::vector<Setting> rows = {
+      {.names = {"PC_PLOTTER_BUFFER"},
+       .kind = Setting::Kind::number,
+       .help = "bytes in the emulated plotter's buffer",
+       .unset = "1024",
+       .whole = true,
+       .low = 1,
+       .high = 1000000,
+       .refusal = "not a number of bytes from {low} to {high}",
+       .take = [](std::size_t, const Setting::Value& v) { line.buffer = std::size_t(v.number); }},
+      {.names = {"PC_PLOTTER_PAPER"},
+       .help = "the sheet in the emulated plotter",
+       .words = words_of(serial::sheets),
+       .refusal = "unknown paper ({words})",
+       .take = [](std::size_t,
+                  const Setting::Value& v) { line.paper = serial::sheets[v.word].paper; }},
+      {.names = {"PC_PLOTTER_HANDSHAKE"},
+       .help = "whether the emulated plotter drops its handshake when its buffer fills",
+       .words = words_of(serial::handshakes),
+       .refusal = "{words}",
+       .take = [](std::size_t,
+                  const Setting::Value& v) { line.handshake = serial::handshakes[v.word].kept; }},
+  };
+  return rows;
+}
+
+}  // namespace pc

@@ -1,0 +1,60 @@
+// The parallel port's settings: its device and the emulated printer's paper.
+#include "lpt/settings.h"
+
+#include <span>
+#include <vector>
+
+#include "board/settings.h"
+
+namespace pc::lpt {
+
+namespace {
+
+// A paper by the word PC_LPT1_PAPER names it with.
+struct Paper {
+  const char* word;
+  escp::PaperSize size;
+};
+constexpr Paper papers[] = {
+    {"letter", escp::kLetter},
+    {"a4", escp::kA4},
+};
+
+std::string device;
+const Paper* loaded = &papers[0];
+
+}  // namespace
+
+const std::string& device_path() {
+  read_settings();
+  return device;
+}
+
+const escp::PaperSize& paper() {
+  read_settings();
+  return loaded->size;
+}
+
+}  // namespace pc::lpt
+
+namespace pc {
+
+std::span<const Setting> printer_settings() {
+  static const std::vector<Setting> rows = {
+      {.names = {"PC_LPT1"},
+       .kind = Setting::Kind::path,
+       .help = "the printer: a .png file for its pages, a .pdf file, cups: or cups:NAME for the "
+               "system's printer, or a file or device for the raw stream",
+       .unset = "no printer: the status says I/O error",
+       .take = [](std::size_t, const Setting::Value& v) { lpt::device = v.text; }},
+      {.names = {"PC_LPT1_PAPER"},
+       .help = "the printer's paper",
+       .words = words_of(lpt::papers),
+       .aliases = {{"A4", "a4"}},
+       .refusal = "unknown paper ({words})",
+       .take = [](std::size_t, const Setting::Value& v) { lpt::loaded = &lpt::papers[v.word]; }},
+  };
+  return rows;
+}
+
+}  // namespace pc
