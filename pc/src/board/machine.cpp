@@ -77,6 +77,7 @@ void detail::start_machine() {
   detail::powered = true;
   settings();
   detail::memory_power_on();
+  card_power_on();
   console_power_on();
   video_power_on();
   serial_power_on();

@@ -2,6 +2,7 @@
 #pragma once
 
 namespace pc {
+void card_power_on();      // the card's memory mapped and its ports claimed on the bus
 void video_power_on();     // BIOS data area and the boot text screen
 void console_power_on();   // terminal mode, Ctrl-C
 void console_power_off();  // terminal given back

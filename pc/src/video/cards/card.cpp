@@ -1,6 +1,7 @@
 // The one place that picks the card, and what every card does alike.
 #include "video/cards/card.h"
 
+#include "board/machine_internal.h"
 #include "board/power.h"
 #include "board/settings.h"
 
@@ -26,10 +27,6 @@ Card& card() {
   static Card& fitted = chosen();
   return fitted;
 }
-
-void Card::out(std::uint16_t, std::uint8_t) {}
-
-std::uint8_t Card::in(std::uint16_t) { return 0xFF; }
 
 void Card::boot() {
   power_on();
@@ -68,3 +65,7 @@ Layout cga_mode_layout(int mode) {
 }
 
 }  // namespace pc::video
+
+namespace pc {
+void card_power_on() { video::card().plug_in(); }
+}  // namespace pc
