@@ -1,4 +1,5 @@
-// I/O ports. The Hercules card answers at 3B4h, 3B5h, 3B8h, 3BAh and 3BFh.
+// I/O ports. The Hercules card answers at 3B4h, 3B5h, 3B8h, 3BAh and 3BFh; a
+// port no card answers at reads FFh and ignores writes, as on an empty bus.
 #pragma once
 #include <cstdint>
 

@@ -4,16 +4,13 @@
 #include <set>
 
 #include "board/devices.h"
-#include "board/events.h"
 #include "board/machine_internal.h"
 #include "board/memory_map.h"
 #include "board/power.h"
 #include "board/reports.h"
 #include "board/settings.h"
-#include "dos/keyboard.h"
 #include "host/shown.h"
 #include "host/terminal.h"
-#include "video/display.h"
 
 namespace pc {
 
@@ -72,35 +69,19 @@ void detail::start_machine() {
   detail::powered = true;
   read_settings();
   detail::memory_power_on();
+  card_power_on();
+  display_power_on();
   console_power_on();
   video_power_on();
   serial_power_on();
   ::on_exit(power_off_at_exit, nullptr);
 }
 
-void key_typed(Key key) { dos::keyboard::push(key); }
-void wake_keyboard() { dos::keyboard::wake(); }
-void give_back_typed(const std::string& bytes) { dos::keyboard::unread(bytes); }
-
-void dos_point(DosPoint point) {
-  switch (point) {
-    case DosPoint::output:
-      display::poll();
-      break;
-    case DosPoint::key_wait:
-      display::key_wait();
-      break;
-    case DosPoint::woken:
-      display::interrupted();
-      break;
-  }
-}
-
 void power_off() {
   if (powered_off) return;
   powered_off = true;
   files_power_off(true);
-  display::shutdown();
+  display_power_off();
   devices_power_off();
   console_power_off();
 }

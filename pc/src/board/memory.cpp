@@ -1,12 +1,12 @@
-// The first megabyte: low RAM with the BIOS data area, and the video memory
-// of the fitted card, which maps its own pages.
+// The first megabyte: low RAM with the BIOS data area, and whatever memory the
+// cards map on the bus.
 #include "pc/memory.h"
 
 #include <cstring>
 
+#include "board/bus.h"
 #include "board/memory_map.h"
 #include "board/power.h"
-#include "video/cards/card.h"
 
 namespace pc {
 namespace detail {
@@ -46,7 +46,6 @@ void find_piece(std::uint16_t seg) {
 
 void memory_power_on() {
   page_map[0] = low_ram;
-  video::card().map(page_map);
   ++map_generation;
 }
 
@@ -67,6 +66,21 @@ void copy_segment(std::uint16_t seg, std::uint8_t* out) {
 }
 
 }  // namespace detail
+
+namespace bus {
+
+void map_memory(std::uint32_t from, std::uint32_t to, std::uint8_t* base, std::uint32_t size) {
+  for (std::uint32_t a = from; a < to; a += 0x1000)
+    detail::page_map[a >> 12] = base + (a - from) % size;
+  ++detail::map_generation;
+}
+
+void unmap_memory(std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t a = from; a < to; a += 0x1000) detail::page_map[a >> 12] = nullptr;
+  ++detail::map_generation;
+}
+
+}  // namespace bus
 
 std::uint8_t peek(std::uint16_t seg, std::uint16_t off) {
   power_on();

@@ -6,8 +6,8 @@
 
 namespace pc::detail {
 
-// One entry per 4 KB of the first megabyte; null where nothing answers. The
-// video card maps its own pages and changes them when its registers say so.
+// One entry per 4 KB of the first megabyte; null where nothing answers. Low RAM
+// is the board's; the cards map the rest through the bus (bus.h).
 extern std::uint8_t* page_map[256];
 // Counted up each time entries of the map change (a card that maps other pages).
 inline std::uint32_t map_generation = 0;
@@ -25,7 +25,7 @@ inline std::uint8_t peek_now(std::uint16_t seg, std::uint16_t off) {
   return p ? p[a & 0xFFF] : 0xFF;
 }
 
-// Low RAM and the fitted card's memory mapped.
+// Low RAM mapped; the cards map theirs at their own power on, next.
 void memory_power_on();
 
 // A copy of the 64 KB of segment seg (FFh where nothing answers), so that a

@@ -20,7 +20,6 @@
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "pc/cp866.h"
-#include "video/display.h"
 
 namespace pc {
 
@@ -34,7 +33,7 @@ void write_out(const std::string& s) { host::write_all(1, s.data(), s.size()); }
 void echo_key(int key) {
   const bool acts = key == 0x07 || key == 0x08 || key == 0x09 || key == 0x0A || key == 0x0D;
   write_out(acts ? std::string(1, char(key)) : cp866_glyph(std::uint8_t(key)));
-  display::console_output(std::string(1, char(key)));
+  console_text(std::string(1, char(key)));
 }
 
 }  // namespace
@@ -107,7 +106,7 @@ int vprintf(const char* format, va_list args) {
     text.resize(std::size_t(n));
   }
   write_out(cp866_to_utf8(text));
-  display::console_output(text);
+  console_text(text);
   line_input::printed(text);
   return n;
 }

@@ -154,6 +154,9 @@ int keyboard_key() {
 void power_on() {
   if (queue_pipe[0] < 0 && ::pipe2(queue_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
     queue_pipe[0] = queue_pipe[1] = -1;
+  key_typed.subscribe(push);
+  wake_keyboard.subscribe(wake);
+  give_back_typed.subscribe(unread);
 }
 
 void push(Key key) {

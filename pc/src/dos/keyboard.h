@@ -11,6 +11,7 @@
 
 namespace pc::dos::keyboard {
 
+// The queue's pipe made; the views' key events heard from then on.
 void power_on();
 
 // From any thread: a PC key typed in a view, and a waiting console woken.

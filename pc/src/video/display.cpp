@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "board/events.h"
+#include "board/machine_internal.h"
 #include "board/memory_map.h"
 #include "board/power.h"
 #include "board/reports.h"
@@ -190,7 +192,30 @@ void shutdown() {
   host::terminal::leave_alternate_screen();
 }
 
+namespace {
+void at_dos_point(DosPoint point) {
+  switch (point) {
+    case DosPoint::output:
+      poll();
+      break;
+    case DosPoint::key_wait:
+      key_wait();
+      break;
+    case DosPoint::woken:
+      interrupted();
+      break;
+  }
+}
+}  // namespace
+
 }  // namespace display
+
+void display_power_on() {
+  dos_point.subscribe(display::at_dos_point);
+  console_text.subscribe(display::console_output);
+}
+
+void display_power_off() { display::shutdown(); }
 
 void drawn_text(int x, int y, std::string_view text) { display::text_drawn(x, y, text); }
 

@@ -1,7 +1,8 @@
 // What the video card shows, and where it goes: one view of graphics mode (a window on the
 // desktop, the terminal as sixel graphics or braille, or nowhere), chosen from a table when
 // graphics is first shown; the terminal's own cells for the text screen; and PC_SCREEN. The
-// card tells the display what it shows; the board's DOS point calls the refresh points.
+// card tells the display what it shows; the console's DOS points and text reach it as events
+// of the board, which it subscribes to at power on.
 // Inside the machine only.
 #pragma once
 #include <string>
@@ -30,13 +31,14 @@ void changing();                    // a change of what it shows begins
 void changed(const Layout& shown);  // and has ended: PC_SCREEN if a graphics page was left
 void cursor_moved(int row, int col);
 
-// The console wrote these code page 866 bytes to the screen (standard output
-// has them as they are): in graphics mode, the BIOS teletype's text on the page.
+// At the console's text event: it wrote these code page 866 bytes to the screen
+// (standard output has them as they are): in graphics mode, the BIOS teletype's
+// text on the page.
 void console_output(std::string_view bytes);
 // The program drew this text with its own font at pixel x, y of the page.
 void text_drawn(int x, int y, std::string_view text);
 
-// The console's points. Each brings the text screen on the terminal in line with
+// At the console's DOS points. Each brings the text screen on the terminal in line with
 // text memory; poll() refreshes the graphics view at the view's pace, key_wait()
 // at once, before waiting for a key.
 void poll();
@@ -44,7 +46,7 @@ void key_wait();
 // A wait of the console was cut short (a stop and continue, a resized terminal) or
 // woken by a view: the picture is drawn again at once where it must be.
 void interrupted();
-void shutdown();  // at exit: PC_SCREEN if still in graphics, the view closed
+void shutdown();  // at power off: PC_SCREEN if still in graphics, the view closed
 
 }  // namespace display
 

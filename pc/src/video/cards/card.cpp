@@ -1,11 +1,9 @@
 // What every card does alike.
 #include "video/cards/card.h"
 
+#include "board/machine_internal.h"
+
 namespace pc::video {
-
-void Card::out(std::uint16_t, std::uint8_t) {}
-
-std::uint8_t Card::in(std::uint16_t) { return 0xFF; }
 
 void Card::boot() {
   power_on();
@@ -44,3 +42,7 @@ Layout cga_mode_layout(int mode) {
 }
 
 }  // namespace pc::video
+
+namespace pc {
+void card_power_on() { video::card().plug_in(); }
+}  // namespace pc

@@ -1,7 +1,8 @@
 // The video card: one class per card (ega.cpp, cga.cpp, hercules.cpp, mono.cpp), chosen once
-// from the table of cards (table.cpp). A card owns its memory map, its I/O ports, the BIOS
-// modes it runs and what a mode set clears, its equipment bits and boot state, and how it
-// decodes what it shows. It tells the display whenever that changes; it never calls the BIOS.
+// from the table of cards (table.cpp). A card maps its memory and claims its I/O ports on
+// the bus, and owns the BIOS modes it runs and what a mode set clears, its equipment bits and
+// boot state, and how it decodes what it shows. It tells the display whenever that changes; it
+// never calls the BIOS.
 #pragma once
 #include <cstdint>
 
@@ -13,12 +14,9 @@ class Card {
  public:
   virtual ~Card() = default;
 
-  // Points the page map's entries for A0000h-BFFFFh at the memory that answers there.
-  virtual void map(std::uint8_t* pages[256]) = 0;
-
-  // I/O ports: a card without registers of its own ignores writes and reads FFh.
-  virtual void out(std::uint16_t port, std::uint8_t value);
-  virtual std::uint8_t in(std::uint16_t port);
+  // Plugged into the bus at power on, before anything reads memory: its memory
+  // mapped, and its ports claimed if it has registers of its own.
+  virtual void plug_in() = 0;
 
   // What the BIOS learns from the card: the mode it boots in, bits 4-5 of the
   // equipment word, and whether it runs a BIOS mode.
@@ -54,12 +52,6 @@ class Card {
 // (table.cpp), and the word that named it.
 Card& card();
 const char* fitted_card();
-
-// Memory seen from..to (page aligned) is base, repeated every size bytes.
-inline void map_range(std::uint8_t* pages[256], std::uint32_t from, std::uint32_t to,
-                      std::uint8_t* base, std::uint32_t size) {
-  for (std::uint32_t a = from; a < to; a += 0x1000) pages[a >> 12] = base + ((a - from) % size);
-}
 
 // Fills memory with a pair of bytes (a character and its attribute, or zeros).
 inline void fill(std::uint8_t* p, std::uint32_t bytes, std::uint8_t even, std::uint8_t odd) {

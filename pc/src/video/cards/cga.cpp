@@ -2,6 +2,7 @@
 // registers of its own are modelled: the BIOS mode says what it shows.
 #include <cstring>
 
+#include "board/bus.h"
 #include "video/cards/card.h"
 
 namespace pc::video {
@@ -10,9 +11,7 @@ namespace {
 
 class Cga final : public Card {
  public:
-  void map(std::uint8_t* pages[256]) override {
-    map_range(pages, 0xB8000, 0xC0000, ram, sizeof ram);
-  }
+  void plug_in() override { bus::map_memory(0xB8000, 0xC0000, ram, sizeof ram); }
   int boot_mode() const override { return 3; }
   std::uint16_t equipment_bits() const override { return 0x20; }  // 10: 80 x 25 colour
   bool supports(int m) const override { return m <= 3 || m == 6; }

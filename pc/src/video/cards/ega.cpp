@@ -4,6 +4,7 @@
 // says what it shows.
 #include <cstring>
 
+#include "board/bus.h"
 #include "pc/memory.h"
 #include "video/cards/card.h"
 
@@ -13,9 +14,9 @@ namespace {
 
 class Ega final : public Card {
  public:
-  void map(std::uint8_t* pages[256]) override {
-    map_range(pages, 0xA0000, 0xB0000, planes, sizeof planes);
-    map_range(pages, 0xB8000, 0xC0000, text, sizeof text);
+  void plug_in() override {
+    bus::map_memory(0xA0000, 0xB0000, planes, sizeof planes);
+    bus::map_memory(0xB8000, 0xC0000, text, sizeof text);
   }
   int boot_mode() const override { return 3; }
   std::uint16_t equipment_bits() const override { return 0x00; }  // 00: a card with its own BIOS

@@ -2,7 +2,7 @@
 // B8000h, a 6845 CRTC at 3B4h/3B5h, mode control at 3B8h, the configuration
 // switch at 3BFh and the status at 3BAh. What it shows comes from its
 // registers alone; the BIOS knows it as a monochrome card in mode 7.
-#include "board/memory_map.h"
+#include "board/bus.h"
 #include "pc/memory.h"
 #include "video/cards/card.h"
 
@@ -10,13 +10,12 @@ namespace pc::video {
 
 namespace {
 
-class Hercules final : public Card {
+class Hercules final : public Card, public bus::Ports {
  public:
-  void map(std::uint8_t* pages[256]) override {
-    map_range(pages, 0xB0000, 0xB8000, ram, 0x8000);
-    // The second page answers only while the configuration switch enables it.
-    for (std::uint32_t a = 0xB8000; a < 0xC0000; a += 0x1000) pages[a >> 12] = nullptr;
-    if (config & 0x02) map_range(pages, 0xB8000, 0xC0000, ram + 0x8000, 0x8000);
+  void plug_in() override {
+    bus::map_memory(0xB0000, 0xB8000, ram, 0x8000);
+    map_second_page();
+    bus::claim_ports(0x3B0, 0x3BF, *this);
   }
 
   void out(std::uint16_t port, std::uint8_t value) override {
@@ -33,8 +32,7 @@ class Hercules final : public Card {
       case 0x3BF:
         reprogram([&] {
           config = value;
-          map(detail::page_map);
-          ++detail::map_generation;
+          map_second_page();
         });
         break;
       default:
@@ -78,6 +76,14 @@ class Hercules final : public Card {
   }
 
  private:
+  // The second page answers only while the configuration switch enables it.
+  void map_second_page() {
+    if (config & 0x02)
+      bus::map_memory(0xB8000, 0xC0000, ram + 0x8000, 0x8000);
+    else
+      bus::unmap_memory(0xB8000, 0xC0000);
+  }
+
   void power_on() override { fill(ram, 0x1000, 0x20, 0x07); }
   // The BIOS of a monochrome card clears its text screen; the registers stay.
   void program(int) override { fill(ram, 0x1000, 0x20, 0x07); }

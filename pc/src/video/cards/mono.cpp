@@ -1,5 +1,6 @@
 // The monochrome display card: 4 KB of text memory at B0000h, seen eight
 // times up to B8000h, always showing its 80 x 25 text screen; no graphics.
+#include "board/bus.h"
 #include "video/cards/card.h"
 
 namespace pc::video {
@@ -8,9 +9,7 @@ namespace {
 
 class Mono final : public Card {
  public:
-  void map(std::uint8_t* pages[256]) override {
-    map_range(pages, 0xB0000, 0xB8000, ram, sizeof ram);
-  }
+  void plug_in() override { bus::map_memory(0xB0000, 0xB8000, ram, sizeof ram); }
   int boot_mode() const override { return 7; }
   std::uint16_t equipment_bits() const override { return 0x30; }  // 11: 80 x 25 mono
   bool supports(int m) const override { return m == 7; }
