@@ -3,7 +3,6 @@
 #pragma once
 #include <atomic>
 #include <string>
-#include <string_view>
 
 #include "video/monitor.h"
 #include "video/page.h"
@@ -18,14 +17,6 @@ bool available(std::string& why);
 // lit pixels white, dark ones black, every pixel painted. Empty when libsixel
 // is not available or fails.
 std::string encode(const Frame& frame, monitor::Size size);
-
-// The attributes answer in bytes, if whole: where it starts and how long it
-// is, and whether it lists attribute 4. False when no whole answer is there.
-struct Answer {
-  std::size_t at = 0, length = 0;
-  bool sixel = false;
-};
-bool find_answer(std::string_view bytes, Answer& answer);
 
 // Encodes on a thread of its own, so that the drawing never waits for it.
 // Only the program's thread calls these.

@@ -54,9 +54,9 @@ std::unique_ptr<View> make_braille(std::string& why);
 std::unique_ptr<View> make_none(std::string& why);
 
 // Whether a terminal on standard output and input says it shows kitty or sixel
-// graphics: asked in one exchange, with a bounded wait, by the first of them
-// (keys typed meanwhile go back to the keyboard); the sixel one called next
-// takes the same answer.
+// graphics (terminal_query.cpp): asked in one exchange, with a bounded wait,
+// by the first of them (keys typed meanwhile go back to the keyboard); the
+// sixel one called next takes the same answer.
 bool terminal_shows_kitty();
 bool terminal_shows_sixel();
 
