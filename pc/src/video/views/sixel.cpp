@@ -131,6 +131,7 @@ std::mutex lock;
 std::condition_variable wake;
 std::thread worker;
 std::atomic<bool>* due_flag = nullptr;
+long long every_ms = 0;
 bool busy = false, ready = false, stopping = false;
 Job job;
 std::string image;
@@ -138,8 +139,7 @@ std::string image;
 void run() {
   std::unique_lock<std::mutex> g(lock);
   for (;;) {
-    // A terminal takes a whole image each time: 20 a second at most.
-    if (!wake.wait_for(g, std::chrono::milliseconds(50),
+    if (!wake.wait_for(g, std::chrono::milliseconds(every_ms),
                        [] { return stopping || (busy && !ready); })) {
       if (due_flag) due_flag->store(true, std::memory_order_relaxed);
       continue;
@@ -156,9 +156,10 @@ void run() {
 
 }  // namespace
 
-void start(std::atomic<bool>* due) {
+void start(std::atomic<bool>* due, long long pace_ms) {
   std::lock_guard<std::mutex> g(lock);
   due_flag = due;
+  every_ms = pace_ms;
   if (!worker.joinable() && !stopping) worker = host::quiet_thread(run);
 }
 
@@ -205,9 +206,13 @@ namespace pc::display {
 
 namespace {
 
+// A terminal takes a whole image each time: 20 a second at most, kept by the
+// encoder's thread.
+constexpr TerminalPicture::Pace pace{.every_ms = 50, .whole_images = true, .made_elsewhere = true};
+
 class Sixel final : public TerminalPicture {
  public:
-  Sixel() { sixel::encoder::start(&due); }
+  Sixel() : TerminalPicture(pace) { sixel::encoder::start(&due, pace.every_ms); }
   void close() override {
     TerminalPicture::close();
     sixel::encoder::stop();
@@ -220,25 +225,12 @@ class Sixel final : public TerminalPicture {
     out += place_;
     out += sixel::encode(decode_now(page), picture_);
     send(out);
-    pending_.clear();
     stale_ = !sixel::encoder::idle();
   }
 
-  // Between two refreshes: the image encoded meanwhile goes out once the
-  // terminal has taken the last one, and the next is handed to the encoder.
-  bool update(const Layout& page, bool stored) override {
-    if (!due.load(std::memory_order_relaxed)) return false;
-    due.store(false, std::memory_order_relaxed);
-    if (pending_.empty() && sixel::encoder::take(pending_) && stale_) {
-      pending_.clear();
-      stale_ = false;
-    }
-    if (!pending_.empty()) {
-      if (terminal_busy()) return false;
-      send(place_ + pending_);
-      pending_.clear();
-    }
-    if (!stored || !sixel::encoder::idle()) return false;
+  // The page is handed to the encoder once it has finished the last.
+  bool update(const Layout& page) override {
+    if (!sixel::encoder::idle()) return false;
     std::string cleared;
     place(cleared, page);
     if (!cleared.empty()) send(cleared);
@@ -246,9 +238,16 @@ class Sixel final : public TerminalPicture {
     return true;
   }
 
+  // An image of a page older than the last whole drawing is dropped.
+  void made(std::string& image) override {
+    if (sixel::encoder::take(image) && stale_) {
+      image.clear();
+      stale_ = false;
+    }
+  }
+
  private:
-  std::string pending_;  // an image encoded but not yet sent
-  bool stale_ = false;   // the image being encoded is of an older page
+  bool stale_ = false;  // the image being encoded is of an older page
 };
 
 }  // namespace

@@ -21,8 +21,9 @@ std::string encode(const Frame& frame, monitor::Size size);
 // Encodes on a thread of its own, so that the drawing never waits for it.
 // Only the program's thread calls these.
 namespace encoder {
-void start(std::atomic<bool>* due);  // from now on, *due is set every 50 ms
-bool idle();                         // nothing being encoded, no image waiting to be taken
+// From now on, *due is set every every_ms while nothing is encoded.
+void start(std::atomic<bool>* due, long long every_ms);
+bool idle();  // nothing being encoded, no image waiting to be taken
 void submit(const Layout& layout, const Segment& memory, monitor::Size size);
 bool take(std::string& image);  // the image, once encoded
 void stop();
