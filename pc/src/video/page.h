@@ -30,6 +30,23 @@ struct Layout {
     return l;
   }
 
+  // A graphics page of width x height pixels, bytes_per_row bytes a row. Row y
+  // lies in bank y % banks of bank_size bytes, its offsets wrapping inside the
+  // bank; a page of no bank size has the whole segment.
+  static constexpr Layout graphics_page(std::uint16_t seg, int width, int height, int bytes_per_row,
+                                        int banks = 1, unsigned bank_size = 0) {
+    Layout l;
+    l.kind = graphics;
+    l.seg = seg;
+    l.width = width;
+    l.height = height;
+    l.bytes_per_row = bytes_per_row;
+    l.banks = banks;
+    l.bank_size = bank_size;
+    if (bank_size) l.bank_mask = bank_size - 1;
+    return l;
+  }
+
   // Where row y of a graphics page begins in its segment.
   unsigned row_start(int y) const {
     return bank_size * unsigned(y % banks) + unsigned(bytes_per_row) * unsigned(y / banks);

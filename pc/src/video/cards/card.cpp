@@ -24,18 +24,8 @@ Layout cga_mode_layout(int mode) {
     case 0x02:
     case 0x03:
       return Layout::text_screen(0xB800, 80);
-    case 0x06: {  // 640 x 200, even rows in the first 8 KB bank, odd rows in the second
-      Layout l;
-      l.kind = Layout::graphics;
-      l.seg = 0xB800;
-      l.width = 640;
-      l.height = 200;
-      l.bytes_per_row = 80;
-      l.banks = 2;
-      l.bank_size = 0x2000;
-      l.bank_mask = 0x1FFF;
-      return l;
-    }
+    case 0x06:  // 640 x 200, even rows in the first 8 KB bank, odd rows in the second
+      return Layout::graphics_page(0xB800, 640, 200, 80, 2, 0x2000);
     default:
       return {};
   }

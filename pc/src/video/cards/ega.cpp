@@ -24,13 +24,7 @@ class Ega final : public Card {
 
   Layout layout() const override {
     if (mode != 0x10) return cga_mode_layout(mode);
-    Layout l;  // 640 x 350, one plane
-    l.kind = Layout::graphics;
-    l.seg = 0xA000;
-    l.width = 640;
-    l.height = 350;
-    l.bytes_per_row = 80;
-    return l;
+    return Layout::graphics_page(0xA000, 640, 350, 80);  // one plane
   }
 
  private:

@@ -62,15 +62,9 @@ class Hercules final : public Card, public bus::Ports {
     const bool page1 = (mode & 0x80) && (config & 0x02);
     const std::uint16_t seg = page1 ? 0xB800 : 0xB000;
     if (!((mode & 0x02) && (config & 0x01))) return Layout::text_screen(seg, 80);
-    Layout l;
-    l.kind = Layout::graphics;
-    l.seg = seg;
-    l.banks = crtc[9] + 1;
-    l.width = crtc[1] * 16;
-    l.height = crtc[6] * l.banks;
-    l.bytes_per_row = crtc[1] * 2;
-    l.bank_size = 0x2000;
-    l.bank_mask = 0x1FFF;
+    const int banks = crtc[9] + 1;
+    const Layout l =
+        Layout::graphics_page(seg, crtc[1] * 16, crtc[6] * banks, crtc[1] * 2, banks, 0x2000);
     if (l.width == 0 || l.height == 0) return {};
     return l;
   }

@@ -1,7 +1,5 @@
 #include "video/views/braille.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 #include "host/signals.h"
@@ -81,22 +79,12 @@ namespace pc::display {
 
 namespace {
 
-// Drawn while drawing at most this often.
-constexpr long long refresh_ms = 33;
-
 class Braille final : public TerminalPicture {
- protected:
-  void draw(const Layout& page) override {
-    paint(page);
-    drawn_now();
-  }
+ public:
+  Braille() : TerminalPicture({.every_ms = 33}) {}
 
-  bool update(const Layout& page, bool stored) override {
-    if (!stored || !time_to_draw(refresh_ms)) return false;
-    drawn_now();
-    paint(page);
-    return true;
-  }
+ protected:
+  void draw(const Layout& page) override { paint(page); }
 
  private:
   // Only the rows whose cells changed are sent, a few kilobytes at a time. A

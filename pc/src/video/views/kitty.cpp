@@ -4,8 +4,6 @@
 // holds one image however long the program draws.
 #include "video/views/kitty.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -110,13 +108,12 @@ namespace pc::display {
 
 namespace {
 
-// Drawn while drawing at most this often: a terminal takes a whole image each time.
-constexpr long long refresh_ms = 50;
-
 class Kitty final : public TerminalPicture {
  public:
   // The image and its data go with the picture, however the program leaves it.
-  Kitty() { host::terminal::on_leaving(kitty::remove()); }
+  Kitty() : TerminalPicture({.every_ms = 50, .whole_images = true}) {
+    host::terminal::on_leaving(kitty::remove());
+  }
   ~Kitty() override { host::terminal::on_leaving({}); }
 
  protected:
@@ -126,15 +123,6 @@ class Kitty final : public TerminalPicture {
     out += place_;
     out += kitty::image(decode_now(page), picture_);
     send(out);
-    drawn_now();
-  }
-
-  bool update(const Layout& page, bool stored) override {
-    if (!stored || !time_to_draw(refresh_ms)) return false;
-    // The last image still on its way: the next waits for it.
-    if (terminal_busy()) return false;
-    draw(page);
-    return true;
   }
 };
 

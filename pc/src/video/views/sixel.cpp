@@ -10,10 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "board/events.h"
 #include "host/loadable.h"
 #include "host/signals.h"
-#include "host/terminal.h"
 #include "video/views/view.h"
 
 namespace pc::display::sixel {
@@ -119,35 +117,6 @@ std::string encode(const Frame& frame, monitor::Size size) {
   return std::move(sink.bytes);
 }
 
-bool find_answer(std::string_view b, Answer& a) {
-  for (std::size_t at = b.find("\x1b[?"); at != std::string_view::npos;
-       at = b.find("\x1b[?", at + 1)) {
-    std::size_t i = at + 3;
-    bool sixel = false;
-    int param = 0;
-    bool digits = false;
-    for (; i < b.size(); ++i) {
-      const char c = b[i];
-      if (c >= '0' && c <= '9') {
-        param = param * 10 + (c - '0');
-        digits = true;
-        if (param > 9999) break;
-      } else if (c == ';' || c == 'c') {
-        sixel |= digits && param == 4;
-        param = 0;
-        digits = false;
-        if (c == 'c') {
-          a = {at, i + 1 - at, sixel};
-          return true;
-        }
-      } else {
-        break;
-      }
-    }
-  }
-  return false;
-}
-
 namespace encoder {
 
 namespace {
@@ -162,6 +131,7 @@ std::mutex lock;
 std::condition_variable wake;
 std::thread worker;
 std::atomic<bool>* due_flag = nullptr;
+long long every_ms = 0;
 bool busy = false, ready = false, stopping = false;
 Job job;
 std::string image;
@@ -169,8 +139,7 @@ std::string image;
 void run() {
   std::unique_lock<std::mutex> g(lock);
   for (;;) {
-    // A terminal takes a whole image each time: 20 a second at most.
-    if (!wake.wait_for(g, std::chrono::milliseconds(50),
+    if (!wake.wait_for(g, std::chrono::milliseconds(every_ms),
                        [] { return stopping || (busy && !ready); })) {
       if (due_flag) due_flag->store(true, std::memory_order_relaxed);
       continue;
@@ -187,9 +156,10 @@ void run() {
 
 }  // namespace
 
-void start(std::atomic<bool>* due) {
+void start(std::atomic<bool>* due, long long pace_ms) {
   std::lock_guard<std::mutex> g(lock);
   due_flag = due;
+  every_ms = pace_ms;
   if (!worker.joinable() && !stopping) worker = host::quiet_thread(run);
 }
 
@@ -236,51 +206,13 @@ namespace pc::display {
 
 namespace {
 
-// How long a terminal may take to answer the attributes query.
-constexpr int answer_ms = 250;
-
-// Both questions at once: the kitty query is answered first by a terminal
-// that has the protocol and ignored by others, and every terminal answers the
-// attributes query; its answer ends the exchange.
-constexpr std::string_view graphics_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-
-bool graphics_answer(std::string_view bytes, std::size_t& at, std::size_t& length) {
-  sixel::Answer a;
-  if (!sixel::find_answer(bytes, a)) return false;
-  at = a.at;
-  length = a.length;
-  const std::size_t k = bytes.rfind("\x1b_G", a.at);
-  if (k != std::string_view::npos) {
-    const std::size_t end = bytes.find("\x1b\\", k);
-    if (end != std::string_view::npos && end < a.at) {
-      at = k;
-      length = a.at + a.length - k;
-    }
-  }
-  return true;
-}
-
-struct Answered {
-  bool kitty = false, sixel = false;
-  bool unused = false;  // asked for kitty, not yet taken for sixel
-} answered;
-
-void ask_terminal() {
-  answered = {};
-  if (!host::terminal::one_terminal()) return;
-  std::string typed, got;
-  const bool ok = host::terminal::ask(graphics_query, graphics_answer, answer_ms, typed, got);
-  give_back_typed(typed);
-  sixel::Answer a;
-  if (!ok || !sixel::find_answer(got, a)) return;
-  answered.sixel = a.sixel;
-  const std::size_t ok_at = got.find(";OK\x1b\\");
-  answered.kitty = got.rfind("\x1b_Gi=31;", 0) == 0 && ok_at < a.at;
-}
+// A terminal takes a whole image each time: 20 a second at most, kept by the
+// encoder's thread.
+constexpr TerminalPicture::Pace pace{.every_ms = 50, .whole_images = true, .made_elsewhere = true};
 
 class Sixel final : public TerminalPicture {
  public:
-  Sixel() { sixel::encoder::start(&due); }
+  Sixel() : TerminalPicture(pace) { sixel::encoder::start(&due, pace.every_ms); }
   void close() override {
     TerminalPicture::close();
     sixel::encoder::stop();
@@ -293,25 +225,12 @@ class Sixel final : public TerminalPicture {
     out += place_;
     out += sixel::encode(decode_now(page), picture_);
     send(out);
-    pending_.clear();
     stale_ = !sixel::encoder::idle();
   }
 
-  // Between two refreshes: the image encoded meanwhile goes out once the
-  // terminal has taken the last one, and the next is handed to the encoder.
-  bool update(const Layout& page, bool stored) override {
-    if (!due.load(std::memory_order_relaxed)) return false;
-    due.store(false, std::memory_order_relaxed);
-    if (pending_.empty() && sixel::encoder::take(pending_) && stale_) {
-      pending_.clear();
-      stale_ = false;
-    }
-    if (!pending_.empty()) {
-      if (terminal_busy()) return false;
-      send(place_ + pending_);
-      pending_.clear();
-    }
-    if (!stored || !sixel::encoder::idle()) return false;
+  // The page is handed to the encoder once it has finished the last.
+  bool update(const Layout& page) override {
+    if (!sixel::encoder::idle()) return false;
     std::string cleared;
     place(cleared, page);
     if (!cleared.empty()) send(cleared);
@@ -319,24 +238,19 @@ class Sixel final : public TerminalPicture {
     return true;
   }
 
+  // An image of a page older than the last whole drawing is dropped.
+  void made(std::string& image) override {
+    if (sixel::encoder::take(image) && stale_) {
+      image.clear();
+      stale_ = false;
+    }
+  }
+
  private:
-  std::string pending_;  // an image encoded but not yet sent
-  bool stale_ = false;   // the image being encoded is of an older page
+  bool stale_ = false;  // the image being encoded is of an older page
 };
 
 }  // namespace
-
-bool terminal_shows_kitty() {
-  ask_terminal();
-  answered.unused = true;
-  return answered.kitty;
-}
-
-bool terminal_shows_sixel() {
-  if (!answered.unused) ask_terminal();
-  answered.unused = false;
-  return answered.sixel;
-}
 
 // libsixel is loaded here, just before the first image: one that cannot be
 // used is said, and the display shows the picture otherwise.

@@ -3,7 +3,6 @@
 #pragma once
 #include <atomic>
 #include <string>
-#include <string_view>
 
 #include "video/monitor.h"
 #include "video/page.h"
@@ -19,19 +18,12 @@ bool available(std::string& why);
 // is not available or fails.
 std::string encode(const Frame& frame, monitor::Size size);
 
-// The attributes answer in bytes, if whole: where it starts and how long it
-// is, and whether it lists attribute 4. False when no whole answer is there.
-struct Answer {
-  std::size_t at = 0, length = 0;
-  bool sixel = false;
-};
-bool find_answer(std::string_view bytes, Answer& answer);
-
 // Encodes on a thread of its own, so that the drawing never waits for it.
 // Only the program's thread calls these.
 namespace encoder {
-void start(std::atomic<bool>* due);  // from now on, *due is set every 50 ms
-bool idle();                         // nothing being encoded, no image waiting to be taken
+// From now on, *due is set every every_ms while nothing is encoded.
+void start(std::atomic<bool>* due, long long every_ms);
+bool idle();  // nothing being encoded, no image waiting to be taken
 void submit(const Layout& layout, const Segment& memory, monitor::Size size);
 bool take(std::string& image);  // the image, once encoded
 void stop();

@@ -1,5 +1,6 @@
 // What the views in the terminal's alternate screen share: entering and leaving
-// it, the terminal's size, and a whole new drawing after a stop or a resize.
+// it, the terminal's size, a whole new drawing after a stop or a resize, and
+// the pace of the drawings in between.
 #include <signal.h>
 #include <sys/ioctl.h>
 
@@ -25,7 +26,7 @@ void on_change() {
 
 }  // namespace
 
-TerminalPicture::TerminalPicture() {
+TerminalPicture::TerminalPicture(Pace pace) : pace_(pace) {
   live = this;
   host::on_terminal_change(on_change);
 }
@@ -54,6 +55,8 @@ bool TerminalPicture::show(const Layout& page) {
     sized_ = false;  // a clean, fitted drawing
   }
   draw(page);
+  waiting_.clear();  // an image made before is of an older picture
+  drawn_now();
   return true;
 }
 
@@ -90,7 +93,30 @@ bool TerminalPicture::refresh(const Layout& page, bool stored) {
   }
   // Nothing to show it on (standard output is no terminal): as cheap as can be.
   if (!host::terminal::in_alternate_screen()) return true;
-  return update(page, stored);
+  return pace_.made_elsewhere ? paced_elsewhere(page, stored) : paced(page, stored);
+}
+
+// By the clock, while memory is stored into.
+bool TerminalPicture::paced(const Layout& page, bool stored) {
+  if (!stored || !time_to_draw()) return false;
+  if (pace_.whole_images && terminal_busy()) return false;
+  if (!update(page)) return false;
+  drawn_now();
+  return true;
+}
+
+// When the view's thread says: the image made meanwhile goes out once the
+// terminal has taken the last, and the page stored into is handed over.
+bool TerminalPicture::paced_elsewhere(const Layout& page, bool stored) {
+  if (!due.load(std::memory_order_relaxed)) return false;
+  due.store(false, std::memory_order_relaxed);
+  if (waiting_.empty()) made(waiting_);
+  if (!waiting_.empty()) {
+    if (pace_.whole_images && terminal_busy()) return false;
+    send(place_ + waiting_);
+    waiting_.clear();
+  }
+  return stored && update(page);
 }
 
 void TerminalPicture::interrupted(const Layout& page) {
@@ -103,11 +129,11 @@ void TerminalPicture::interrupted(const Layout& page) {
 
 void TerminalPicture::close() { hide(); }
 
-bool TerminalPicture::time_to_draw(long long every_ms) const {
+bool TerminalPicture::time_to_draw() const {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (now.tv_sec - drawn_at_.tv_sec) * 1000LL + (now.tv_nsec - drawn_at_.tv_nsec) / 1000000 >=
-         every_ms;
+         pace_.every_ms;
 }
 
 bool TerminalPicture::terminal_busy() {

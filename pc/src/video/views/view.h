@@ -1,7 +1,8 @@
 // A view: one place where graphics mode is shown (a window, the terminal as
 // sixel graphics or braille, nowhere). The display chooses one from its table
 // when graphics is first shown and forwards the card's changes and the
-// console's points to it; each view paces and draws itself.
+// console's points to it; each view paces and draws itself (the terminal's
+// views through their base, TerminalPicture).
 #pragma once
 #include <atomic>
 #include <ctime>
@@ -65,18 +66,30 @@ std::span<const ViewModel> view_models();
 const ViewModel* named_view();
 
 // Whether a terminal on standard output and input says it shows kitty or sixel
-// graphics: asked in one exchange, with a bounded wait, by the first of them
-// (keys typed meanwhile go back to the keyboard); the sixel one called next
-// takes the same answer.
+// graphics (terminal_query.cpp): asked in one exchange, with a bounded wait,
+// by the first of them (keys typed meanwhile go back to the keyboard); the
+// sixel one called next takes the same answer.
 bool terminal_shows_kitty();
 bool terminal_shows_sixel();
 
 // The base of the views that draw in the terminal's alternate screen: it
-// enters and leaves it, tells a new terminal size, and draws anew after a stop
-// or a resize.
+// enters and leaves it, tells a new terminal size, draws anew after a stop or
+// a resize, and decides when a view draws while the program draws. A view
+// says its pace and draws.
 class TerminalPicture : public View {
  public:
-  TerminalPicture();
+  struct Pace {
+    long long every_ms = 0;  // one drawing in this time at most
+    // Each drawing is one whole image, which the terminal takes whole: a new
+    // one is sent only when the terminal has taken the last.
+    bool whole_images = false;
+    // The images are made on a thread of the view's own, which sets `due`
+    // every every_ms: then the image made meanwhile goes out (made()) and the
+    // page is handed over for the next (update()).
+    bool made_elsewhere = false;
+  };
+
+  explicit TerminalPicture(Pace pace);
   ~TerminalPicture() override;
   bool show(const Layout& page) final;
   void hide() final;
@@ -87,21 +100,24 @@ class TerminalPicture : public View {
  protected:
   // The whole picture, in the alternate screen.
   virtual void draw(const Layout& page) = 0;
-  // Between two whole drawings: what changed, at the view's pace; true when
-  // the page as memory holds it was taken.
-  virtual bool update(const Layout& page, bool stored) = 0;
+  // Memory was stored into and the pace allows a drawing: what changed (all
+  // anew unless the view knows better), or, for a view whose images are made
+  // elsewhere, the page handed over. True when the page as memory holds it was
+  // taken.
+  virtual bool update(const Layout& page) {
+    draw(page);
+    return true;
+  }
+  // A view whose images are made elsewhere: the image made since, if there is
+  // one (else image is left empty).
+  virtual void made(std::string& image) { image.clear(); }
+
   // The terminal's size now; true (and the screen cleared into out) when it is
   // not the size of the last drawing, or this is the first.
   bool new_size(std::string& out);
   const host::terminal::Size& size() const { return size_; }
-  // The view's pace between drawings: whether every_ms have passed since the
-  // last drawn_now().
-  bool time_to_draw(long long every_ms) const;
-  void drawn_now();
   // Sent to the terminal; false once it has failed.
   static bool send(const std::string& bytes);
-  // Bytes still on their way to the terminal: a new image waits for them.
-  static bool terminal_busy();
   // For a picture of pixels: the largest 4:3 that fits the terminal's pixels
   // above its last row (an image that reaches the last row scrolls the
   // screen), and the largest monitor's, centred on whole cells; a terminal
@@ -116,9 +132,19 @@ class TerminalPicture : public View {
   // The terminal may show something else than was drawn: it was resized, or a
   // stop gave it back.
   bool stale() const;
+  // A refresh at the view's pace: by the clock, or when its thread says.
+  bool paced(const Layout& page, bool stored);
+  bool paced_elsewhere(const Layout& page, bool stored);
+  // Whether every_ms have passed since the last drawn_now().
+  bool time_to_draw() const;
+  void drawn_now();
+  // Bytes still on their way to the terminal: a new image waits for them.
+  static bool terminal_busy();
 
+  const Pace pace_;
   host::terminal::Size size_;
   timespec drawn_at_{};
+  std::string waiting_;  // an image made elsewhere, not yet sent
   bool sized_ = false;
   bool entered_ = false;  // put in the alternate screen and not taken away by us
 };
