@@ -45,8 +45,8 @@ inline std::string png_fault(const std::string& path) {
   static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (!got || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
     return path + ": not a PNG";
-  if (be32(head + 16) != std::uint32_t(pc::escp::kPageWidth) ||
-      be32(head + 20) != std::uint32_t(pc::escp::kPageHeight))
+  if (be32(head + 16) != std::uint32_t(pc::print::kLetter.width) ||
+      be32(head + 20) != std::uint32_t(pc::print::kLetter.height))
     return path + ": page of " + std::to_string(be32(head + 16)) + " x " +
            std::to_string(be32(head + 20)) + " pixels";
   if (!end || std::memcmp(tail + 4, "IEND", 4) != 0) return path + ": cut short";
@@ -82,16 +82,16 @@ inline std::string check_epson(const std::uint8_t* data, std::size_t size, const
   {
     pc::escp::Printer printer(pc::lpt::png_pages(base), [&](const std::string&) { ++reports; });
     if (memory)
-      printer.set_page_sink([&](int number, const pc::escp::Printer::Sheet& sheet) {
+      printer.set_page_sink([&](int number, const pc::print::Sheet& sheet) {
         if (number != sunk + 1 && fault.empty())
           fault = "page " + std::to_string(number) + " after page " + std::to_string(sunk);
         sunk = number;
         // No dot lies beyond the paper's right edge (the padding bits of a row),
         // and a blank sheet has no row printed on.
-        constexpr int last = pc::escp::Printer::kStride - 1;
-        constexpr int spare = (8 - pc::escp::kPageWidth % 8) % 8;  // bits past the edge
+        constexpr int last = pc::print::kLetter.stride() - 1;
+        constexpr int spare = (8 - pc::print::kLetter.width % 8) % 8;  // bits past the edge
         constexpr std::uint8_t padding = std::uint8_t((1u << spare) - 1);
-        for (int y = 0; y < pc::escp::kPageHeight && fault.empty(); ++y)
+        for (int y = 0; y < pc::print::kLetter.height && fault.empty(); ++y)
           if (const std::uint8_t* row = sheet.row(y)) {
             if (sheet.blank())
               fault = "a blank sheet with row " + std::to_string(y) + " printed on";

@@ -56,7 +56,7 @@ inline std::string check_plotter(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) plotter.put(data[i]);
     plotter.end();
     plotter.flush_ink();
-    written = drawing.write(out, plotter.paper());
+    written = drawing.write(out, plotter.sheet());
     if (written != drawing.ok()) return "write() and ok() disagree";
   }
   std::fclose(out);

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
-#include "escp_printer.h"
 #include "host/suffix.h"
 #include "lpt/pdf_file.h"
 #include "lpt/png_pages.h"
+#include "printer_model.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
   std::string input = argv[1], output = argv[2];
   const char* paper_name = std::getenv("PC_LPT1_PAPER");
   std::string paper_setting = paper_name ? paper_name : "";
-  pc::escp::PaperSize paper = pc::escp::kLetter;
+  pc::print::PaperSize paper = pc::print::kLetter;
   if (paper_setting == "a4" || paper_setting == "A4")
-    paper = pc::escp::kA4;
+    paper = pc::print::kA4;
   else if (!paper_setting.empty() && paper_setting != "letter") {
     std::fprintf(stderr, "escp_view: PC_LPT1_PAPER=%s: unknown paper (letter or a4)\n",
                  paper_setting.c_str());
@@ -51,10 +51,12 @@ int main(int argc, char** argv) {
                  error.c_str());
     return 1;
   }
-  pc::escp::Printer printer(
+  // The machine's printer model: the table's first.
+  auto model = pc::print::models().front().make(
       pdf ? pc::lpt::pdf_file(output) : pc::lpt::png_pages(output),
       [](const std::string& what) { std::fprintf(stderr, "escp_view: %s\n", what.c_str()); },
       paper);
+  pc::print::Model& printer = *model;
   bool received = false;
   unsigned char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {

@@ -7,7 +7,7 @@
 
 #include "com/svg_drawing.h"
 #include "host/whole_file.h"
-#include "hpgl_plotter.h"
+#include "plotter_model.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -20,10 +20,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   pc::SvgDrawing drawing;
-  pc::hpgl::Plotter plotter(drawing);
+  // The machine's plotter model, the table's first, with no sheet: the paper is the ink.
+  auto model = pc::plot::models().front().make(drawing, pc::plot::Paper::none);
+  pc::plot::Language& plotter = *model;
   unsigned char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
-    for (std::size_t i = 0; i < n; ++i) plotter.put(buf[i]);
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) plotter.put(buf, n);
   bool read_ok = !std::ferror(in);
   std::fclose(in);
   if (!read_ok) {
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   plotter.flush_ink();
-  if (!out->stream() || !drawing.write(out->stream(), plotter.paper())) {
+  if (!out->stream() || !drawing.write(out->stream(), plotter.sheet())) {
     std::fprintf(stderr, "hpgl_view: %s: %s\n", argv[2],
                  drawing.ok() ? "write error" : drawing.error().c_str());
     return 1;

@@ -97,31 +97,17 @@ Density density(int m) {
   }
 }
 
-// The checks' sink: each page to a function.
-class CheckSink final : public PageSink {
- public:
-  explicit CheckSink(Printer::PageCheck check) : check_(std::move(check)) {}
-  bool page(int number, const Sheet& sheet, std::string& error) override {
-    if (check_(number, sheet)) return true;
-    error = "the page sink refused a page";
-    return false;
-  }
-  bool finish(std::string&) override { return true; }
-
- private:
-  Printer::PageCheck check_;
-};
+// Paper in 1/216 inch, the head's steps: 5 pixels are 3 steps.
+constexpr long steps_of(const print::PaperSize& paper) { return long(paper.height) * 3 / 5; }
+static_assert(steps_of(print::kLetter) == 2376 && steps_of(print::kA4) == 2526);
 
 }  // namespace
 
-Printer::Printer(std::unique_ptr<PageSink> sink, Report report, const PaperSize& paper)
-    : report_(std::move(report)), paper_(paper), sink_(std::move(sink)) {
-  form_length_ = paper_.length;
+Printer::Printer(std::unique_ptr<print::PageSink> sink, print::Report report,
+                 const print::PaperSize& paper)
+    : Model(std::move(sink), std::move(report)), paper_(paper), paper_length_(steps_of(paper)) {
+  form_length_ = paper_length_;
   reset();
-}
-
-void Printer::set_page_sink(PageCheck check) {
-  sink_ = std::make_unique<CheckSink>(std::move(check));
 }
 
 Printer::~Printer() = default;
@@ -129,7 +115,7 @@ Printer::~Printer() = default;
 void Printer::reset() {
   spacing_ = 36;
   // The top of form stays where it is; length and margins are the paper's.
-  form_length_ = paper_.length;
+  form_length_ = paper_length_;
   top_margin_ = bottom_ = 0;
   unit_ = 10;
   left_ = 0;
@@ -338,7 +324,7 @@ void Printer::command(std::uint8_t c) {
       feed(p0);
       break;
     case 'j':  // back, at most to the top of the sheet under the head
-      move_to(std::max(y_ - p0, y_ / paper_.length * paper_.length));
+      move_to(std::max(y_ - p0, y_ / paper_length_ * paper_length_));
       break;
     case 'C':  // form length in lines, or ESC C 0 n in inches
       if (p0 > 0)
@@ -494,7 +480,7 @@ void Printer::text(std::uint8_t c) {
 void Printer::dot(long x, int width, long y) {
   long x0 = px_x(x), x1 = std::min<long>(px_x(x + width), paper_.width);
   for (long py = px_y(y), end = px_y(y + kPin); py < end; ++py) {
-    std::uint8_t* row = page(py / paper_.height).row_to_ink(int(py % paper_.height));
+    std::uint8_t* row = page(py / paper_.height).sheet.row_to_ink(int(py % paper_.height));
     for (long px = x0; px < x1; ++px) row[px >> 3] |= std::uint8_t(0x80 >> (px & 7));
   }
 }
@@ -535,54 +521,46 @@ void Printer::form_feed() {
 // Pages above the head can take no more dots: they leave the printer.
 void Printer::move_to(long y) {
   y_ = y;
-  while (next_page_ < y_ / paper_.length) eject();
+  while (next_page_ < y_ / paper_length_) eject();
 }
 
 void Printer::eject() {
-  if (!failed_) write_page(page(next_page_));
-  if (!pages_.empty() && pages_.front().index_ == next_page_) pages_.pop_front();
+  if (!failed()) {
+    const Held& p = page(next_page_);
+    hand_out(int(p.index) + 1, p.sheet);
+  }
+  if (!pages_.empty() && pages_.front().index == next_page_) pages_.pop_front();
   ++next_page_;
 }
 
-Printer::Sheet& Printer::page(long index) {
-  // The sheets kept are consecutive from the first one still in the printer,
-  // and a dot never lands above the head.
-  if (pages_.empty()) pages_.emplace_back(paper_).index_ = next_page_;
-  while (pages_.back().index_ < index) {
-    long next = pages_.back().index_ + 1;
-    pages_.emplace_back(paper_).index_ = next;  // bands of paper come with their first dots
-  }
-  long first = pages_.front().index_;
+// The sheets kept are consecutive from the first one still in the printer,
+// and a dot never lands above the head.
+Printer::Held& Printer::page(long index) {
+  if (pages_.empty() || pages_.back().index < index) [[unlikely]]
+    add_pages(index);
+  long first = pages_.front().index;
   return pages_[std::size_t(std::max(index, first) - first)];
 }
 
-bool Printer::write_page(Sheet& p) {
-  std::string error;
-  if (sink_->page(int(p.index_) + 1, p, error)) {
-    ++pages_written_;
-    return true;
+void Printer::add_pages(long index) {
+  if (pages_.empty()) pages_.emplace_back(next_page_, paper_);
+  while (pages_.back().index < index) {
+    long next = pages_.back().index + 1;
+    pages_.emplace_back(next, paper_);  // bands of paper come with their first dots
   }
-  if (!failed_ && report_) report_(error);
-  failed_ = true;
-  return false;
 }
 
 bool Printer::finish() {
-  if (finished_) return !failed_;
+  if (finished_) return !failed();
   finished_ = true;
   // Out come the pages up to the last one with a dot on it, and the first one
   // once anything at all was printed, blank or not.
   long last = received_ && next_page_ == 0 ? 0 : -1;
-  for (const Sheet& p : pages_)
-    if (p.ink_) last = std::max(last, p.index_);
+  for (const Held& p : pages_)
+    if (!p.sheet.blank()) last = std::max(last, p.index);
   while (next_page_ <= last) eject();
   pages_.clear();
-  std::string error;
-  if (!failed_ && !sink_->finish(error)) {
-    if (report_) report_(error);
-    failed_ = true;
-  }
-  return !failed_;
+  return close_sink();
 }
 
 }  // namespace pc::escp

@@ -1,53 +1,39 @@
-// An Epson-compatible 9-pin dot-matrix printer: the ESC/P interpreter, which
-// prints on paper (escp_sheet.h) and hands sheet by sheet to a sink.
+// An Epson-compatible 9-pin dot-matrix printer: the ESC/P interpreter, the
+// first printer model (printer_model.h), which prints on paper (paper.h) and
+// hands sheet by sheet to a sink.
 //
 // A 120 dpi bit-image dot is 3 pixels wide and a pin row (1/72 inch) 5
 // pixels high. Printing starts 1/4 inch from the left edge at the top of the
 // form; the printable line is 8 inches. Forms are as long as the paper until
 // ESC C says otherwise; the sheets are the paper's.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "escp_sheet.h"
+#include "printer_model.h"
 
 namespace pc::escp {
 
-// Called with a one-line message the first time the paper cannot be written.
-using Report = std::function<void(const std::string&)>;
-
-class Printer {
+class Printer final : public print::Model {
  public:
-  Printer(std::unique_ptr<PageSink> sink, Report report, const PaperSize& paper = kLetter);
-  ~Printer();
-  Printer(const Printer&) = delete;
-  Printer& operator=(const Printer&) = delete;
+  Printer(std::unique_ptr<print::PageSink> sink, print::Report report,
+          const print::PaperSize& paper = print::kLetter);
+  ~Printer() override;
 
-  void put(std::uint8_t byte);
-  void put(const std::string& bytes) {
-    for (unsigned char c : bytes) put(c);
-  }
-  void initialise();  // the INIT line of the port: as ESC @, also ends a command
-  // Writes the pages still held; the paper is then taken out. True when every
-  // page was written.
-  bool finish();
-  bool failed() const { return failed_; }
-  int pages_written() const { return pages_written_; }
-
-  static constexpr int kStride = (kPageWidth + 7) / 8;  // bytes in a row of letter paper
-  using Sheet = escp::Sheet;
-
-  // Finished pages go to check instead of the sink (for checks of the paper
-  // itself): the page number from 1 and the sheet. False counts as a failed page.
-  using PageCheck = std::function<bool(int number, const Sheet& sheet)>;
-  void set_page_sink(PageCheck check);
+  void put(std::uint8_t byte) override;
+  void initialise() override;  // as ESC @, also ends a command
+  bool finish() override;
 
  private:
+  using Sheet = print::Sheet;
+  // A sheet still in the printer, and its place on the continuous paper.
+  struct Held {
+    Held(long at, const print::PaperSize& paper) : index(at), sheet(paper) {}
+    long index;
+    Sheet sheet;
+  };
   void reset();
   void control(std::uint8_t c);
   void escape(std::uint8_t c);
@@ -66,17 +52,15 @@ class Printer {
   void extended(std::uint8_t c);  // ESC ( c with its data in params_
   void move_to(long y);
   void eject();  // the top page still in the printer leaves it
-  Sheet& page(long index);
-  bool write_page(Sheet& p);
+  Held& page(long index);
+  [[gnu::noinline]] void add_pages(long index);  // up to the one at index
   int advance() const;
 
-  Report report_;
-  PaperSize paper_;
-  std::unique_ptr<PageSink> sink_;
-  bool failed_ = false, received_ = false, finished_ = false;
-  int pages_written_ = 0;
+  print::PaperSize paper_;
+  long paper_length_;  // in 1/216 inch
+  bool received_ = false, finished_ = false;
   long next_page_ = 0;  // the first page still in the printer
-  std::deque<Sheet> pages_;
+  std::deque<Held> pages_;
 
   // Head position: x in 1/720 inch from the left margin, y in 1/216 inch from
   // the top of the first page (the paper is continuous).

@@ -7,6 +7,8 @@
 
 namespace pc::hpgl {
 
+using plot::clip;
+
 namespace {
 
 constexpr double coordinate_limit = 1e9;  // beyond any plotter, keeps the drawing readable
@@ -25,39 +27,6 @@ std::string integer(double v) {
 
 }  // namespace
 
-// Liang and Barsky's.
-bool clip(double& x0, double& y0, double& x1, double& y1, double left, double bottom, double right,
-          double top) {
-  const double dx = x1 - x0, dy = y1 - y0;
-  double t0 = 0, t1 = 1;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 - left, right - x0, y0 - bottom, top - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    double t = q[i] / p[i];
-    if (p[i] < 0) {
-      if (t > t1) return false;
-      if (t > t0) t0 = t;
-    } else {
-      if (t < t0) return false;
-      if (t < t1) t1 = t;
-    }
-  }
-  const double sx = x0, sy = y0;
-  if (t1 < 1) {
-    x1 = sx + t1 * dx;
-    y1 = sy + t1 * dy;
-  }
-  if (t0 > 0) {
-    x0 = sx + t0 * dx;
-    y0 = sy + t0 * dy;
-  }
-  return true;
-}
-
 Sheet sheet_of(Paper paper) {
   switch (paper) {
     case Paper::a4:
@@ -70,25 +39,6 @@ Sheet sheet_of(Paper paper) {
       break;
   }
   return {};
-}
-
-std::string Figures::text() const {
-  char down[96];
-  std::snprintf(down, sizeof down, "%.3f m pen down", pen_down_m);
-  // The length sent, where the limits cut it.
-  char commanded[48];
-  std::snprintf(commanded, sizeof commanded, "%.3f", commanded_down_m);
-  if (std::strncmp(down, commanded, std::strlen(commanded)) != 0 ||
-      down[std::strlen(commanded)] != ' ')
-    std::snprintf(down, sizeof down, "%.3f m pen down (%s m commanded)", pen_down_m, commanded);
-  char buf[320];
-  std::snprintf(buf, sizeof buf,
-                "%llu instructions, %s, %.3f m pen up, %.3f s of plotting, %llu "
-                "bytes lost, %llu moves clipped",
-                static_cast<unsigned long long>(instructions), down, pen_up_m, seconds,
-                static_cast<unsigned long long>(bytes_lost),
-                static_cast<unsigned long long>(clipped));
-  return buf;
 }
 
 Plotter::Plotter(Drawing& drawing, Paper paper)

@@ -1,4 +1,5 @@
-// An HP-GL pen plotter: interprets the instruction stream it is sent and
+// An HP-GL pen plotter, the HP 7475A: the first plotter model
+// (plotter_model.h). It interprets the instruction stream it is sent and
 // hands what the pen puts on paper to a drawing (drawing.h). It also keeps
 // the time its mechanics take and answers the output instructions.
 #pragma once
@@ -7,15 +8,14 @@
 #include <string>
 #include <utility>
 
-#include "drawing.h"
+#include "plotter_model.h"
 
 namespace pc::hpgl {
 
-// Plotter units per millimetre (one unit is 0.025 mm).
-constexpr double units_per_mm = 40.0;
-// Paper shown around the ink on every side, in plotter units (10 mm), when
-// no sheet is set.
-constexpr double margin = 400.0;
+using plot::Figures;
+using plot::Paper;
+using plot::Sheet;
+using plot::units_per_mm;
 
 // The mechanics of an HP 7475A: the fastest pen travel (also the default of
 // VS and the speed of every pen-up move), and the time to lift or lower the pen.
@@ -23,39 +23,15 @@ constexpr double top_speed_cm_s = 38.1;
 constexpr double pen_lift_s = 0.05;
 constexpr double pen_drop_s = 0.05;
 
-// The sheet in the plotter, landscape, and the hard-clip limits on it: the
-// pen reaches 0 to clip_x by 0 to clip_y units, centred on the sheet.
-enum class Paper { none, a4, a3, letter };
-struct Sheet {
-  double width_mm = 0, height_mm = 0;
-  double clip_x = 0, clip_y = 0;  // plotter units
-};
+// The 7475A's hard-clip limits on each sheet, centred on it.
 Sheet sheet_of(Paper paper);
-
-// Cuts the segment to the rectangle; false when nothing of it is inside. An
-// end inside is left exactly as it was.
-bool clip(double& x0, double& y0, double& x1, double& y1, double left, double bottom, double right,
-          double top);
-
-// What a plot cost, for the report at the end.
-struct Figures {
-  std::uint64_t instructions = 0;
-  // pen_down_m is ink: pen-down moves as far as they lie inside the hard-clip
-  // limits; commanded_down_m is their whole length as sent. pen_up_m is the
-  // carriage's travel with the pen up, there too.
-  double pen_down_m = 0, commanded_down_m = 0, pen_up_m = 0;
-  double seconds = 0;            // the mechanics alone here; the line's front adds its waits
-  std::uint64_t clipped = 0;     // pen-down moves cut at the hard-clip limits
-  std::uint64_t bytes_lost = 0;  // arrived while the buffer was full
-  std::string text() const;      // one line, for standard error and the drawing's metadata
-};
 
 // Understands IN, PU, PD, PA, PR, SP, VS and the output instructions OI, OS,
 // OH, OA, OE and OF (whose answers are collected for the line); every other
 // instruction is read past, labels and escape sequences included.
 // Coordinates are plotter units. The pen starts up at the origin, absolute,
 // with pen 1 in the holder. The ink is cut at the sheet's hard-clip limits.
-class Plotter {
+class Plotter final : public plot::Language {
  public:
   explicit Plotter(Drawing& drawing, Paper paper = Paper::none);
   Plotter(const Plotter&) = delete;
@@ -63,7 +39,7 @@ class Plotter {
 
   // A parameter's digits first, before the states are told apart: most of
   // what comes is coordinates.
-  void put(std::uint8_t byte) {
+  void put(std::uint8_t byte) override {
     if (state_ == State::params && ((byte >= '0' && byte <= '9') || byte == '.')) [[likely]] {
       if (token_size_ < max_token) {
         token_[token_size_++] = char(byte);
@@ -78,28 +54,24 @@ class Plotter {
     }
     put_other(byte);
   }
-  void end();  // end of the stream: the last instruction may lack its terminator
+  void put(const std::uint8_t* bytes, std::size_t size) override {
+    for (std::size_t i = 0; i < size; ++i) put(bytes[i]);
+  }
+  void end() override;
 
-  // The time the mechanics took for the bytes put since the last call, in seconds.
-  double take_time() {
+  double take_time() override {
     double t = time_;
     time_ = 0;
     return t;
   }
-  // The answer the plotter has to send back (it ends in CR), taken from its
-  // output buffer; empty when none came since the last call.
-  std::string take_answer() { return std::exchange(answer_, {}); }
-  bool answered() const { return !answer_.empty(); }
+  std::string take_answer() override { return std::exchange(answer_, {}); }
+  bool answered() const override { return !answer_.empty(); }
   bool pen_down() const { return down_; }
-  // Whether any instruction but the output instructions came: a plotter only
-  // asked questions has nothing to show.
-  bool instructed() const { return instructed_; }
-  const Figures& figures() const { return figures_; }
+  bool instructed() const override { return instructed_; }
+  const Figures& figures() const override { return figures_; }
 
-  Paper paper() const { return paper_; }
-  // A dot of a pen lowered and not moved goes on paper now: called before
-  // the drawing so far is written.
-  void flush_ink() { close_stroke(); }
+  const Sheet& sheet() const override { return sheet_; }
+  void flush_ink() override { close_stroke(); }
 
  private:
   enum class State { idle, mnemonic, params, quoted, label, char_param, escape, escape_params };

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "com/svg_drawing.h"
-#include "hpgl_plotter_line.h"
+#include "hpgl_plotter.h"
+#include "plotter_line.h"
 #include "run.h"
 #include "texts.h"
 
@@ -252,13 +253,13 @@ TEST(PlotterLine, SheetLimitsClippedInkAndPenUpLayer) {
 // side's inside half and the left side, the pen lifted.
 TEST(PlotterLine, ACutSquareCountsTheInkAndTheMotion) {
   pc::SvgDrawing drawing;
-  pc::hpgl::Plotter p(drawing, pc::hpgl::Paper::a4);
+  pc::hpgl::Plotter p(drawing, pc::plot::Paper::a4);
   for (char c : std::string("IN;PU;PA9040,1000;PD;PA13040,1000,13040,5000,9040,5000,9040,1000;PU;"))
     p.put(std::uint8_t(c));
   p.end();
   const double top = 38.1 * 400;  // units a second
   const double to_corner = std::hypot(9040.0, 1000.0);
-  const pc::hpgl::Figures& f = p.figures();
+  const pc::plot::Figures& f = p.figures();
   EXPECT_NEAR(f.pen_down_m, (2000 + 2000 + 4000) / 40000.0, 1e-9);
   EXPECT_NEAR(f.commanded_down_m, 4 * 4000 / 40000.0, 1e-9);
   EXPECT_NEAR(f.pen_up_m, (to_corner + 4000) / 40000.0, 1e-9);
@@ -271,7 +272,7 @@ TEST(PlotterLine, ACutSquareCountsTheInkAndTheMotion) {
   std::size_t length = 0;
   std::FILE* out = open_memstream(&text, &length);
   p.flush_ink();
-  ASSERT_TRUE(drawing.write(out, pc::hpgl::Paper::a4));
+  ASSERT_TRUE(drawing.write(out, pc::hpgl::sheet_of(pc::plot::Paper::a4)));
   std::fclose(out);
   const std::string svg(text, length);
   std::free(text);
@@ -346,13 +347,13 @@ TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {
       stream += ";";
     }
     pc::SvgDrawing drawing;
-    pc::hpgl::SerialPlotter plotter(
+    pc::plot::SerialPlotter<pc::hpgl::Plotter> plotter(
         {.buffer = std::size_t(20 + std::rand() % 200),
          .handshake = run % 2 == 0,
-         .paper = run % 3 == 0 ? pc::hpgl::Paper::a3 : pc::hpgl::Paper::a4},
+         .paper = run % 3 == 0 ? pc::plot::Paper::a3 : pc::plot::Paper::a4},
         drawing);
-    const pc::hpgl::Sheet sheet =
-        pc::hpgl::sheet_of(run % 3 == 0 ? pc::hpgl::Paper::a3 : pc::hpgl::Paper::a4);
+    const pc::plot::Sheet sheet =
+        pc::hpgl::sheet_of(run % 3 == 0 ? pc::plot::Paper::a3 : pc::plot::Paper::a4);
     for (char c : stream) {
       if (run % 2 == 0) plotter.wait_until_ready();
       plotter.receive(std::uint8_t(c));
@@ -362,8 +363,8 @@ TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {
     std::size_t length = 0;
     std::FILE* out = open_memstream(&text, &length);
     const std::string figures = plotter.figures().text();
-    plotter.plotter().flush_ink();
-    ASSERT_TRUE(drawing.write(out, plotter.plotter().paper(), figures));
+    plotter.language().flush_ink();
+    ASSERT_TRUE(drawing.write(out, plotter.language().sheet(), figures));
     std::fclose(out);
     std::string svg(text, length);
     std::free(text);
@@ -377,7 +378,7 @@ TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {
             << x << " " << y << " in " << stream;
       }
     }
-    pc::hpgl::Figures f = plotter.figures();
+    pc::plot::Figures f = plotter.figures();
     EXPECT_TRUE(std::isfinite(f.seconds) && f.seconds > 0);
     EXPECT_TRUE(std::isfinite(f.pen_down_m) && f.pen_down_m >= 0);
     EXPECT_LE(f.bytes_lost, stream.size());

@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "com/svg_drawing.h"
-#include "hpgl_plotter_line.h"
+#include "hpgl_plotter.h"
+#include "plotter_line.h"
 #include "pty_run.h"
 #include "run.h"
 #include "texts.h"
@@ -554,17 +555,17 @@ class ModelOnPty {
  public:
   ModelOnPty(int master, std::size_t buffer)
       : master_(master),
-        plotter_({.buffer = buffer, .handshake = false, .paper = pc::hpgl::Paper::a4}, drawing_),
+        plotter_({.buffer = buffer, .handshake = false, .paper = pc::plot::Paper::a4}, drawing_),
         thread_([this] { serve(); }) {}
   ~ModelOnPty() { stop(); }
   // Once the line is quiet: what the plot cost, and its ink.
-  pc::hpgl::Figures finish(std::string& svg) {
+  pc::plot::Figures finish(std::string& svg) {
     stop();
     plotter_.end();
-    pc::hpgl::Figures f = plotter_.figures();
-    plotter_.plotter().flush_ink();
+    pc::plot::Figures f = plotter_.figures();
+    plotter_.language().flush_ink();
     std::FILE* out = std::tmpfile();
-    EXPECT_TRUE(out && drawing_.write(out, pc::hpgl::Paper::a4));
+    EXPECT_TRUE(out && drawing_.write(out, pc::hpgl::sheet_of(pc::plot::Paper::a4)));
     std::rewind(out);
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) svg.append(buf, n);
@@ -599,7 +600,7 @@ class ModelOnPty {
   }
   int master_;
   pc::SvgDrawing drawing_;
-  pc::hpgl::SerialPlotter plotter_;
+  pc::plot::SerialPlotter<pc::hpgl::Plotter> plotter_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -648,7 +649,7 @@ TEST(SerialDevice, PollLosesNothingWhereNoneLosesHundreds) {
     EXPECT_EQ(r.err, "");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::string svg;
-    const pc::hpgl::Figures f = plotter.finish(svg);
+    const pc::plot::Figures f = plotter.finish(svg);
     if (std::string(flow) == "poll") {
       EXPECT_EQ(f.bytes_lost, 0u);
       EXPECT_EQ(ink_of(svg), kept);

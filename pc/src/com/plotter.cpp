@@ -1,10 +1,9 @@
-// The emulated HP-GL plotter on a serial port: a real one in modelled time
-// (its buffer, handshake, line speed and mechanics), which draws what it is
-// sent and hands over the drawing as an SVG file at power off, with a report
-// of what the plot cost on standard error. Whether the file can be made is
-// found out when the port is first used, before anything is sent; the file
-// itself is made only at power off, so a program killed in the middle leaves
-// no temporary file behind.
+// The emulated plotter on a serial port, whichever model the table gives: a
+// real one in modelled time (its buffer, handshake, line speed and
+// mechanics), which draws what it is sent and hands over the drawing as an
+// SVG file at power off, with a report of what the plot cost on standard error. Whether the file
+// can be made is found out when the port is first used, before anything is sent; the file itself is
+// made only at power off, so a program killed in the middle leaves no temporary file behind.
 #include <cerrno>
 #include <cstring>
 
@@ -15,31 +14,34 @@
 #include "com/svg_drawing.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
-#include "hpgl_plotter_line.h"
+#include "plotter_line.h"
 
 namespace pc::serial {
 
 namespace {
 
-hpgl::LineConfig line_config() { return plotter_line(); }
+plot::LineConfig line_config() { return plotter_line(); }
+
+// The model at the end of the line: the table's first until a setting chooses one.
+const plot::ModelRow& plotter_model() { return plot::models().front(); }
 
 class PlotterPort final : public SerialPort {
  public:
   explicit PlotterPort(std::string path)
-      : path_(std::move(path)), plotter_(line_config(), drawing_) {}
+      : path_(std::move(path)), plotter_(plotter_model().make_line(line_config(), drawing_)) {}
 
   std::uint16_t init(const SerialLine& line) override {
-    plotter_.set_line(line);
+    plotter_->set_line(line);
     return status();
   }
   std::uint16_t send(std::uint8_t byte) override {
     if (failed_) return time_out;
-    plotter_.receive(byte);
+    plotter_->receive(byte);
     return word();
   }
   std::uint16_t status() override {
     // The everyday answer: the line up with room to spare, nothing to wait for.
-    if (!failed_ && !found_down_ && drawing_.ok() && plotter_.surely_ready()) {
+    if (!failed_ && !found_down_ && drawing_.ok() && plotter_->surely_ready()) {
       detail::modelled_wait = false;
       return shift_empty | holding_empty | data_ready | dsr | cts;
     }
@@ -47,17 +49,18 @@ class PlotterPort final : public SerialPort {
   }
   std::uint16_t receive() override {
     if (failed_) return time_out;
-    int byte = plotter_.answer();
+    int byte = plotter_->answer();
     return byte < 0 ? time_out : std::uint16_t(byte);
   }
   void finish() override {
     if (failed_) return;
     host::HoldSignals hold;
-    plotter_.end();
+    plotter_->end();
     // Only asked questions (by a probe): nothing drawn, an earlier drawing kept.
-    if (!plotter_.plotter().instructed()) return;
+    plot::Language& model = plotter_->language();
+    if (!model.instructed()) return;
     // The report and the drawing's metadata: what the plot cost up to its end.
-    const std::string figures = plotter_.figures().text();
+    const std::string figures = plotter_->figures().text();
     report_setting(path_ + ": plotter: " + figures);
     std::string error;
     auto file = host::WholeFile::create(path_, error);
@@ -66,9 +69,8 @@ class PlotterPort final : public SerialPort {
       return;
     }
     std::FILE* out = file->stream();
-    hpgl::Plotter& p = plotter_.plotter();
-    p.flush_ink();
-    if (!out || !drawing_.write(out, p.paper(), figures)) {
+    model.flush_ink();
+    if (!out || !drawing_.write(out, model.sheet(), figures)) {
       error = drawing_.ok() ? std::strerror(errno ? errno : EIO) : drawing_.error();
       report_lost(path_ + ": " + error + "; the drawing is lost");
     } else if (!file->commit(error)) {
@@ -85,7 +87,7 @@ class PlotterPort final : public SerialPort {
       found_down_ = detail::modelled_wait = false;
       return time_out;
     }
-    if (found_down_) plotter_.wait_until_ready();
+    if (found_down_) plotter_->wait_until_ready();
     std::uint16_t w = word();
     found_down_ = !failed_ && (w & (dsr | cts)) == 0;
     detail::modelled_wait = found_down_;
@@ -99,7 +101,7 @@ class PlotterPort final : public SerialPort {
       return time_out;
     }
     return std::uint16_t(shift_empty | holding_empty | data_ready |
-                         (plotter_.ready() ? dsr | cts : 0));
+                         (plotter_->ready() ? dsr | cts : 0));
   }
   // Out of the way of the calls made for every byte.
   [[gnu::cold, gnu::noinline]] void fail(const std::string& why) {
@@ -109,7 +111,7 @@ class PlotterPort final : public SerialPort {
 
   std::string path_;
   SvgDrawing drawing_;  // before the plotter that draws on it
-  hpgl::SerialPlotter plotter_;
+  std::unique_ptr<plot::Line> plotter_;
   bool failed_ = false;
   bool found_down_ = false;
 };

@@ -13,13 +13,13 @@ namespace {
 // A sheet by the word PC_PLOTTER_PAPER names it with.
 struct Sheet {
   const char* word;
-  hpgl::Paper paper;
+  plot::Paper paper;
 };
 constexpr Sheet sheets[] = {
-    {"a4", hpgl::Paper::a4},
-    {"a3", hpgl::Paper::a3},
-    {"letter", hpgl::Paper::letter},
-    {"none", hpgl::Paper::none},  // no sheet and no limits
+    {"a4", plot::Paper::a4},
+    {"a3", plot::Paper::a3},
+    {"letter", plot::Paper::letter},
+    {"none", plot::Paper::none},  // no sheet and no limits
 };
 
 // Whether the handshake drops when the buffer fills, by its word.
@@ -29,11 +29,11 @@ struct Handshake {
 };
 constexpr Handshake handshakes[] = {{"kept", true}, {"ignored", false}};
 
-hpgl::LineConfig line;
+plot::LineConfig line;
 
 }  // namespace
 
-hpgl::LineConfig plotter_line() {
+plot::LineConfig plotter_line() {
   read_settings();
   return line;
 }

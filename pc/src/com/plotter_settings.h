@@ -1,10 +1,10 @@
 // What PC_PLOTTER_BUFFER, PC_PLOTTER_PAPER and PC_PLOTTER_HANDSHAKE say: the
 // emulated plotter's buffer, sheet and handshake.
 #pragma once
-#include "hpgl_plotter_line.h"
+#include "plotter_line.h"
 
 namespace pc::serial {
 
-hpgl::LineConfig plotter_line();
+plot::LineConfig plotter_line();
 
 }  // namespace pc::serial

@@ -1,4 +1,5 @@
-// Which back end a PC_COMn path gets.
+// Which back end a PC_COMn path gets, from one table of ends: the first
+// whose test the path passes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +33,34 @@ SerialPort& no_port() {
   return none;
 }
 
+namespace {
+
+// An end of the port: whether a path names it, and the port made for it
+// (null when it cannot be opened, said once).
+struct End {
+  bool (*names)(const std::string& path);
+  std::unique_ptr<SerialPort> (*open)(const std::string& path, Flow flow);
+};
+constexpr End kEnds[] = {
+    // The emulated plotter's drawing.
+    {[](const std::string& path) { return has_suffix(path, ".svg"); },
+     [](const std::string& path, Flow) { return open_plotter(path); }},
+    // A real serial port, set as the program sets the line.
+    {is_tty_device, open_device},
+    // Any other file or device: the raw byte stream.
+    {[](const std::string&) { return true; },
+     [](const std::string& path, Flow) { return open_raw(path); }},
+};
+
+}  // namespace
+
 }  // namespace serial
 
 std::unique_ptr<SerialPort> open_serial(const std::string& path, Flow flow) {
   if (path.empty()) return nullptr;
-  if (has_suffix(path, ".svg")) return serial::open_plotter(path);
-  if (serial::is_tty_device(path)) return serial::open_device(path, flow);
-  return serial::open_raw(path);
+  for (const serial::End& end : serial::kEnds)
+    if (end.names(path)) return end.open(path, flow);
+  return nullptr;
 }
 
 }  // namespace pc

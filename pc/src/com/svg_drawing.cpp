@@ -9,9 +9,8 @@
 
 namespace pc {
 
-using hpgl::margin;
-using hpgl::Paper;
-using hpgl::units_per_mm;
+using plot::margin;
+using plot::units_per_mm;
 
 namespace {
 
@@ -226,16 +225,15 @@ void SvgDrawing::put_spool(const char* data, std::size_t size) {
     error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
 }
 
-bool SvgDrawing::write(std::FILE* out, Paper paper, const std::string& metadata) {
+bool SvgDrawing::write(std::FILE* out, const plot::Sheet& sheet, const std::string& metadata) {
   if (path_pen_ != 0) spool("\"/>\n");
   path_pen_ = 0;
   if (spool_ && ok()) flush_pending();
   if (!ok()) return false;
 
-  const hpgl::Sheet sheet = hpgl::sheet_of(paper);
   double x0 = -margin, x1 = margin, y0 = -margin, y1 = margin;
   std::string width, height;
-  if (paper != Paper::none) {
+  if (!sheet.none()) {
     // The sheet, with the limits centred on it.
     const double w = sheet.width_mm * units_per_mm, h = sheet.height_mm * units_per_mm;
     x0 = -(w - sheet.clip_x) / 2;
@@ -267,8 +265,8 @@ bool SvgDrawing::write(std::FILE* out, Paper paper, const std::string& metadata)
   // The sheet's edge is drawn, so that it shows on a white page too.
   head += layer("sheet", "sheet") + "<rect x=\"" + number(x0) + "\" y=\"" + number(-y1) +
           "\" width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"" +
-          (paper != Paper::none ? " stroke=\"#909090\" stroke-width=\"16\"" : "") + "/>\n</g>\n";
-  if (paper != Paper::none)
+          (!sheet.none() ? " stroke=\"#909090\" stroke-width=\"16\"" : "") + "/>\n</g>\n";
+  if (!sheet.none())
     head += layer("hard-clip-limits", "hard-clip limits") + "<rect id=\"hard-clip\" x=\"0\" y=\"" +
             number(-sheet.clip_y) + "\" width=\"" + number(sheet.clip_x) + "\" height=\"" +
             number(sheet.clip_y) +
@@ -283,14 +281,13 @@ bool SvgDrawing::write(std::FILE* out, Paper paper, const std::string& metadata)
 
   // The pen-up moves, cut where the pen must stop: at the limits, or at the
   // paper shown.
-  const double left = paper != Paper::none ? 0 : x0, bottom = paper != Paper::none ? 0 : y0,
-               right = paper != Paper::none ? sheet.clip_x : x1,
-               top = paper != Paper::none ? sheet.clip_y : y1;
+  const double left = !sheet.none() ? 0 : x0, bottom = !sheet.none() ? 0 : y0,
+               right = !sheet.none() ? sheet.clip_x : x1, top = !sheet.none() ? sheet.clip_y : y1;
   std::rewind(travel_);
   bool open = false;
   double last_x = 0, last_y = 0;
   for (double v[4]; std::fread(v, sizeof v, 1, travel_) == 1;) {
-    if (!hpgl::clip(v[0], v[1], v[2], v[3], left, bottom, right, top)) continue;
+    if (!plot::clip(v[0], v[1], v[2], v[3], left, bottom, right, top)) continue;
     std::string step;
     if (!open) {
       step = layer("pen-up", "pen-up moves", false) +

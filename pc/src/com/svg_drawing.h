@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "drawing.h"
-#include "hpgl_plotter.h"
 
 namespace pc {
 
@@ -39,7 +38,7 @@ class SvgDrawing final : public Drawing {
   // widened to whole units (a margin around the origin when nothing was
   // drawn). SVG's y runs down, so y is negated. metadata, when given, is kept
   // in the document. False when out or the spool fails.
-  bool write(std::FILE* out, hpgl::Paper paper, const std::string& metadata = {});
+  bool write(std::FILE* out, const plot::Sheet& sheet, const std::string& metadata = {});
 
  private:
   void spool(std::string_view text);

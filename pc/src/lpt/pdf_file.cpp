@@ -18,13 +18,13 @@ const PlotsuitePdfApi* load(std::string& error) {
 }
 
 const unsigned char* sheet_row(const void* sheet, int y) {
-  return static_cast<const escp::Sheet*>(sheet)->row(y);
+  return static_cast<const print::Sheet*>(sheet)->row(y);
 }
 
-class PdfFile final : public escp::PageSink {
+class PdfFile final : public print::PageSink {
  public:
   explicit PdfFile(std::string path) : path_(std::move(path)) {}
-  bool page(int, const escp::Sheet& sheet, std::string& error) override {
+  bool page(int, const print::Sheet& sheet, std::string& error) override {
     if (!writer_) {
       host::HoldSignals hold;
       file_ = host::WholeFile::create(path_, error);
@@ -84,9 +84,9 @@ bool PdfWriter::failed(std::string& error, const char* why) {
   return false;
 }
 
-bool PdfWriter::page(const escp::Sheet& sheet, std::string& error) {
+bool PdfWriter::page(const print::Sheet& sheet, std::string& error) {
   char why[128] = "";
-  if (!doc_ || !api_->page(doc_, sheet.width(), sheet.height(), escp::kDpi, sheet_row, &sheet, why,
+  if (!doc_ || !api_->page(doc_, sheet.width(), sheet.height(), print::kDpi, sheet_row, &sheet, why,
                            sizeof why))
     return failed(error, why);
   ++pages_;
@@ -101,7 +101,7 @@ bool PdfWriter::end(std::string& error) {
   return errno_ == 0 || failed(error, why);
 }
 
-std::unique_ptr<escp::PageSink> pdf_file(std::string path) {
+std::unique_ptr<print::PageSink> pdf_file(std::string path) {
   return std::make_unique<PdfFile>(std::move(path));
 }
 

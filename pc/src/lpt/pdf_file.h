@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "escp_sheet.h"
+#include "paper.h"
 
 struct PlotsuitePdf;
 struct PlotsuitePdfApi;
@@ -23,7 +23,7 @@ class PdfWriter {
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
-  bool page(const escp::Sheet& sheet, std::string& error);
+  bool page(const print::Sheet& sheet, std::string& error);
   // The end of the document; out then holds all of it (not yet flushed).
   bool end(std::string& error);
   int pages() const { return pages_; }
@@ -45,6 +45,6 @@ bool pdf_available(std::string& error);
 // All sheets of the run as one PDF file at path, made beside it and given
 // its name when the printer finishes; nothing at all if a page failed or
 // nothing was printed. Reasons name the path.
-std::unique_ptr<escp::PageSink> pdf_file(std::string path);
+std::unique_ptr<print::PageSink> pdf_file(std::string path);
 
 }  // namespace pc::lpt

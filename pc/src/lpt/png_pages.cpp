@@ -11,7 +11,7 @@
 
 namespace pc::lpt {
 
-using escp::Sheet;
+using print::Sheet;
 
 namespace {
 
@@ -25,7 +25,7 @@ bool encode_png(std::FILE* f, const Sheet& sheet, std::string& error) {
   im.width = sheet.width();
   im.height = sheet.height();
   im.one_is_white = false;
-  im.dots_per_inch = escp::kDpi;
+  im.dots_per_inch = print::kDpi;
   im.row = sheet_row;
   im.image = &sheet;
   return host::write_png(f, im, error);
@@ -38,14 +38,14 @@ std::string blank_png(const Sheet& like) {
   std::size_t len = 0;
   std::FILE* m = open_memstream(&buf, &len);
   std::string error;
-  bool ok = m && encode_png(m, Sheet({like.width(), like.height(), 0}), error);
+  bool ok = m && encode_png(m, Sheet({like.width(), like.height()}), error);
   if (m) ok = std::fclose(m) == 0 && ok;
   std::string png = ok ? std::string(buf, len) : std::string();
   std::free(buf);
   return png;
 }
 
-class PngPages final : public escp::PageSink {
+class PngPages final : public print::PageSink {
  public:
   explicit PngPages(std::string base_path) : base_path_(std::move(base_path)) {}
   bool page(int number, const Sheet& sheet, std::string& error) override;
@@ -82,7 +82,7 @@ bool PngPages::page(int number, const Sheet& sheet, std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<escp::PageSink> png_pages(std::string base_path) {
+std::unique_ptr<print::PageSink> png_pages(std::string base_path) {
   return std::make_unique<PngPages>(std::move(base_path));
 }
 

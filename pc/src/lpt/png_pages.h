@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "escp_sheet.h"
+#include "paper.h"
 
 namespace pc::lpt {
 
-std::unique_ptr<escp::PageSink> png_pages(std::string base_path);
+std::unique_ptr<print::PageSink> png_pages(std::string base_path);
 
 // Where page n (1-based) of a print to base_path goes.
 std::string page_path(const std::string& base_path, int n);

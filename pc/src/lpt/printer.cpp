@@ -1,17 +1,18 @@
-// What PC_LPT1 names: the emulated Epson printer for a .png path (a page a
-// file) or a .pdf path (one document), the system's printer for cups: or
-// cups:NAME, the raw byte stream for anything else.
+// What PC_LPT1 names, its end chosen from one table by the path: an emulated
+// printer whose pages go to PNG files for a .png path (a page a file), to one
+// document for a .pdf path, to the system's printer for cups: or cups:NAME;
+// the raw byte stream for anything else. Which model prints, the ends never know.
 #include <memory>
 
 #include "board/devices.h"
 #include "board/reports.h"
-#include "escp_printer.h"
 #include "host/raw_sink.h"
 #include "host/suffix.h"
 #include "lpt/pdf_file.h"
 #include "lpt/png_pages.h"
 #include "lpt/settings.h"
 #include "lpt/spooler.h"
+#include "printer_model.h"
 
 namespace pc {
 
@@ -63,70 +64,107 @@ class RawPrinter final : public Printer {
   std::unique_ptr<RawSink> sink_;
 };
 
-escp::PaperSize paper_size() { return lpt::paper(); }
+print::PaperSize paper_size() { return lpt::paper(); }
 
-class EpsonPrinter final : public Printer {
+// The model that prints: the table's first until a setting chooses one.
+const print::ModelRow& printer_model() { return print::models().front(); }
+
+class EmulatedPrinter final : public Printer {
  public:
-  explicit EpsonPrinter(std::unique_ptr<escp::PageSink> output)
-      : paper_(std::move(output), report_lost_page, paper_size()) {}
-  std::uint8_t status() override { return paper_.failed() ? kIoError : kReady; }
+  explicit EmulatedPrinter(std::unique_ptr<print::PageSink> output)
+      : model_(printer_model().make(std::move(output), report_lost_page, paper_size())) {}
+  std::uint8_t status() override { return model_->failed() ? kIoError : kReady; }
   std::uint8_t print(std::uint8_t byte) override {
-    paper_.put(byte);
+    model_->put(byte);
     return status();
   }
   std::uint8_t initialise() override {
-    paper_.initialise();
+    model_->initialise();
     return status();
   }
   void finish() override {
     paper_out = true;
-    paper_.finish();
+    model_->finish();
   }
 
  private:
-  escp::Printer paper_;
+  std::unique_ptr<print::Model> model_;
 };
 
-}  // namespace
+// The system's printer: cups: or cups:NAME.
+bool names_spooler(const std::string& path) {
+  std::string printer;
+  return lpt::spooler_setting(path, printer);
+}
+std::unique_ptr<Printer> open_spooler(const std::string& path) {
+  std::string error, printer;
+  lpt::spooler_setting(path, printer);
+  auto job = lpt::spooler_job(printer, error);
+  if (!job) {
+    std::string who =
+        printer.empty() ? "the system's default printer" : "the system's printer " + printer;
+    report_device("PC_LPT1: " + who + ": " + error + "; no printer attached");
+    return nullptr;
+  }
+  return std::make_unique<EmulatedPrinter>(std::move(job));
+}
 
-std::unique_ptr<Printer> open_printer(const std::string& path) {
-  if (path.empty()) return nullptr;
-  std::string error, spooler_printer;
-  if (lpt::spooler_setting(path, spooler_printer)) {
-    auto job = lpt::spooler_job(spooler_printer, error);
-    if (!job) {
-      std::string who = spooler_printer.empty() ? "the system's default printer"
-                                                : "the system's printer " + spooler_printer;
-      report_device("PC_LPT1: " + who + ": " + error + "; no printer attached");
-      return nullptr;
-    }
-    return std::make_unique<EpsonPrinter>(std::move(job));
+bool names_png(const std::string& path) { return has_suffix(path, ".png"); }
+std::unique_ptr<Printer> open_png(const std::string& path) {
+  std::string error;
+  if (!lpt::can_print_to(path, error)) {
+    report_lost("PC_LPT1: " + error + "; no printer attached");
+    return nullptr;
   }
-  if (has_suffix(path, ".png")) {
-    if (!lpt::can_print_to(path, error)) {
-      report_lost("PC_LPT1: " + error + "; no printer attached");
-      return nullptr;
-    }
-    return std::make_unique<EpsonPrinter>(lpt::png_pages(path));
+  return std::make_unique<EmulatedPrinter>(lpt::png_pages(path));
+}
+
+bool names_pdf(const std::string& path) { return has_suffix(path, ".pdf"); }
+std::unique_ptr<Printer> open_pdf(const std::string& path) {
+  std::string error;
+  if (!lpt::can_print_to(path, error)) {
+    report_lost("PC_LPT1: " + error + "; no printer attached");
+    return nullptr;
   }
-  if (has_suffix(path, ".pdf")) {
-    if (!lpt::can_print_to(path, error)) {
-      report_lost("PC_LPT1: " + error + "; no printer attached");
-      return nullptr;
-    }
-    if (!lpt::pdf_available(error)) {
-      report_lost("PC_LPT1: " + path + ": PDF cannot be written: " + error +
-                  "; no printer attached");
-      return nullptr;
-    }
-    return std::make_unique<EpsonPrinter>(lpt::pdf_file(path));
+  if (!lpt::pdf_available(error)) {
+    report_lost("PC_LPT1: " + path + ": PDF cannot be written: " + error + "; no printer attached");
+    return nullptr;
   }
+  return std::make_unique<EmulatedPrinter>(lpt::pdf_file(path));
+}
+
+// A file, or a device such as a USB printer.
+bool names_any(const std::string&) { return true; }
+std::unique_ptr<Printer> open_raw(const std::string& path) {
+  std::string error;
   auto sink = RawSink::open(path, error);
   if (!sink) {
     report_device("PC_LPT1: " + error + "; no printer attached");
     return nullptr;
   }
   return std::make_unique<RawPrinter>(std::move(sink));
+}
+
+// The ends of the port, each a test of the path and the printer made for it
+// (null when it cannot be opened, said once); the first whose test passes.
+struct End {
+  bool (*names)(const std::string& path);
+  std::unique_ptr<Printer> (*open)(const std::string& path);
+};
+constexpr End kEnds[] = {
+    {names_spooler, open_spooler},
+    {names_png, open_png},
+    {names_pdf, open_pdf},
+    {names_any, open_raw},
+};
+
+}  // namespace
+
+std::unique_ptr<Printer> open_printer(const std::string& path) {
+  if (path.empty()) return nullptr;
+  for (const End& end : kEnds)
+    if (end.names(path)) return end.open(path);
+  return nullptr;
 }
 
 }  // namespace pc

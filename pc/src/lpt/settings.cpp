@@ -13,11 +13,11 @@ namespace {
 // A paper by the word PC_LPT1_PAPER names it with.
 struct Paper {
   const char* word;
-  escp::PaperSize size;
+  print::PaperSize size;
 };
 constexpr Paper papers[] = {
-    {"letter", escp::kLetter},
-    {"a4", escp::kA4},
+    {"letter", print::kLetter},
+    {"a4", print::kA4},
 };
 
 std::string device;
@@ -30,7 +30,7 @@ const std::string& device_path() {
   return device;
 }
 
-const escp::PaperSize& paper() {
+const print::PaperSize& paper() {
   read_settings();
   return loaded->size;
 }

@@ -3,13 +3,13 @@
 #pragma once
 #include <string>
 
-#include "escp_sheet.h"
+#include "paper.h"
 
 namespace pc::lpt {
 
 // PC_LPT1: what the port's far end is, by its path; empty for nothing.
 const std::string& device_path();
 // PC_LPT1_PAPER.
-const escp::PaperSize& paper();
+const print::PaperSize& paper();
 
 }  // namespace pc::lpt

@@ -23,7 +23,7 @@ const PlotsuiteCupsApi* load(std::string& error) {
 
 // The document is made in memory (nothing is left behind on any way out)
 // and handed over whole at the end.
-class SpoolerJob final : public escp::PageSink {
+class SpoolerJob final : public print::PageSink {
  public:
   SpoolerJob(const PlotsuiteCupsApi* api, std::string printer)
       : api_(api), printer_(std::move(printer)) {}
@@ -31,7 +31,7 @@ class SpoolerJob final : public escp::PageSink {
     writer_.reset();
     if (file_) std::fclose(file_);
   }
-  bool page(int, const escp::Sheet& sheet, std::string& error) override {
+  bool page(int, const print::Sheet& sheet, std::string& error) override {
     if (!writer_) {
       int fd = ::memfd_create("plotsuite-lpt1", MFD_CLOEXEC);
       file_ = fd >= 0 ? ::fdopen(fd, "w+b") : nullptr;
@@ -76,7 +76,7 @@ bool spooler_setting(const std::string& setting, std::string& printer) {
   return true;
 }
 
-std::unique_ptr<escp::PageSink> spooler_job(const std::string& printer, std::string& error) {
+std::unique_ptr<print::PageSink> spooler_job(const std::string& printer, std::string& error) {
   const PlotsuiteCupsApi* api = load(error);
   if (!api || !pdf_available(error)) return nullptr;
   char name[256] = "", why[512] = "";

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "escp_sheet.h"
+#include "paper.h"
 
 namespace pc::lpt {
 
@@ -15,6 +15,6 @@ bool spooler_setting(const std::string& setting, std::string& printer);
 // The spooler's output for printer (empty: the default one), or null with
 // the reason when the spooler cannot be reached, does not know the printer,
 // or its library cannot be loaded.
-std::unique_ptr<escp::PageSink> spooler_job(const std::string& printer, std::string& error);
+std::unique_ptr<print::PageSink> spooler_job(const std::string& printer, std::string& error);
 
 }  // namespace pc::lpt

@@ -1,36 +1,32 @@
-// The paper of the Epson-compatible 9-pin printer: continuous stationery,
-// 8.5 x 11 inch (or A4), kept at 360 pixels per inch as bitmaps, and the
-// sink its sheets go to as they leave the printer.
+// The paper every printer model prints on: continuous stationery in sheets,
+// kept at 360 pixels per inch as bitmaps, and the sink the sheets go to as
+// they leave the printer.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace pc::escp {
-
-class Printer;
+namespace pc::print {
 
 constexpr int kDpi = 360;
-constexpr int kPageWidth = 3060;   // 8.5 inch
-constexpr int kPageHeight = 3960;  // 11 inch
 
-// A size of paper: pixels at kDpi, and its length in 1/216 inch (the head's
-// steps), a whole number of pin rows so that sheets join without a gap.
+// A size of paper in pixels at kDpi. Both sides are whole 1/72 inch (5
+// pixels), so that a head's steps meet the sheets' joins without a gap.
 struct PaperSize {
   int width, height;
-  long length;
+  constexpr int stride() const { return (width + 7) / 8; }  // bytes in a row of pixels
 };
-constexpr PaperSize kLetter{kPageWidth, kPageHeight, 2376};
+constexpr PaperSize kLetter{3060, 3960};  // 8.5 x 11 inch
 // 210 x 297 mm as PostScript rounds it, 595 x 842 points: whole points,
 // whole pin rows (1/72 inch) down.
-constexpr PaperSize kA4{2975, 4210, 2526};
+constexpr PaperSize kA4{2975, 4210};
 
 // A sheet of paper, kept in bands of rows made as the head first inks them,
 // so a sheet costs what is printed on it.
 class Sheet {
  public:
-  static constexpr int kBandRows = 40;  // one pass of the 8 pins
+  static constexpr int kBandRows = 40;  // one pass of 8 pins 1/72 inch apart
   explicit Sheet(const PaperSize& paper = kLetter);
   int width() const { return width_; }
   int height() const { return height_; }
@@ -42,12 +38,11 @@ class Sheet {
     return band ? band.get() + std::size_t(y % kBandRows) * stride_ : nullptr;
   }
   bool blank() const { return !ink_; }
+  // Row y to put dots on: its band is made with the first dot on it.
+  std::uint8_t* row_to_ink(int y);
 
  private:
-  friend class Printer;
-  std::uint8_t* row_to_ink(int y);  // the band is made with the first dot on it
   int width_, height_, stride_;
-  long index_ = 0;
   bool ink_ = false;
   std::vector<std::unique_ptr<std::uint8_t[]>> bands_;
 };
@@ -64,4 +59,4 @@ class PageSink {
   virtual bool finish(std::string& error) = 0;
 };
 
-}  // namespace pc::escp
+}  // namespace pc::print

@@ -1,11 +1,11 @@
-#include "escp_sheet.h"
+#include "paper.h"
 
-namespace pc::escp {
+namespace pc::print {
 
 Sheet::Sheet(const PaperSize& paper)
     : width_(paper.width),
       height_(paper.height),
-      stride_((paper.width + 7) / 8),
+      stride_(paper.stride()),
       bands_(std::size_t((paper.height + kBandRows - 1) / kBandRows)) {}
 
 std::uint8_t* Sheet::row_to_ink(int y) {
@@ -15,4 +15,4 @@ std::uint8_t* Sheet::row_to_ink(int y) {
   return band.get() + std::size_t(y % kBandRows) * stride_;
 }
 
-}  // namespace pc::escp
+}  // namespace pc::print
