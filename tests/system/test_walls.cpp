@@ -62,7 +62,7 @@ const std::map<std::string, std::set<std::string>> walls = {
     {"cards", {"dos", "views"}},
     {"views", {"dos", "cards"}},
     // The board is the bus and the events: it knows no part that plugs into it.
-    {"board", {"dos", "video", "cards", "views"}},
+    {"board", {"bios", "dos", "video", "cards", "views", "lpt", "com", "models"}},
     // The ground floor: the host and the character tables know no part above them.
     {"host", all_but(machine, "host")},
     {"charset", all_but(machine, "charset")},

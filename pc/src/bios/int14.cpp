@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bios/services.h"
-#include "board/devices.h"
+#include "com/serial_port.h"
 #include "board/machine_internal.h"
 #include "board/reports.h"
 #include "com/ports.h"

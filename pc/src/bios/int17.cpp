@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "bios/services.h"
-#include "board/devices.h"
+#include "lpt/printer.h"
 #include "board/machine_internal.h"
 #include "board/reports.h"
 #include "lpt/settings.h"

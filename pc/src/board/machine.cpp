@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <set>
 
-#include "board/devices.h"
 #include "board/machine_internal.h"
 #include "board/memory_map.h"
 #include "board/power.h"
@@ -82,7 +81,10 @@ void power_off() {
   powered_off = true;
   files_power_off(true);
   display_power_off();
-  devices_power_off();
+  // Every device that was opened finishes: the printer its last page, the
+  // plotter its drawing, raw captures their buffered bytes.
+  printer_power_off();
+  serial_power_off();
   console_power_off();
 }
 

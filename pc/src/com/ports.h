@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "board/devices.h"
+#include "com/serial_port.h"
 #include "board/reports.h"
 
 namespace pc::serial {

@@ -4,7 +4,7 @@
 // the raw byte stream for anything else. Which model prints, the ends never know.
 #include <memory>
 
-#include "board/devices.h"
+#include "lpt/printer.h"
 #include "board/reports.h"
 #include "host/raw_sink.h"
 #include "host/suffix.h"
