@@ -53,6 +53,13 @@ struct Setting {
   std::string default_text() const { return kind == Kind::words ? words.front() : unset; }
 };
 
+// A setting's word beside the value it selects, for a table of them.
+template <class T>
+struct Word {
+  const char* word;
+  T value;
+};
+
 // The words of a table whose rows each name what they select (`word`): a
 // value taken is the row's place, so no list is matched to another by hand.
 template <class Row, std::size_t N>

@@ -10,24 +10,16 @@ namespace pc::serial {
 
 namespace {
 
-// A sheet by the word PC_PLOTTER_PAPER names it with.
-struct Sheet {
-  const char* word;
-  plot::Paper paper;
-};
-constexpr Sheet sheets[] = {
+// The sheets by the words PC_PLOTTER_PAPER names them with.
+constexpr Word<plot::Paper> sheets[] = {
     {"a4", plot::Paper::a4},
     {"a3", plot::Paper::a3},
     {"letter", plot::Paper::letter},
     {"none", plot::Paper::none},  // no sheet and no limits
 };
 
-// Whether the handshake drops when the buffer fills, by its word.
-struct Handshake {
-  const char* word;
-  bool kept;
-};
-constexpr Handshake handshakes[] = {{"kept", true}, {"ignored", false}};
+// Whether the handshake is kept when the buffer fills, by its word.
+constexpr Word<bool> handshakes[] = {{"kept", true}, {"ignored", false}};
 
 plot::LineConfig line;
 
@@ -59,13 +51,13 @@ std::span<const Setting> plotter_settings() {
        .words = words_of(serial::sheets),
        .refusal = "unknown paper ({words})",
        .take = [](std::size_t,
-                  const Setting::Value& v) { line.paper = serial::sheets[v.word].paper; }},
+                  const Setting::Value& v) { line.paper = serial::sheets[v.word].value; }},
       {.names = {"PC_PLOTTER_HANDSHAKE"},
        .help = "whether the emulated plotter drops its handshake when its buffer fills",
        .words = words_of(serial::handshakes),
        .refusal = "{words}",
        .take = [](std::size_t,
-                  const Setting::Value& v) { line.handshake = serial::handshakes[v.word].kept; }},
+                  const Setting::Value& v) { line.handshake = serial::handshakes[v.word].value; }},
   };
   return rows;
 }

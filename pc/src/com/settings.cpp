@@ -10,12 +10,8 @@ namespace pc::serial {
 
 namespace {
 
-// A flow by the word PC_COMn_FLOW names it with.
-struct FlowWord {
-  const char* word;
-  Flow flow;
-};
-constexpr FlowWord flows[] = {
+// The flows by the words PC_COMn_FLOW names them with.
+constexpr Word<Flow> flows[] = {
     {"dsr-cts", Flow::dsr_cts}, {"xon-xoff", Flow::xon_xoff}, {"rts-cts", Flow::rts_cts},
     {"none", Flow::none},       {"poll", Flow::poll},
 };
@@ -74,7 +70,7 @@ std::span<const Setting> flow_settings() {
        .refusal = "unknown flow ({words})",
        .take =
            [](std::size_t port, const Setting::Value& v) {
-             serial::port_flows[port] = serial::flows[v.word].flow;
+             serial::port_flows[port] = serial::flows[v.word].value;
            }},
   };
   return rows;

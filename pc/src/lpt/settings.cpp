@@ -10,18 +10,14 @@ namespace pc::lpt {
 
 namespace {
 
-// A paper by the word PC_LPT1_PAPER names it with.
-struct Paper {
-  const char* word;
-  print::PaperSize size;
-};
-constexpr Paper papers[] = {
+// The papers by the words PC_LPT1_PAPER names them with.
+constexpr Word<print::PaperSize> papers[] = {
     {"letter", print::kLetter},
     {"a4", print::kA4},
 };
 
 std::string device;
-const Paper* loaded = &papers[0];
+const Word<print::PaperSize>* loaded = &papers[0];
 
 }  // namespace
 
@@ -32,7 +28,7 @@ const std::string& device_path() {
 
 const print::PaperSize& paper() {
   read_settings();
-  return loaded->size;
+  return loaded->value;
 }
 
 }  // namespace pc::lpt
