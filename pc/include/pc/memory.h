@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace pc {
 
@@ -46,11 +45,5 @@ void combine(std::uint16_t seg, Combine how, const Store* run, std::size_t n);
 // pixel: bit b is 80h >> (b % 8) of the byte at seg:(b / 8), the offset
 // wrapping at 64 KB. A loop of many stores (the points of a line) in one call.
 void combine_bits(std::uint16_t seg, Combine how, const std::uint32_t* bits, std::size_t n);
-
-// The program has drawn these characters (code page 866) into the graphics
-// page with a font of its own, the first one's top left at pixel x, y. A view
-// whose picture cannot carry letters (braille dots) shows them as text, in the
-// screen's row and column where they stand.
-void drawn_text(int x, int y, std::string_view text);
 
 }  // namespace pc
