@@ -7,7 +7,7 @@
 
 #include "pc/console.h"
 #include "pc/cp866.h"
-#include "pc/scan.h"
+#include "pc/scan_inline.h"
 #include "plotout.h"
 
 using namespace pc;
@@ -180,8 +180,8 @@ Record PlotReader::other(float& x, float& y, std::int16_t& pen) {
       return Record::ok;
     }
   }
-  if (!scan::scan_float(in, x) || !scan::scan_float(in, y)) return Record::end;
-  if (!scan::scan_int(in, state_->pen)) return Record::end;
+  if (!scan::fast::scan_float(in, x) || !scan::fast::scan_float(in, y)) return Record::end;
+  if (!scan::fast::scan_int(in, state_->pen)) return Record::end;
   int after = in.peek();
   if (after != EOF) in.advance();
   // Read in full, so that a pen such as 65537 does not pass for 1.

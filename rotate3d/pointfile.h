@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/scan.h"
+#include "pc/scan_inline.h"
 
 namespace pointfile {
 
@@ -92,10 +92,10 @@ inline const char* written_fixed6(const char* p, double& value, bool& ok) {
       return true;
     }
   }
-  if (!pc::scan::scan_int(in, r.number)) return false;
+  if (!pc::scan::fast::scan_int(in, r.number)) return false;
   r.text = r.number;
-  return pc::scan::scan_double(in, r.x) && pc::scan::scan_double(in, r.y) &&
-         pc::scan::scan_double(in, r.z);
+  return pc::scan::fast::scan_double(in, r.x) && pc::scan::fast::scan_double(in, r.y) &&
+         pc::scan::fast::scan_double(in, r.z);
 }
 
 }  // namespace detail
@@ -161,11 +161,11 @@ inline void write_record(pc::scan::Writer& out, std::string_view number, double 
   }
   p += n;
   *p++ = ' ';
-  p = pc::scan::format_fixed6(p, x);
+  p = pc::scan::fast::format_fixed6(p, x);
   *p++ = ' ';
-  p = pc::scan::format_fixed6(p, y);
+  p = pc::scan::fast::format_fixed6(p, y);
   *p++ = ' ';
-  p = pc::scan::format_fixed6(p, z);
+  p = pc::scan::fast::format_fixed6(p, z);
   *p++ = '\n';
   out.commit(p);
 }

@@ -71,130 +71,127 @@ namespace {
 
 // A line whose ends are both on the page, so that every point of it is: the
 // same points as put_pix makes one by one, without testing each, the axis
-// chosen once, through the page's host memory as one far pointer.
-enum class How { set, clear, invert };
-
-template <How H>
-void combine(std::uint8_t& b, std::uint8_t mask) {
-  if constexpr (H == How::set)
-    b |= mask;
-  else if constexpr (H == How::clear)
-    b &= std::uint8_t(~mask);
-  else
-    b ^= mask;
-}
-
-// A point past the piece of host memory: through the machine, as put_pix.
-template <How H>
-[[gnu::noinline, gnu::cold]] void far_put(std::uint16_t at, std::uint8_t mask) {
-  at = std::uint16_t(video_base.off + at);
-  std::uint8_t b = pc::peek(video_base.seg, at);
-  combine<H>(b, mask);
-  pc::poke(video_base.seg, at, b);
-}
-
-// The page's bytes by their offset from video_base; when video_base is not at
-// the start of the piece, length is 0 and every point goes through far_put.
-template <How H>
-struct Page {
-  std::uint8_t* host;
-  std::uint32_t length;
-  void put(std::uint16_t at, std::uint8_t mask) const {
-    if (at < length) [[likely]]
-      combine<H>(host[at], mask);
-    else
-      far_put<H>(at, mask);
-  }
-};
+// chosen once, and the stores handed to the machine a run at a time (a few
+// hundred, a line's on the page or most of it), each run one call.
+constexpr int run_size = 256;
 
 // Bresenham's steps, one point at a time, in any direction: the major step
 // every point and the minor one as well where the error term passes zero,
 // with no branch on the direction or on the minor step, so that lines of
-// random directions cost no mispredicted jumps. X and Y are kept as one number
-// (Y in the upper half) and the steps as amounts to add to it. The error term
-// is kept as h = -(e + 2S) of the usual form, so that the step is taken where
-// h is below zero and its chain is a shift, an and and an add a point. Out of
-// line: every value stays in a register.
-template <How H>
-[[gnu::noinline]] void pixels(const Page<H> page, std::uint32_t at, int h, int dS, int dL, int L,
-                              std::uint32_t major, std::uint32_t minor) {
-  for (int k = L; k >= 0; --k) {
-    const std::uint32_t X = at & 0xFFFF, Y = at >> 16;
-    page.put(std::uint16_t(row_offset[Y] + (X >> 3)), std::uint8_t(0x80 >> (X & 7)));
-    const int taken = h >> 31;  // -1 where h < 0, else 0
-    h += (dL & taken) - dS;
-    at += major + (minor & std::uint32_t(taken));
+// random directions cost no mispredicted jumps. The error term, kept as
+// h = -(e + 2S) of the usual form, and the point are one 64-bit number, h in
+// the upper half so that the step is taken where the number is below zero,
+// the point in the lower half, where it stays at zero or above on the page so
+// that nothing borrows from h. Each step is then one of two amounts added: a
+// shift, an and and two adds a point.
+struct Walk {
+  std::uint64_t v;
+  std::uint64_t plain;  // every point: the major step, and h less 2S
+  std::uint64_t extra;  // also where h < 0: the minor step, and 2L
+  Walk(std::uint32_t point, int h, int dS, int dL, std::int32_t major, std::int32_t minor)
+      : v((std::uint64_t(std::int64_t(h)) << 32) + point),
+        plain((std::uint64_t(-std::int64_t(dS)) << 32) + std::uint64_t(std::int64_t(major))),
+        extra((std::uint64_t(dL) << 32) + std::uint64_t(std::int64_t(minor))) {}
+  std::uint32_t point() const { return std::uint32_t(v); }
+  void step() {
+    const std::uint64_t taken = std::uint64_t(std::int64_t(v) >> 63);
+    v = (v + plain) + (extra & taken);
+  }
+};
+
+// The steps on any page: the point as Y * 65536 + X, its bit from its row's
+// offset. Out of line: every value stays in a register.
+[[gnu::noinline]] void pixels(pc::Combine how, Walk w, int L) {
+  std::uint32_t bits[run_size];
+  const std::uint32_t off = video_base.off;
+  for (int left = L + 1; left > 0;) {
+    const int n = std::min(left, run_size);
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t X = w.point() & 0xFFFF, Y = w.point() >> 16;
+      bits[i] = (off + std::uint32_t(row_offset[Y])) * 8 + X;
+      w.step();
+    }
+    pc::combine_bits(video_base.seg, how, bits, std::size_t(n));
+    left -= n;
   }
 }
 
 // The same steps on a page whose rows lie one after the other, `stride`
-// bytes apart, all of it in the piece of host memory: the point as its bit
-// from the page's start, Y * 8 * stride + X, so that its byte and mask come
-// from it at once and each step is one amount added. In line: its few values
-// stay in registers there as well, and the call's arguments cost more.
-template <How H>
-void pixels_in_rows(std::uint8_t* host, std::uint32_t at, int h, int dS, int dL, int L,
-                    std::uint32_t major, std::uint32_t minor) {
-  for (int k = L; k >= 0; --k) {
-    combine<H>(host[at >> 3], std::uint8_t(0x80 >> (at & 7)));
-    const int taken = h >> 31;  // -1 where h < 0, else 0
-    h += (dL & taken) - dS;
-    at += major + (minor & std::uint32_t(taken));
+// bytes apart: the point as its bit, (offset of the page + Y * stride) * 8 +
+// X, so that each step is one amount added. In line: its few values stay in
+// registers there as well, and the call's arguments cost more.
+[[gnu::always_inline]] inline void pixels_in_rows(pc::Combine how, Walk w, int L) {
+  std::uint32_t bits[run_size];
+  for (int left = L + 1; left > 0;) {
+    const int n = std::min(left, run_size);
+    for (int i = 0; i < n; ++i) {
+      bits[i] = w.point();
+      w.step();
+    }
+    pc::combine_bits(video_base.seg, how, bits, std::size_t(n));
+    left -= n;
   }
 }
 
-template <How H>
-void line_on_page(int X, int Y, int sx, int sy, int L, int S, bool major_y) {
-  pc::Direct d = pc::direct(video_base.seg);
-  // The page from offset 0 of its segment, as every card has it.
-  if (video_base.off != 0) d.length = 0;
-  const Page<H> page{d.host, d.length};
+// Long rows, eight points or more on the average: each row's points as a run
+// of whole bytes between two part bytes, its length from the error term at
+// once. Out of line: few lines take it.
+[[gnu::noinline]] void long_rows(pc::Combine how, int X, int Y, int sx, int sy, int L, int S) {
+  pc::Store run[run_size];
+  std::size_t n = 0;
+  const std::uint16_t off = video_base.off;
   const int dS = 2 * S, dL = 2 * L;
   int e = -L;
-  if (!major_y & (S * 8 <= L) & (L >= 32)) {
-    // Long rows, eight points or more on the average: each row's points as
-    // a run of whole bytes between two part bytes, its length from the error
-    // term at once. Short lines go point by point: as fast, and the choice
-    // stays the same for the many short lines of a drawing.
-    int left = L + 1;  // points still to draw
-    for (;;) {
-      const int n = S == 0 ? left : std::min(left, -e / dS + 1);
-      const int first = sx > 0 ? X : X - n + 1, last = first + n - 1;
-      const std::uint16_t row_at = std::uint16_t(row_offset[Y]);
-      int c = first >> 3;
-      const int c_last = last >> 3;
-      const std::uint8_t head = std::uint8_t(0xFF >> (first & 7));
-      const std::uint8_t tail = std::uint8_t(0xFF << (7 - (last & 7)));
-      if (c == c_last) {
-        page.put(std::uint16_t(row_at + c), std::uint8_t(head & tail));
-      } else {
-        page.put(std::uint16_t(row_at + c), head);
-        for (++c; c < c_last; ++c) page.put(std::uint16_t(row_at + c), 0xFF);
-        page.put(std::uint16_t(row_at + c_last), tail);
-      }
-      left -= n;
-      if (left == 0) return;
-      X += sx * n;
-      e += dS * n - dL;
-      Y += sy;
+  for (int left = L + 1;;) {  // points still to draw
+    const int count = S == 0 ? left : std::min(left, -e / dS + 1);
+    const int first = sx > 0 ? X : X - count + 1, last = first + count - 1;
+    int c = first >> 3;
+    const int c_last = last >> 3;
+    // Room for the whole row (a row of the page is far less than a run).
+    if (n + std::size_t(c_last - c + 1) > std::size_t(run_size)) {
+      pc::combine(video_base.seg, how, run, n);
+      n = 0;
     }
+    const std::uint16_t row_at = std::uint16_t(off + row_offset[Y]);
+    const std::uint8_t head = std::uint8_t(0xFF >> (first & 7));
+    const std::uint8_t tail = std::uint8_t(0xFF << (7 - (last & 7)));
+    if (c == c_last) {
+      run[n++] = {std::uint16_t(row_at + c), std::uint8_t(head & tail)};
+    } else {
+      run[n++] = {std::uint16_t(row_at + c), head};
+      for (++c; c < c_last; ++c) run[n++] = {std::uint16_t(row_at + c), 0xFF};
+      run[n++] = {std::uint16_t(row_at + c_last), tail};
+    }
+    left -= count;
+    if (left == 0) break;
+    X += sx * count;
+    e += dS * count - dL;
+    Y += sy;
   }
-  // Rows one after the other (as on the EGA), the whole page in the piece.
+  pc::combine(video_base.seg, how, run, n);
+}
+
+[[gnu::always_inline]] inline void line_on_page(pc::Combine how, int X, int Y, int sx, int sy,
+                                                int L, int S, bool major_y) {
+  // Short flat lines go point by point: as fast, and the choice stays the
+  // same for the many short lines of a drawing.
+  if (!major_y & (S * 8 <= L) & (L >= 32)) return long_rows(how, X, Y, sx, sy, L, S);
+  const int dS = 2 * S, dL = 2 * L;
+  const int h = L - dS;  // -(e + 2S) for the first e, -L
+  // Rows one after the other (as on the EGA).
   const int stride = row_offset[1] - row_offset[0];
-  if (row_offset[Y__max] == Y__max * stride && stride > 0 &&
-      std::uint32_t(row_offset[Y__max] + (X__max >> 3)) < page.length) {
-    const std::uint32_t step_x = std::uint32_t(sx), step_y = std::uint32_t(sy * 8 * stride);
-    const std::uint32_t swap = (step_x ^ step_y) & -std::uint32_t(major_y);
-    pixels_in_rows<H>(page.host, std::uint32_t(Y * 8 * stride + X), -(e + dS), dS, dL, L,
-                      step_x ^ swap, step_y ^ swap);
+  if (row_offset[Y__max] == Y__max * stride && stride > 0) {
+    const std::int32_t step_x = sx, step_y = sy * 8 * stride;
+    const std::int32_t swap = (step_x ^ step_y) & -std::int32_t(major_y);
+    const auto at = std::uint32_t((video_base.off + Y * stride) * 8 + X);
+    pixels_in_rows(how, Walk(at, h, dS, dL, step_x ^ swap, step_y ^ swap), L);
     return;
   }
-  // The steps as amounts added to Y * 65536 + X: the major one along Y or
-  // X, the minor one across.
-  const std::uint32_t step_x = std::uint32_t(sx), step_y = std::uint32_t(sy) << 16;
-  const std::uint32_t swap = (step_x ^ step_y) & -std::uint32_t(major_y);
-  pixels<H>(page, (std::uint32_t(Y) << 16) + std::uint32_t(X), -(e + dS), dS, dL, L, step_x ^ swap,
-            step_y ^ swap);
+  // The steps along Y or X, the minor one across.
+  const std::int32_t step_x = sx, step_y = sy * 65536;
+  const std::int32_t swap = (step_x ^ step_y) & -std::int32_t(major_y);
+  const auto at = (std::uint32_t(Y) << 16) + std::uint32_t(X);
+  pixels(how, Walk(at, h, dS, dL, step_x ^ swap, step_y ^ swap), L);
 }
 
 // A line with an end off the page: point by point, each tested. Out of line,
@@ -234,12 +231,10 @@ void line_pix(std::int16_t X1, std::int16_t Y1, std::int16_t X2, std::int16_t Y2
   const int swap = (dx ^ dy) & -int(major_y);
   const int L = dx ^ swap, S = dy ^ swap;
   if (on_page(X1, Y1) && on_page(X2, Y2)) {
-    if (pix_mode == 1)
-      line_on_page<How::set>(X1, Y1, sx, sy, L, S, major_y);
-    else if (pix_mode == -1)
-      line_on_page<How::clear>(X1, Y1, sx, sy, L, S, major_y);
-    else
-      line_on_page<How::invert>(X1, Y1, sx, sy, L, S, major_y);
+    line_on_page(pix_mode == 1    ? pc::Combine::set
+                 : pix_mode == -1 ? pc::Combine::clear
+                                  : pc::Combine::invert,
+                 X1, Y1, sx, sy, L, S, major_y);
     if (pix_mode == 0) put_pix(X1, Y1);
     return;
   }

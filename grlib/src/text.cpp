@@ -4,6 +4,7 @@
 
 #include "grlib/grlib.h"
 #include "pc/cp866.h"
+#include "pc/hints.h"
 #include "pc/memory.h"
 
 using pc::operator""_cp866;

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace pc {
 
@@ -28,21 +27,23 @@ inline void poke(FarPtr p, std::uint16_t add, std::uint8_t v) {
 // Copies n bytes from the program's data to seg:off (the offset wraps in the segment).
 void block_copy(std::uint16_t seg, std::uint16_t off, const void* src, std::size_t n);
 
-// The host memory that answers from seg:0 on, as one piece: a loop of many
-// stores (the points of a line) stores through it directly, as a DOS program
-// does through a far pointer, and takes peek and poke for an offset at or past
-// `length`. Taking it marks the video memory stored into. Valid until the
-// program next calls into the machine for anything else.
-struct Direct {
-  std::uint8_t* host = nullptr;
-  std::uint32_t length = 0;  // 0: seg:0 is not the start of such a piece
-};
-Direct direct(std::uint16_t seg);
+// How a run of stores puts its mask into each byte: OR, AND NOT, XOR.
+enum class Combine : std::uint8_t { set, clear, invert };
 
-// The program has drawn these characters (code page 866) into the graphics
-// page with a font of its own, the first one's top left at pixel x, y. A view
-// whose picture cannot carry letters (braille dots) shows them as text, in the
-// screen's row and column where they stand.
-void drawn_text(int x, int y, std::string_view text);
+// One store of a run: the byte at an offset in the segment, and its mask.
+struct Store {
+  std::uint16_t offset;
+  std::uint8_t mask;
+};
+
+// For each i < n, in order, the byte at seg:run[i].offset combined with
+// run[i].mask: a loop of many stores (the rows of a line) in one call. What
+// answers at an offset is as for peek and poke.
+void combine(std::uint16_t seg, Combine how, const Store* run, std::size_t n);
+
+// The same for single bits, counted as the pixels of a page of one bit a
+// pixel: bit b is 80h >> (b % 8) of the byte at seg:(b / 8), the offset
+// wrapping at 64 KB. A loop of many stores (the points of a line) in one call.
+void combine_bits(std::uint16_t seg, Combine how, const std::uint32_t* bits, std::size_t n);
 
 }  // namespace pc

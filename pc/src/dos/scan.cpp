@@ -1,13 +1,15 @@
 // The text-file scanner's slow paths: refills, fields that cross a refill, the
 // forms of "%f" beyond plain decimals (exponents, hexadecimal, nan and inf), and
-// printf's "%f" of the values that its quick rounding leaves.
-#include "pc/scan.h"
-
+// printf's "%f" of the values that its quick rounding leaves; and the
+// conversions of scan.h, out of line.
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
+
+#include "pc/scan_inline.h"
 
 namespace pc::scan {
 
@@ -543,5 +545,10 @@ bool scan_real_slow(Reader& in, int c, double& value) { return scan_real_any(in,
 bool scan_real_slow(Reader& in, int c, float& value) { return scan_real_any(in, c, value); }
 
 }  // namespace detail
+
+bool scan_int(Reader& in, std::string& number) { return fast::scan_int(in, number); }
+bool scan_double(Reader& in, double& value) { return fast::scan_double(in, value); }
+bool scan_float(Reader& in, float& value) { return fast::scan_float(in, value); }
+char* format_fixed6(char* out, double x) { return fast::format_fixed6(out, x); }
 
 }  // namespace pc::scan

@@ -16,6 +16,7 @@
 #include "board/power.h"
 #include "board/reports.h"
 #include "host/terminal.h"
+#include "pc/hints.h"
 #include "pc/memory.h"
 #include "video/teletype.h"
 #include "video/views/view.h"
