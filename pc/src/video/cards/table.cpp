@@ -20,11 +20,12 @@ struct Model {
   const char* word;
   Card& (*make)();
 };
+// A comment a row keeps the table one card a line.
 constexpr Model models[] = {
-    {"ega", ega_card},
-    {"cga", cga_card},
-    {"hercules", hercules_card},
-    {"mono", mono_card},  // a monochrome card without graphics memory
+    {"ega", ega_card},            // the EGA with its own BIOS
+    {"cga", cga_card},            // the colour graphics card
+    {"hercules", hercules_card},  // the Hercules Graphics Card
+    {"mono", mono_card},          // a monochrome card without graphics memory
 };
 const Model* fitted_model = &models[0];
 
