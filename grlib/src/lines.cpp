@@ -71,8 +71,8 @@ namespace {
 
 // A line whose ends are both on the page, so that every point of it is: the
 // same points as put_pix makes one by one, without testing each, the axis
-// chosen once, and the stores handed to the machine a run at a time (a few
-// hundred, a line's on the page or most of it), each run one call.
+// chosen once, and the stores handed to the machine as one run: a path of
+// two steps, or a few hundred bytes of long rows a call.
 constexpr int run_size = 256;
 
 // Bresenham's steps, one point at a time, in any direction: the major step
@@ -82,55 +82,17 @@ constexpr int run_size = 256;
 // h = -(e + 2S) of the usual form, and the point are one 64-bit number, h in
 // the upper half so that the step is taken where the number is below zero,
 // the point in the lower half, where it stays at zero or above on the page so
-// that nothing borrows from h. Each step is then one of two amounts added: a
-// shift, an and and two adds a point.
+// that nothing borrows from h. Each step is then one of two amounts added: the
+// machine's path of two steps.
 struct Walk {
-  std::uint64_t v;
-  std::uint64_t plain;  // every point: the major step, and h less 2S
-  std::uint64_t extra;  // also where h < 0: the minor step, and 2L
-  Walk(std::uint32_t point, int h, int dS, int dL, std::int32_t major, std::int32_t minor)
-      : v((std::uint64_t(std::int64_t(h)) << 32) + point),
-        plain((std::uint64_t(-std::int64_t(dS)) << 32) + std::uint64_t(std::int64_t(major))),
-        extra((std::uint64_t(dL) << 32) + std::uint64_t(std::int64_t(minor))) {}
-  std::uint32_t point() const { return std::uint32_t(v); }
-  void step() {
-    const std::uint64_t taken = std::uint64_t(std::int64_t(v) >> 63);
-    v = (v + plain) + (extra & taken);
-  }
+  std::uint64_t at, step, turn;
 };
-
-// The steps on any page: the point as Y * 65536 + X, its bit from its row's
-// offset. Out of line: every value stays in a register.
-[[gnu::noinline]] void pixels(pc::Combine how, Walk w, int L) {
-  std::uint32_t bits[run_size];
-  const std::uint32_t off = video_base.off;
-  for (int left = L + 1; left > 0;) {
-    const int n = std::min(left, run_size);
-    for (int i = 0; i < n; ++i) {
-      const std::uint32_t X = w.point() & 0xFFFF, Y = w.point() >> 16;
-      bits[i] = (off + std::uint32_t(row_offset[Y])) * 8 + X;
-      w.step();
-    }
-    pc::combine_bits(video_base.seg, how, bits, std::size_t(n));
-    left -= n;
-  }
-}
-
-// The same steps on a page whose rows lie one after the other, `stride`
-// bytes apart: the point as its bit, (offset of the page + Y * stride) * 8 +
-// X, so that each step is one amount added. In line: its few values stay in
-// registers there as well, and the call's arguments cost more.
-[[gnu::always_inline]] inline void pixels_in_rows(pc::Combine how, Walk w, int L) {
-  std::uint32_t bits[run_size];
-  for (int left = L + 1; left > 0;) {
-    const int n = std::min(left, run_size);
-    for (int i = 0; i < n; ++i) {
-      bits[i] = w.point();
-      w.step();
-    }
-    pc::combine_bits(video_base.seg, how, bits, std::size_t(n));
-    left -= n;
-  }
+Walk walk(std::uint32_t point, int h, int dS, int dL, std::int32_t major, std::int32_t minor) {
+  return {(std::uint64_t(std::int64_t(h)) << 32) + point,
+          // every point: the major step, and h less 2S
+          (std::uint64_t(-std::int64_t(dS)) << 32) + std::uint64_t(std::int64_t(major)),
+          // also where h < 0: the minor step, and 2L
+          (std::uint64_t(dL) << 32) + std::uint64_t(std::int64_t(minor))};
 }
 
 // Long rows, eight points or more on the average: each row's points as a run
@@ -178,20 +140,26 @@ struct Walk {
   if (!major_y & (S * 8 <= L) & (L >= 32)) return long_rows(how, X, Y, sx, sy, L, S);
   const int dS = 2 * S, dL = 2 * L;
   const int h = L - dS;  // -(e + 2S) for the first e, -L
-  // Rows one after the other (as on the EGA).
+  const auto points = std::size_t(L + 1);
+  // Rows one after the other (as on the EGA): the point as its bit,
+  // (offset of the page + Y * stride) * 8 + X, each step one amount added.
   const int stride = row_offset[1] - row_offset[0];
   if (row_offset[Y__max] == Y__max * stride && stride > 0) {
     const std::int32_t step_x = sx, step_y = sy * 8 * stride;
     const std::int32_t swap = (step_x ^ step_y) & -std::int32_t(major_y);
     const auto at = std::uint32_t((video_base.off + Y * stride) * 8 + X);
-    pixels_in_rows(how, Walk(at, h, dS, dL, step_x ^ swap, step_y ^ swap), L);
+    const Walk w = walk(at, h, dS, dL, step_x ^ swap, step_y ^ swap);
+    pc::combine_path(video_base.seg, how, w.at, w.step, w.turn, points);
     return;
   }
-  // The steps along Y or X, the minor one across.
+  // Any page: the point as Y * 65536 + X, its byte from its row's offset. The
+  // steps along Y or X, the minor one across.
   const std::int32_t step_x = sx, step_y = sy * 65536;
   const std::int32_t swap = (step_x ^ step_y) & -std::int32_t(major_y);
   const auto at = (std::uint32_t(Y) << 16) + std::uint32_t(X);
-  pixels(how, Walk(at, h, dS, dL, step_x ^ swap, step_y ^ swap), L);
+  const Walk w = walk(at, h, dS, dL, step_x ^ swap, step_y ^ swap);
+  pc::combine_path_rows(video_base.seg, how, w.at, w.step, w.turn, video_base.off, row_offset,
+                        points);
 }
 
 // A line with an end off the page: point by point, each tested. Out of line,

@@ -45,28 +45,69 @@ void poke_one(std::uint16_t seg, pc::Combine how, std::uint16_t off, std::uint8_
   pc::poke(seg, off, combined(how, pc::peek(seg, off), mask));
 }
 
-// A run of each form over seg, and the same stores by peek and poke: offsets
-// anywhere in the segment, bits past 64 KB (their offsets wrap), and runs of
-// neighbours as a line gives them, some bytes stored more than once.
+// The points of a path of two steps, one after the other, as the machine is
+// to take them: each point the low half, the turn taken where the whole is
+// below zero.
+struct Path {
+  std::uint64_t at, step, turn;
+};
+
+std::vector<std::uint32_t> points_of(Path p, std::size_t n) {
+  std::vector<std::uint32_t> points;
+  for (std::size_t i = 0; i < n; ++i) {
+    points.push_back(std::uint32_t(p.at));
+    p.at += p.step + (std::int64_t(p.at) < 0 ? p.turn : 0);
+  }
+  return points;
+}
+
+// A path as a line makes it: a running sum in the upper half that the two
+// steps take down and up again, the point moving by one of two amounts.
+Path line_path(std::mt19937& rng, std::uint32_t start, std::int32_t major, std::int32_t minor) {
+  const std::int64_t dS = rng() % 50 + 1, dL = dS + rng() % 50;
+  return {(std::uint64_t(dL / 2) << 32) + start,
+          (std::uint64_t(-dS) << 32) + std::uint64_t(std::int64_t(major)),
+          (std::uint64_t(dL) << 32) + std::uint64_t(std::int64_t(minor))};
+}
+
+// A run of each form over seg, and the same stores by peek and poke: bits
+// anywhere in the segment and past 64 KB (their offsets wrap), rows of any
+// offset, and runs of neighbours as a line gives them, some bytes stored more
+// than once.
 void expect_runs_as_pokes(std::uint16_t seg, std::uint32_t seed) {
   std::mt19937 rng(seed);
+  std::int16_t rows[400];
+  for (std::int16_t& r : rows) r = std::int16_t(rng());
   for (pc::Combine how : {pc::Combine::set, pc::Combine::clear, pc::Combine::invert}) {
     SCOPED_TRACE("combine " + std::to_string(int(how)));
-    std::vector<std::uint32_t> bits;
-    std::vector<pc::Store> stores;
-    for (int i = 0; i < 600; ++i) {
-      const std::uint32_t b = i % 3 ? rng() % (1u << 20) : bits.empty() ? 0 : bits.back() + 1;
-      bits.push_back(b);
-      stores.push_back({std::uint16_t(i % 3 ? rng() : b / 8), std::uint8_t(rng())});
-    }
-    fill(seg, seed);
-    for (std::uint32_t b : bits)
-      poke_one(seg, how, std::uint16_t(b >> 3), std::uint8_t(0x80 >> (b & 7)));
-    const auto by_bits = segment(seg);
-    fill(seg, seed);
-    pc::combine_bits(seg, how, bits.data(), bits.size());
-    EXPECT_EQ(segment(seg), by_bits) << "bits";
+    for (int i = 0; i < 4; ++i) {
+      const Path path = line_path(rng, rng() % (1u << 20), i % 2 ? 1 : -1, 640 * (i < 2 ? 1 : -1));
+      fill(seg, seed);
+      for (std::uint32_t b : points_of(path, 900))
+        poke_one(seg, how, std::uint16_t(b >> 3), std::uint8_t(0x80 >> (b & 7)));
+      const auto by_bits = segment(seg);
+      fill(seg, seed);
+      pc::combine_path(seg, how, path.at, path.step, path.turn, 900);
+      EXPECT_EQ(segment(seg), by_bits) << "a path of bits";
 
+      const std::uint16_t base = std::uint16_t(rng());
+      const Path on_rows = line_path(rng, (rng() % 300 + 50) << 16 | rng() % 600, 1, 65536);
+      fill(seg, seed);
+      for (std::uint32_t p : points_of(on_rows, 40)) {
+        const std::uint32_t x = p & 0xFFFF;
+        poke_one(seg, how, std::uint16_t(base + rows[p >> 16] + (x >> 3)),
+                 std::uint8_t(0x80 >> (x & 7)));
+      }
+      const auto by_rows = segment(seg);
+      fill(seg, seed);
+      pc::combine_path_rows(seg, how, on_rows.at, on_rows.step, on_rows.turn, base, rows, 40);
+      EXPECT_EQ(segment(seg), by_rows) << "a path on rows";
+    }
+
+    std::vector<pc::Store> stores;
+    for (int i = 0; i < 600; ++i)
+      stores.push_back({std::uint16_t(i % 3 || stores.empty() ? rng() : stores.back().offset + 1),
+                        std::uint8_t(rng())});
     fill(seg, seed);
     for (const pc::Store& s : stores) poke_one(seg, how, s.offset, s.mask);
     const auto by_bytes = segment(seg);

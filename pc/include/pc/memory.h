@@ -41,9 +41,20 @@ struct Store {
 // answers at an offset is as for peek and poke.
 void combine(std::uint16_t seg, Combine how, const Store* run, std::size_t n);
 
-// The same for single bits, counted as the pixels of a page of one bit a
-// pixel: bit b is 80h >> (b % 8) of the byte at seg:(b / 8), the offset
-// wrapping at 64 KB. A loop of many stores (the points of a line) in one call.
-void combine_bits(std::uint16_t seg, Combine how, const std::uint32_t* bits, std::size_t n);
+// A run of single bits along a path of two steps, the points of a line as its
+// stepping makes them, in one call: the first point is the low 32 bits of
+// `at`; after each point `at` grows by `step`, and by `turn` as well where it
+// is below zero (a running sum kept in its upper half decides). A point is a
+// pixel of a page of one bit a pixel: bit b is 80h >> (b % 8) of the byte at
+// seg:(b / 8), the offset wrapping at 64 KB. (The path's numbers are plain
+// arguments: they stay in registers.)
+void combine_path(std::uint16_t seg, Combine how, std::uint64_t at, std::uint64_t step,
+                  std::uint64_t turn, std::size_t n);
+
+// The same where a point is Y * 65536 + X: pixel X of the row whose first
+// byte is at seg:(base + rows[Y]), as on a page whose rows are interleaved.
+void combine_path_rows(std::uint16_t seg, Combine how, std::uint64_t at, std::uint64_t step,
+                       std::uint64_t turn, std::uint16_t base, const std::int16_t* rows,
+                       std::size_t n);
 
 }  // namespace pc

@@ -64,12 +64,45 @@ template <Combine How>
   if (std::uint8_t* p = page_map[a >> 12]) put<How>(p[a & 0xFFF], mask);
 }
 
-// A store of a run in either form: its offset and its mask.
+// Where a store goes, and its mask.
+struct Target {
+  std::uint16_t offset;
+  std::uint8_t mask;
+};
 constexpr std::uint8_t bit_mask[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-inline std::uint16_t offset_of(const Store& s) { return s.offset; }
-inline std::uint8_t mask_of(const Store& s) { return s.mask; }
-inline std::uint16_t offset_of(std::uint32_t bit) { return std::uint16_t(bit >> 3); }
-inline std::uint8_t mask_of(std::uint32_t bit) { return bit_mask[bit & 7]; }
+
+// The stores of a run, one after the other: a list of them, or the points of
+// a path, each a bit of the page or a pixel of a row.
+struct List {
+  const Store* run;
+  Target next() { return {run->offset, (run++)->mask}; }
+};
+// Both next points are made at once and the sign picks one: the walk's chain
+// is an add and a move a point, not a shift, an and and two adds.
+template <class Point>
+struct Walk {
+  Walk(std::uint64_t at, std::uint64_t step, std::uint64_t turn, Point point)
+      : at(at), step(step), both(step + turn), point(point) {}
+  std::uint64_t at, step, both;
+  Point point;
+  Target next() {
+    const Target t = point(std::uint32_t(at));
+    const std::uint64_t plain = at + step, turned = at + both;
+    at = std::int64_t(at) < 0 ? turned : plain;
+    return t;
+  }
+};
+struct Bit {
+  Target operator()(std::uint32_t b) const { return {std::uint16_t(b >> 3), bit_mask[b & 7]}; }
+};
+struct RowPixel {
+  std::uint16_t base;
+  const std::int16_t* rows;
+  Target operator()(std::uint32_t p) const {
+    const std::uint32_t x = p & 0xFFFF;
+    return {std::uint16_t(base + rows[p >> 16] + (x >> 3)), bit_mask[x & 7]};
+  }
+};
 
 // Stored into video memory (a mark too many costs a look at the page, no more).
 inline void mark_stored(std::uint16_t seg) {
@@ -77,32 +110,34 @@ inline void mark_stored(std::uint16_t seg) {
 }
 
 // The segment's 64 KB all in the piece: no offset to test.
-template <Combine How, class Item>
-void combine_in_piece(std::uint8_t* host, const Item* run, std::size_t n) {
-#pragma GCC unroll 4
-  for (std::size_t i = 0; i < n; ++i) put<How>(host[offset_of(run[i])], mask_of(run[i]));
+template <Combine How, class Run>
+void combine_in_piece(std::uint8_t* host, Run run, std::size_t n) {
+  for (; n; --n) {
+    const Target t = run.next();
+    put<How>(host[t.offset], t.mask);
+  }
 }
 
-template <Combine How, class Item>
-[[gnu::noinline]] void combine_anywhere(std::uint16_t seg, const Item* run, std::size_t n) {
+template <Combine How, class Run>
+[[gnu::noinline]] void combine_anywhere(std::uint16_t seg, Run run, std::size_t n) {
   power_on();
   if (piece.seg != seg || piece.generation != map_generation) find_piece(seg);
   std::uint8_t* const host = piece.host;
   const std::uint32_t length = piece.length;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint16_t off = offset_of(run[i]);
-    if (off < length) [[likely]]
-      put<How>(host[off], mask_of(run[i]));
+  for (; n; --n) {
+    const Target t = run.next();
+    if (t.offset < length) [[likely]]
+      put<How>(host[t.offset], t.mask);
     else
-      put_far<How>(seg, off, mask_of(run[i]));
+      put_far<How>(seg, t.offset, t.mask);
   }
   mark_stored(seg);
 }
 
 // The usual run first, without a call: the segment the last one, all of it
 // one piece (found since the map last changed, so the machine is on).
-template <Combine How, class Item>
-void combine_as(std::uint16_t seg, const Item* run, std::size_t n) {
+template <Combine How, class Run>
+void combine_as(std::uint16_t seg, Run run, std::size_t n) {
   if (piece.seg == seg && piece.whole_generation == map_generation) [[likely]] {
     combine_in_piece<How>(piece.host, run, n);
     mark_stored(seg);
@@ -111,8 +146,8 @@ void combine_as(std::uint16_t seg, const Item* run, std::size_t n) {
   combine_anywhere<How>(seg, run, n);
 }
 
-template <class Item>
-void combine_run(std::uint16_t seg, Combine how, const Item* run, std::size_t n) {
+template <class Run>
+void combine_run(std::uint16_t seg, Combine how, Run run, std::size_t n) {
   switch (how) {
     [[likely]] case Combine::set : return combine_as<Combine::set>(seg, run, n);
     case Combine::clear:
@@ -183,11 +218,18 @@ void block_copy(std::uint16_t seg, std::uint16_t off, const void* src, std::size
 }
 
 void combine(std::uint16_t seg, Combine how, const Store* run, std::size_t n) {
-  detail::combine_run(seg, how, run, n);
+  detail::combine_run(seg, how, detail::List{run}, n);
 }
 
-void combine_bits(std::uint16_t seg, Combine how, const std::uint32_t* bits, std::size_t n) {
-  detail::combine_run(seg, how, bits, n);
+void combine_path(std::uint16_t seg, Combine how, std::uint64_t at, std::uint64_t step,
+                  std::uint64_t turn, std::size_t n) {
+  detail::combine_run(seg, how, detail::Walk<detail::Bit>(at, step, turn, {}), n);
+}
+
+void combine_path_rows(std::uint16_t seg, Combine how, std::uint64_t at, std::uint64_t step,
+                       std::uint64_t turn, std::uint16_t base, const std::int16_t* rows,
+                       std::size_t n) {
+  detail::combine_run(seg, how, detail::Walk<detail::RowPixel>(at, step, turn, {base, rows}), n);
 }
 
 }  // namespace pc
