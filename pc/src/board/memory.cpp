@@ -111,19 +111,18 @@ inline void mark_stored(std::uint16_t seg) {
 
 // The segment's 64 KB all in the piece: no offset to test.
 template <Combine How, class Run>
-void combine_in_piece(std::uint8_t* host, Run run, std::size_t n) {
+void combine_in_piece(std::uint8_t* host, Run& run, std::size_t n) {
   for (; n; --n) {
     const Target t = run.next();
     put<How>(host[t.offset], t.mask);
   }
 }
 
+// Part of the segment in the piece: each offset tested, one past it through
+// the map.
 template <Combine How, class Run>
-[[gnu::noinline]] void combine_anywhere(std::uint16_t seg, Run run, std::size_t n) {
-  power_on();
-  if (piece.seg != seg || piece.generation != map_generation) find_piece(seg);
-  std::uint8_t* const host = piece.host;
-  const std::uint32_t length = piece.length;
+void combine_in_part(std::uint16_t seg, std::uint8_t* host, std::uint32_t length, Run& run,
+                     std::size_t n) {
   for (; n; --n) {
     const Target t = run.next();
     if (t.offset < length) [[likely]]
@@ -131,23 +130,30 @@ template <Combine How, class Run>
     else
       put_far<How>(seg, t.offset, t.mask);
   }
+}
+
+// Another segment than the last run's, or a map changed since.
+[[gnu::noinline]] void find_again(std::uint16_t seg) {
+  power_on();
+  find_piece(seg);
+}
+
+// The usual run without a further call: the segment the last one's, found
+// since the map last changed (so the machine is on), and all of it one piece
+// on the cards whose page is one piece of 64 KB.
+template <Combine How, class Run>
+void combine_as(std::uint16_t seg, Run& run, std::size_t n) {
+  if (piece.seg != seg || piece.generation != map_generation) [[unlikely]]
+    find_again(seg);
+  if (piece.whole_generation == map_generation)
+    combine_in_piece<How>(piece.host, run, n);
+  else
+    combine_in_part<How>(seg, piece.host, piece.length, run, n);
   mark_stored(seg);
 }
 
-// The usual run first, without a call: the segment the last one, all of it
-// one piece (found since the map last changed, so the machine is on).
-template <Combine How, class Run>
-void combine_as(std::uint16_t seg, Run run, std::size_t n) {
-  if (piece.seg == seg && piece.whole_generation == map_generation) [[likely]] {
-    combine_in_piece<How>(piece.host, run, n);
-    mark_stored(seg);
-    return;
-  }
-  combine_anywhere<How>(seg, run, n);
-}
-
 template <class Run>
-void combine_run(std::uint16_t seg, Combine how, Run run, std::size_t n) {
+void combine_run(std::uint16_t seg, Combine how, Run&& run, std::size_t n) {
   switch (how) {
     [[likely]] case Combine::set : return combine_as<Combine::set>(seg, run, n);
     case Combine::clear:
