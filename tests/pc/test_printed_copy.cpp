@@ -183,30 +183,35 @@ TEST_F(PrintedCopy, RunThatFailsPartWayLeavesTheEarlierCopy) {
   EXPECT_TRUE(fs::is_empty(dir));
 }
 
-// A PDF library that cannot be loaded is said once; the printer is then
-// missing, and escp_view writes nothing. The program runs from a folder of
-// its own whose lib/plotsuite holds a module that is no library.
-TEST_F(PrintedCopy, ModuleThatCannotBeLoadedIsAMissingPrinter) {
-  fs::create_directories(dir + "/bin");
-  fs::create_directories(dir + "/lib/plotsuite");
-  for (const char* program : {"printer_script", "escp_view"})
-    fs::copy_file(bin_path(program), dir + "/bin/" + program);
-  write_file(dir + "/lib/plotsuite/plotsuite-pdf.so", "not a library");
-  const std::string copy = dir + "/copy.pdf";
-  RunResult r = run(dir + "/bin/printer_script",
-                    {.env = {{"PC_LPT1", copy}}, .args = {"status", "hex", "41", "status"}});
-  EXPECT_EQ(r.out, "status 08\nprint 08x1\nstatus 08\n");
-  const std::string said = "pc: PC_LPT1: " + copy + ": PDF cannot be written: ";
-  ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(dir + "/bin/../lib/plotsuite/plotsuite-pdf.so"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.substr(r.err.size() - 22), "; no printer attached\n");
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-
-  write_file(dir + "/capture.prn", "x");
-  r = run(dir + "/bin/escp_view", {.args = {dir + "/capture.prn", copy}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("escp_view: " + copy + ": PDF cannot be written: ", 0), 0u) << r.err;
-  EXPECT_FALSE(fs::exists(copy));
+// A copy of a program away from the build's bin/ takes no module from the
+// lib/plotsuite beside it, whoever could have put one there: not from its own
+// folder, nor from one anybody can write (as W/app/program, W/lib/plotsuite).
+TEST_F(PrintedCopy, CopyOfAProgramTakesNoModuleFromBesideIt) {
+  for (fs::perms mode : {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec,
+                         fs::perms::all}) {
+    const std::string w = dir + "/w" + std::to_string(int(mode));
+    fs::create_directories(w + "/app");
+    fs::create_directories(w + "/lib/plotsuite");
+    fs::copy_file(PLANTED_MODULE, w + "/lib/plotsuite/plotsuite-pdf.so");
+    fs::permissions(w, mode);
+    const std::string marker = w + "/loaded";
+    for (const char* program : {"printer_script", "escp_view"}) {
+      SCOPED_TRACE(w + "/app/" + program);
+      fs::copy_file(bin_path(program), w + "/app/" + program);
+      const std::string copy = w + "/copy.pdf";
+      write_file(w + "/capture.prn", "x");
+      RunResult r = std::string(program) == "escp_view"
+                        ? run(w + "/app/escp_view", {.env = {{"PLANTED_MARKER", marker}},
+                                                     .args = {w + "/capture.prn", copy}})
+                        : run(w + "/app/printer_script",
+                              {.env = {{"PC_LPT1", copy}, {"PLANTED_MARKER", marker}},
+                               .args = {"hex", "41"}});
+      EXPECT_FALSE(fs::exists(marker)) << r.err;
+      EXPECT_EQ(r.err.find(w + "/app/.."), std::string::npos) << r.err;
+      fs::remove(copy);
+    }
+  }
 }
 
 // A paper the printer does not know is said once; the paper is then letter.

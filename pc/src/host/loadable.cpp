@@ -5,33 +5,69 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
-// Weak: a program that links none still runs, finding its modules beside it.
+// Weak: a program that links none uses the folders the build knows.
 extern "C" __attribute__((weak)) const char plotsuite_module_dir[];
 
 namespace pc::host {
 
 namespace {
 
-// Where the modules may be: beside the running program (bin/ and lib/ of one
-// tree, whatever its prefix), then where the program's own link says its
-// library keeps them, for a client outside the tree: a tree added with
-// add_subdirectory gives its build folder's, the installed CMake package the
-// prefix it is found in. The archives hold no folder of their own,
-// so an installed one never points into a build tree.
+std::string real_path(const std::string& path) {
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
+// The folders the modules may come from, all known when the program was built,
+// none found from where the program happens to be (a folder beside a copy of it
+// may be anybody's): the build tree's, for a program in the build's bin/; else
+// the one the program's link names (a client: its build tree's or its installed
+// package's, see cmake/grlibModules.cmake); else an install prefix's, only that
+// one for a program in the prefix's bin/.
 std::vector<std::string> module_dirs() {
+  const std::string exe = real_path("/proc/self/exe");
+  const std::string bin = exe.substr(0, exe.rfind('/'));
+  if (!exe.empty() && bin == PLOTSUITE_BUILD_BIN)
+    return {std::string(PLOTSUITE_BUILD_BIN) + "/" + PLOTSUITE_MODULES_FROM_BIN};
+  if (plotsuite_module_dir && *plotsuite_module_dir) return {plotsuite_module_dir};
+  const std::pair<const char*, const char*> prefixes[] = PLOTSUITE_INSTALLED;
   std::vector<std::string> dirs;
-  char self[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string exe(self, std::size_t(n));
-    dirs.push_back(exe.substr(0, exe.rfind('/') + 1) + PLOTSUITE_MODULES_FROM_BIN);
+  for (auto [prefix_bin, modules] : prefixes) {
+    if (bin == prefix_bin) return {modules};
+    if (std::find(dirs.begin(), dirs.end(), modules) == dirs.end()) dirs.push_back(modules);
   }
-  if (plotsuite_module_dir && *plotsuite_module_dir) dirs.push_back(plotsuite_module_dir);
   return dirs;
+}
+
+// Why the module at `real` (a path without links) is not to be loaded: empty
+// when it and every folder above it are root's or this user's and nobody else
+// can write them. A folder above the module's own that others can write is let
+// be only when it is sticky (as /tmp) and the entry in it is closed to others:
+// none but that entry's owner or the folder's may rename or remove it.
+std::string unsafe(const std::string& real) {
+  const uid_t me = ::geteuid();
+  const std::string module_dir = real.substr(0, real.rfind('/'));
+  std::string path = real;
+  for (bool below = false, entry_open = false;; below = true) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+    if (st.st_uid != 0 && st.st_uid != me) return path + " is another user's";
+    const bool open = st.st_mode & (S_IWGRP | S_IWOTH);
+    const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+    if (open && !(sticky && below && path != module_dir && !entry_open))
+      return "others can write to " + path;
+    if (path == "/") return {};
+    entry_open = open;
+    const std::size_t slash = path.rfind('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
 }
 
 struct Loaded {
@@ -42,16 +78,26 @@ struct Loaded {
 void* open_module(const std::string& file, std::string& error) {
   std::string tried;
   for (const std::string& dir : module_dirs()) {
-    std::string path = dir + "/" + file;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    errno = 0;
+    const std::string real = real_path(dir + "/" + file);
+    if (real.empty() && errno != ENOENT && errno != ENOTDIR) {
+      error = file + " is not loaded from " + dir + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    if (real.empty()) {
       tried += (tried.empty() ? "" : ", ") + dir;
       continue;
     }
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The first folder that has it decides: one refused is said, not passed over.
+    std::string why = unsafe(real);
+    if (!why.empty()) {
+      error = file + " is not loaded from " + dir + ": " + why;
+      return nullptr;
+    }
+    void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-      const char* why = ::dlerror();
-      error = why ? why : path + ": cannot be loaded";
+      const char* dl = ::dlerror();
+      error = dl ? dl : real + ": cannot be loaded";
     }
     return handle;
   }
@@ -59,6 +105,8 @@ void* open_module(const std::string& file, std::string& error) {
   return nullptr;
 }
 
+// By the soname alone (never a path): the system's own search, which only the
+// user's environment and the system's folders steer.
 void* open_system(const std::string& file, std::string& error) {
   void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {

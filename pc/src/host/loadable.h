@@ -2,9 +2,10 @@
 // that a program pays nothing for a device or a view it never uses: system
 // libraries (SDL, libsixel) by their soname, and the device libraries (PDF,
 // the print spooler) each through a small module of ours, kept in
-// lib/plotsuite beside the programs' bin/ (in the build tree as under any
-// install prefix), or where the program's link says (a grlib client built
-// elsewhere: see cmake/grlibModules.cmake). One loader for all of them.
+// lib/plotsuite: the build tree's for a program in its bin/, the one a
+// client's link names (cmake/grlibModules.cmake), else the install prefix's.
+// A module is loaded only when nobody but root and the running user can write
+// it or any folder above it. One loader for all of them.
 #pragma once
 #include <initializer_list>
 #include <string>
