@@ -2,9 +2,11 @@
 // demonstration's install leaves a machine: the configure says so in one line,
 // the window asked for says why it cannot open and the terminal shows the
 // picture, a cups: printer is a missing module, no package is made of it, and
-// a configure in the same folder once the headers are there builds both.
+// a configure in the same folder once the headers are there builds both; its
+// install prints through the prefix's own modules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,12 +144,16 @@ TEST(BuiltWithoutHeaders, LeavesOutTheWindowAndTheSpoolerModuleUntilTheyCome) {
       EXPECT_NE(f.path().extension(), ".deb") << f.path();
   }
 
-  // The headers there, the same folder configured again has both.
-  const RunResult again = command(configure(build), 120);
+  // The headers there, the same folder configured again has both (and is
+  // installed below, under the prefix it is configured for).
+  const std::string prefix = dir + "/prefix";
+  std::vector<std::string> reconfigure = configure(build);
+  reconfigure.insert(reconfigure.end(),
+                     {"-DCMAKE_INSTALL_PREFIX=" + prefix, "-DPLOTSUITE_TESTS=OFF"});
+  const RunResult again = command(reconfigure, 120);
   ASSERT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_EQ(again.out.find("Not built"), std::string::npos) << again.out;
-  const RunResult remade =
-      command({CMAKE_COMMAND, "--build", build, "--target", "plotout", "-j", "4"}, 240);
+  const RunResult remade = command({CMAKE_COMMAND, "--build", build, "-j", "4"}, 240);
   ASSERT_EQ(remade.status, 0) << remade.out << remade.err;
   EXPECT_TRUE(fs::exists(build + "/lib/plotsuite/plotsuite-cups.so"));
   const RunResult r = run(build + "/bin/plotout", {.input = "f.plt\nyy1\n n",
@@ -160,6 +166,27 @@ TEST(BuiltWithoutHeaders, LeavesOutTheWindowAndTheSpoolerModuleUntilTheyCome) {
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("plotsuite-cups.so"), std::string::npos) << r.err;
+
+  // Installed where it was configured to be, the build's modules gone: the
+  // programs print through the prefix's. One there that is no library is said
+  // once, and escp_view then writes nothing and ends with 1.
+  const RunResult installed = command({CMAKE_COMMAND, "--install", build}, 60);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  fs::rename(build + "/lib/plotsuite", build + "/lib/gone");
+  write_file(dir + "/capture.prn", "\x1b@x\r\n");
+  const std::string copy = dir + "/copy.pdf";
+  RunResult v = run(prefix + "/bin/escp_view", {.args = {dir + "/capture.prn", copy}});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(read_file(copy).substr(0, 5), "%PDF-") << v.err;
+  fs::remove(copy);
+  const std::string module = prefix + "/lib/plotsuite/plotsuite-pdf.so";
+  write_file(module, "not a library");
+  v = run(prefix + "/bin/escp_view", {.args = {dir + "/capture.prn", copy}});
+  EXPECT_EQ(v.status, 1);
+  EXPECT_EQ(v.err.rfind("escp_view: " + copy + ": PDF cannot be written: " + module, 0), 0u)
+      << v.err;
+  EXPECT_EQ(std::count(v.err.begin(), v.err.end(), '\n'), 1) << v.err;
+  EXPECT_FALSE(fs::exists(copy));
 }
 
 }  // namespace
