@@ -869,3 +869,66 @@ TEST(FaultOutputFiles, AnOutputReplacedMeanwhileKeepsItsName) {
     fs::remove_all(d);
   }
 }
+
+// A device setting that names what is missing under /dev, also through a
+// link: said once as a bad setting, and the run is the run without that
+// device. An image, a printed copy or a drawing is never made in /dev.
+TEST(FaultOutputFiles, AMissingDeviceUnderDevIsAbsent) {
+  const std::string d = temp_dir("faults-nodev");
+  plot_files(d);
+  const std::string tag = "plotsuite-test-missing-" + std::to_string(getpid());
+  const std::string dev = "/dev/" + tag;
+  auto link_to = [&](const std::string& name, const std::string& to) {
+    const std::string link = d + "/" + name;
+    EXPECT_EQ(symlink(to.c_str(), link.c_str()), 0);
+    return link;
+  };
+  struct Case {
+    std::string setting, input, path;
+    std::string said;  // after "pc: " and the path
+  };
+  const std::vector<Case> cases = {
+      {"PC_COM1", to_plotter, link_to("com1", dev), ": no such device; no serial port there"},
+      {"PC_LPT1", to_screen('y'), link_to("lpt1", dev), ": no such device; no printer attached"},
+      {"PC_COM1", to_plotter, dev + ".svg", ": no such device; no plotter there"},
+      {"PC_COM1", to_plotter, link_to("plot.svg", dev + ".svg"),
+       ": no such device; no plotter there"},
+      {"PC_LPT1", to_screen('y'), dev + ".png", ": no such device; no printer attached"},
+      {"PC_LPT1", to_screen('y'), dev + ".pdf", ": no such device; no printer attached"},
+      {"PC_LPT1", to_screen('y'), link_to("page.png", dev + ".png"),
+       ": no such device; no printer attached"},
+      {"PC_SCREEN", to_screen('n'), dev + ".png", ": no such device; no screen image is made"},
+      {"PC_SCREEN", to_screen('n'), link_to("s.pbm", dev + ".pbm"),
+       ": no such device; no screen image is made"},
+  };
+  const auto before = snapshot(d);
+  std::set<std::string> in_dev;
+  for (const auto& e : fs::directory_iterator("/dev")) in_dev.insert(e.path().filename());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting + "=" + c.path);
+    RunResult absent =
+        run("plotout", {.input = c.input, .env = {{"PC_COM_WAIT", "0.2"}}, .cwd = d});
+    RunResult r =
+        run("plotout",
+            {.input = c.input, .env = {{c.setting, c.path}, {"PC_COM_WAIT", "0.2"}}, .cwd = d});
+    // The serial port's own reports do not name the setting.
+    const std::string named = c.setting == "PC_COM1" ? "" : c.setting + ": ";
+    EXPECT_EQ(r.err, "pc: " + named + c.path + c.said + "\n");
+    EXPECT_EQ(r.status, absent.status) << r.err;
+    EXPECT_EQ(r.out, absent.out);
+    // Whatever was made in /dev (the file, or a temporary beside it) goes
+    // again, and fails the test.
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator("/dev")) {
+      const std::string name = e.path().filename();
+      if (name.starts_with(tag) || (!in_dev.count(name) && name.ends_with(".tmp")))
+        made.push_back(e.path());
+    }
+    for (const std::string& m : made) {
+      ADD_FAILURE() << "made in /dev: " << m;
+      fs::remove(m);
+    }
+    EXPECT_TRUE(snapshot(d) == before);
+  }
+  fs::remove_all(d);
+}

@@ -120,6 +120,10 @@ class PlotterPort final : public SerialPort {
 
 std::unique_ptr<SerialPort> open_plotter(const std::string& path) {
   std::string error;
+  if (host::missing_device(path)) {
+    report_setting(path + ": no such device; no plotter there");
+    return nullptr;
+  }
   if (!host::can_create(path, error)) {
     const bool dangling = error == host::not_through_dangling;
     report_lost(path + ": " +

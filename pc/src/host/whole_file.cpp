@@ -65,6 +65,20 @@ std::string link_end(const std::string& path) {
   return p;  // a loop of links: opening it reports so
 }
 
+// A path in the devices' folder (/dev, also through a link to it).
+bool in_devices(const std::string& path) {
+  std::string dir = path;
+  for (;;) {
+    dir = folder_of(dir);
+    char real[PATH_MAX];
+    if (::realpath(dir.c_str(), real)) {
+      const std::string r = real;
+      return r == "/dev" || r.starts_with("/dev/");
+    }
+    if (dir == "/" || dir == ".") return false;
+  }
+}
+
 // Where a file goes: the folder its name is in, held open, and that name,
 // the links that lead there followed by the kernel. A device or FIFO behind
 // a link is opened by the path itself.
@@ -167,6 +181,12 @@ std::string follow_links(const std::string& path) {
   struct stat st {};
   if (end != path && ::lstat(end.c_str(), &st) != 0 && ::stat(path.c_str(), &st) == 0) return path;
   return end;
+}
+
+bool missing_device(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return in_devices(link_end(path));
 }
 
 std::unique_ptr<WholeFile> WholeFile::create(const std::string& path, std::string& error) {

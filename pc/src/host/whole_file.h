@@ -80,4 +80,8 @@ std::string folder_of(const std::string& path);
 // never one to write to.
 std::string follow_links(const std::string& path);
 
+// Whether path, also through links, names nothing in the devices' folder
+// (/dev): a device that is absent (an adapter unplugged), never a file to make.
+bool missing_device(const std::string& path);
+
 }  // namespace pc::host
