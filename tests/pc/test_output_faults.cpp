@@ -9,12 +9,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults.h"
@@ -734,4 +738,197 @@ TEST(FaultOutputFiles, AFifoThatStopsReadingTimesOut) {
   const std::size_t at = r.err.find(said);
   EXPECT_NE(at, std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("the drawing is lost", at + said.size()), std::string::npos) << r.err;
+}
+
+namespace {
+
+// Whether the kernel refuses to follow a link that another user owns in a
+// sticky world-writable folder (fs.protected_symlinks).
+bool links_protected() { return read_file("/proc/sys/fs/protected_symlinks").starts_with("1"); }
+
+}  // namespace
+
+// A dangling link is not written through, as cp will not: the output is lost,
+// said once, and nothing is made where the link points. The link belongs to
+// another user in a sticky folder anyone may write, where root following it
+// would make a file that user chose. A link to a file that exists is followed
+// by the kernel: where it protects such links, root's write fails; where it
+// does not, the file behind the link is written whole.
+TEST(FaultOutputFiles, ADanglingLinkIsNotWrittenThrough) {
+  struct Case {
+    const char* name;
+    std::string program, input, setting, link;
+    std::string out_has, err_has;  // err_has: after the link's path
+  };
+  const std::vector<Case> cases = {
+      {"icosa.dat", "icosagen", "", "", "icosa.dat", testing_support::icosagen_texts::cannot_create,
+       ""},
+      {"rotate3d's output", "rotate3d", "in.dat\nout.dat\n0 0 0\n0 0 1\n90\n", "", "out.dat",
+       cannot_open, ""},
+      {"PC_SCREEN", "plotout", to_screen('n'), "PC_SCREEN", "s.png", q_plotter + "n",
+       ": not writing through a dangling link\n"},
+      {"PC_LPT1 page", "plotout", to_screen('y'), "PC_LPT1", "page.png", q_plotter + "n",
+       ": not writing through a dangling link; no printer attached\n"},
+      {"PC_COM1 drawing", "plotout", to_plotter, "PC_COM1", "plot.svg",
+       testing_support::plotout_texts::init_error("80"),
+       ": not writing through a dangling link; no plotter there\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string d = temp_dir("faults-dangling");
+    ASSERT_EQ(chmod(d.c_str(), 01777), 0);
+    plot_files(d);
+    write_file(d + "/in.dat", point_file(3));
+    const std::string link = d + "/" + c.link, target = d + "/chosen-" + c.link;
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    if (root()) {
+      ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    }
+    std::map<std::string, std::string> env = {{"PC_COM_WAIT", "0.3"}};
+    if (!c.setting.empty()) env[c.setting] = link;
+    RunResult r = run(c.program, {.input = c.input, .env = env, .cwd = d, .timeout = 10});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+    if (!c.err_has.empty()) {
+      EXPECT_NE(r.err.find(link + c.err_has), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "made through the link";
+    EXPECT_TRUE(fs::is_symlink(link));
+    for (const std::string& name : names(snapshot(d))) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    fs::remove_all(d);
+  }
+
+  // To a file that is there.
+  const std::string d = temp_dir("faults-dangling");
+  ASSERT_EQ(chmod(d.c_str(), 01777), 0);
+  write_file(d + "/kept.dat", "old\n");
+  ASSERT_EQ(symlink((d + "/kept.dat").c_str(), (d + "/icosa.dat").c_str()), 0);
+  if (root()) {
+    ASSERT_EQ(lchown((d + "/icosa.dat").c_str(), 65534, 65534), 0);
+  }
+  RunResult r = run("icosagen", {.cwd = d, .timeout = 10});
+  if (root() && links_protected()) {
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(testing_support::icosagen_texts::cannot_create), std::string::npos)
+        << r.out;
+    EXPECT_EQ(read_file(d + "/kept.dat"), "old\n");
+  } else {
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(read_file(d + "/kept.dat").starts_with("1 "));
+  }
+  EXPECT_TRUE(fs::is_symlink(d + "/icosa.dat"));
+  EXPECT_EQ(names(snapshot(d)), (std::vector<std::string>{"icosa.dat", "kept.dat"}));
+  fs::remove_all(d);
+}
+
+// An output that another writer keeps replacing while the program writes it:
+// each run writes the name it was given or fails with its message, and no
+// file takes another name (such as the replaced file's "NAME (deleted)").
+// Written by its name, and through a link to it.
+TEST(FaultOutputFiles, AnOutputReplacedMeanwhileKeepsItsName) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "through a link" : "by its name");
+    const std::string d = temp_dir("faults-replaced");
+    const std::string replaced = d + (linked ? "/real.dat" : "/icosa.dat");
+    write_file(replaced, "other\n");
+    if (linked) {
+      ASSERT_EQ(symlink("real.dat", (d + "/icosa.dat").c_str()), 0);
+    }
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+      for (unsigned i = 0; !stop; ++i) {
+        const std::string mine = d + "/other-" + std::to_string(i % 4);
+        write_file(mine, "other\n");
+        std::rename(mine.c_str(), replaced.c_str());
+      }
+    });
+    int written = 0;
+    std::vector<std::string> misnamed;
+    for (int run_no = 0; run_no < 300; ++run_no) {
+      RunResult r = run("icosagen", {.cwd = d, .timeout = 10});
+      if (r.status == 0) {
+        ++written;
+      } else {
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_TRUE(r.out.find(testing_support::icosagen_texts::cannot_create) !=
+                        std::string::npos ||
+                    r.out.find(testing_support::icosagen_texts::write_error) != std::string::npos)
+            << r.out;
+      }
+      for (const std::string& name : names(snapshot(d)))
+        if (name.ends_with(" (deleted)") || name.ends_with(".tmp")) misnamed.push_back(name);
+      if (!misnamed.empty()) break;
+    }
+    stop = true;
+    other.join();
+    EXPECT_TRUE(misnamed.empty()) << misnamed.front();
+    EXPECT_GT(written, 0);
+    if (linked) {
+      EXPECT_TRUE(fs::is_symlink(d + "/icosa.dat"));
+    }
+    fs::remove_all(d);
+  }
+}
+
+// A device setting that names what is missing under /dev, also through a
+// link: said once as a bad setting, and the run is the run without that
+// device. An image, a printed copy or a drawing is never made in /dev.
+TEST(FaultOutputFiles, AMissingDeviceUnderDevIsAbsent) {
+  const std::string d = temp_dir("faults-nodev");
+  plot_files(d);
+  const std::string tag = "plotsuite-test-missing-" + std::to_string(getpid());
+  const std::string dev = "/dev/" + tag;
+  auto link_to = [&](const std::string& name, const std::string& to) {
+    const std::string link = d + "/" + name;
+    EXPECT_EQ(symlink(to.c_str(), link.c_str()), 0);
+    return link;
+  };
+  struct Case {
+    std::string setting, input, path;
+    std::string said;  // after "pc: " and the path
+  };
+  const std::vector<Case> cases = {
+      {"PC_COM1", to_plotter, link_to("com1", dev), ": no such device; no serial port there"},
+      {"PC_LPT1", to_screen('y'), link_to("lpt1", dev), ": no such device; no printer attached"},
+      {"PC_COM1", to_plotter, dev + ".svg", ": no such device; no plotter there"},
+      {"PC_COM1", to_plotter, link_to("plot.svg", dev + ".svg"),
+       ": no such device; no plotter there"},
+      {"PC_LPT1", to_screen('y'), dev + ".png", ": no such device; no printer attached"},
+      {"PC_LPT1", to_screen('y'), dev + ".pdf", ": no such device; no printer attached"},
+      {"PC_LPT1", to_screen('y'), link_to("page.png", dev + ".png"),
+       ": no such device; no printer attached"},
+      {"PC_SCREEN", to_screen('n'), dev + ".png", ": no such device; no screen image is made"},
+      {"PC_SCREEN", to_screen('n'), link_to("s.pbm", dev + ".pbm"),
+       ": no such device; no screen image is made"},
+  };
+  const auto before = snapshot(d);
+  std::set<std::string> in_dev;
+  for (const auto& e : fs::directory_iterator("/dev")) in_dev.insert(e.path().filename());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting + "=" + c.path);
+    RunResult absent =
+        run("plotout", {.input = c.input, .env = {{"PC_COM_WAIT", "0.2"}}, .cwd = d});
+    RunResult r =
+        run("plotout",
+            {.input = c.input, .env = {{c.setting, c.path}, {"PC_COM_WAIT", "0.2"}}, .cwd = d});
+    // The serial port's own reports do not name the setting.
+    const std::string named = c.setting == "PC_COM1" ? "" : c.setting + ": ";
+    EXPECT_EQ(r.err, "pc: " + named + c.path + c.said + "\n");
+    EXPECT_EQ(r.status, absent.status) << r.err;
+    EXPECT_EQ(r.out, absent.out);
+    // Whatever was made in /dev (the file, or a temporary beside it) goes
+    // again, and fails the test.
+    std::vector<std::string> made;
+    for (const auto& e : fs::directory_iterator("/dev")) {
+      const std::string name = e.path().filename();
+      if (name.starts_with(tag) || (!in_dev.count(name) && name.ends_with(".tmp")))
+        made.push_back(e.path());
+    }
+    for (const std::string& m : made) {
+      ADD_FAILURE() << "made in /dev: " << m;
+      fs::remove(m);
+    }
+    EXPECT_TRUE(snapshot(d) == before);
+  }
+  fs::remove_all(d);
 }

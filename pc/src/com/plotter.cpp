@@ -120,9 +120,15 @@ class PlotterPort final : public SerialPort {
 
 std::unique_ptr<SerialPort> open_plotter(const std::string& path) {
   std::string error;
+  if (host::missing_device(path)) {
+    report_setting(path + ": no such device; no plotter there");
+    return nullptr;
+  }
   if (!host::can_create(path, error)) {
-    report_lost(path + ": cannot create a file in " + host::folder_of(path) + ": " + error +
-                "; no plotter there");
+    const bool dangling = error == host::not_through_dangling;
+    report_lost(path + ": " +
+                (dangling ? "" : "cannot create a file in " + host::folder_of(path) + ": ") +
+                error + "; no plotter there");
     return nullptr;
   }
   return std::make_unique<PlotterPort>(path);

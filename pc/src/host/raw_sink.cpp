@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "host/signals.h"
+#include "host/whole_file.h"
 
 namespace pc {
 
@@ -101,31 +102,11 @@ Wait write_waiting(int fd, const void* data, std::size_t size, double timeout, b
 
 }  // namespace host
 
-namespace {
-
-// A path in the devices' folder (/dev, also through a link to it): a name
-// there that is missing is a device that is absent (an adapter unplugged),
-// never a file to make.
-bool in_devices(const std::string& path) {
-  std::string dir = path;
-  for (;;) {
-    const std::size_t slash = dir.find_last_of('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
-    char real[PATH_MAX];
-    if (::realpath(dir.c_str(), real)) {
-      const std::string r = real;
-      return r == "/dev" || r.starts_with("/dev/");
-    }
-    if (dir == "/" || dir == ".") return false;
-  }
-}
-
-}  // namespace
-
 std::unique_ptr<RawSink> RawSink::open(const std::string& path, std::string& error) {
   struct stat st {};
   bool exists = ::stat(path.c_str(), &st) == 0;
-  if (!exists && in_devices(path)) {
+  // A name missing in /dev is a device that is absent, never a file to make.
+  if (!exists && host::missing_device(path)) {
     error = path + ": no such device";
     return nullptr;
   }

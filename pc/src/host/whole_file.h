@@ -4,7 +4,8 @@
 //
 // The new contents go to a temporary beside the file, which takes the file's
 // name only when everything reached the disk. A link keeps pointing at the
-// file it names (the file behind it is replaced); a device or FIFO, which
+// file it names (the file behind it is replaced), the kernel following it; a
+// dangling link is not written through; a device or FIFO, which
 // cannot be renamed over, is written in place, with a bounded wait when it
 // takes nothing (raw_sink.h: host::device_wait); a file the user may not write
 // is not replaced behind their back; a signal that ends the program takes
@@ -21,7 +22,8 @@ namespace pc::host {
 class WholeFile {
  public:
   // The file that replaces path (a host path) once committed. Null when it
-  // cannot be made, with the reason in error (strerror's words).
+  // cannot be made, with the reason in error (strerror's words, or
+  // not_through_dangling).
   static std::unique_ptr<WholeFile> create(const std::string& path, std::string& error);
   ~WholeFile();  // not committed: discarded
   WholeFile(const WholeFile&) = delete;
@@ -47,13 +49,15 @@ class WholeFile {
   void discard();
 
  private:
-  WholeFile(int fd, std::string target, std::string temp);
+  WholeFile(int fd, int dir, std::string name, std::string temp);
   static ssize_t stream_write(void* self, const char* data, std::size_t size);
   int fd_;
   bool slow_ = false;     // a FIFO or device: its writes may wait
   int failed_errno_ = 0;  // of the first write that failed
   std::FILE* stream_ = nullptr;
-  std::string target_, temp_;
+  int dir_;           // the folder the file is named in
+  std::string name_;  // its name there
+  std::string temp_;  // the temporary's name there; empty when written in place
   int mark_ = -1;
   bool done_ = false;
   // The file has other names (hard links) or an owner the new one cannot
@@ -62,6 +66,9 @@ class WholeFile {
   bool copy_into_target(int& why);
 };
 
+// Why a WholeFile is not made at a link that leads to nothing.
+inline constexpr const char* not_through_dangling = "not writing through a dangling link";
+
 // Whether a WholeFile could be made at path now; leaves nothing behind.
 bool can_create(const std::string& path, std::string& error);
 
@@ -69,7 +76,12 @@ bool can_create(const std::string& path, std::string& error);
 std::string folder_of(const std::string& path);
 
 // The file a path leads to when its links are followed (the path itself
-// when it is no link); the end may not exist yet.
+// when it is no link); the end may not exist yet. A name to show or compare,
+// never one to write to.
 std::string follow_links(const std::string& path);
+
+// Whether path, also through links, names nothing in the devices' folder
+// (/dev): a device that is absent (an adapter unplugged), never a file to make.
+bool missing_device(const std::string& path);
 
 }  // namespace pc::host

@@ -2,12 +2,14 @@
 // printer whose pages go to PNG files for a .png path (a page a file), to one
 // document for a .pdf path, to the system's printer for cups: or cups:NAME;
 // the raw byte stream for anything else. Which model prints, the ends never know.
+#include "lpt/printer.h"
+
 #include <memory>
 
-#include "lpt/printer.h"
 #include "board/reports.h"
 #include "host/raw_sink.h"
 #include "host/suffix.h"
+#include "host/whole_file.h"
 #include "lpt/pdf_file.h"
 #include "lpt/png_pages.h"
 #include "lpt/settings.h"
@@ -109,9 +111,17 @@ std::unique_ptr<Printer> open_spooler(const std::string& path) {
   return std::make_unique<EmulatedPrinter>(std::move(job));
 }
 
+// Pages to a name missing in /dev: a printer that is absent, and no file made there.
+bool absent(const std::string& path) {
+  if (!host::missing_device(path)) return false;
+  report_setting("PC_LPT1: " + path + ": no such device; no printer attached");
+  return true;
+}
+
 bool names_png(const std::string& path) { return has_suffix(path, ".png"); }
 std::unique_ptr<Printer> open_png(const std::string& path) {
   std::string error;
+  if (absent(path)) return nullptr;
   if (!lpt::can_print_to(path, error)) {
     report_lost("PC_LPT1: " + error + "; no printer attached");
     return nullptr;
@@ -122,6 +132,7 @@ std::unique_ptr<Printer> open_png(const std::string& path) {
 bool names_pdf(const std::string& path) { return has_suffix(path, ".pdf"); }
 std::unique_ptr<Printer> open_pdf(const std::string& path) {
   std::string error;
+  if (absent(path)) return nullptr;
   if (!lpt::can_print_to(path, error)) {
     report_lost("PC_LPT1: " + error + "; no printer attached");
     return nullptr;

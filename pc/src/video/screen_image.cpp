@@ -118,6 +118,10 @@ bool write_frame(const Frame& frame, const std::string& path) {
     report_failure(path, "only .png and .pbm images are made");
     return false;
   }
+  if (host::missing_device(path)) {
+    report_setting("PC_SCREEN: " + path + ": no such device; no screen image is made");
+    return false;
+  }
   host::HoldSignals hold;
   std::string error;
   auto file = host::WholeFile::create(path, error);
