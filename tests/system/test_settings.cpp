@@ -80,8 +80,8 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
 }
 
 // A value is shown safely, whatever bytes it holds: the C0 and C1 controls
-// (the latter as UTF-8 too), DEL and what is not UTF-8 escaped byte by byte,
-// the printable rest as it is.
+// (the latter as UTF-8 too), DEL, the bidirectional controls and what is not
+// UTF-8 escaped byte by byte, the printable rest as it is.
 TEST(Settings, ValuesAreShownWithTheirControlsAndInvalidBytesEscaped) {
   const struct {
     std::string value, shown;
@@ -97,6 +97,14 @@ TEST(Settings, ValuesAreShownWithTheirControlsAndInvalidBytesEscaped) {
       {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                          // past U+10FFFF
       {"x\xE2\x82", "x\\xE2\\x82"},                                          // cut short at the end
       {"\xE2\x82x", "\\xE2\\x82x"},  // cut short by a letter
+      // The bidirectional controls, which would reorder what is shown.
+      {"a\xE2\x80\xAEgnp.", "a\\xE2\\x80\\xAEgnp."},                   // U+202E
+      {"\xE2\x80\xAA\xE2\x80\xAD", "\\xE2\\x80\\xAA\\xE2\\x80\\xAD"},  // U+202A, U+202D
+      {"\xE2\x81\xA6\xE2\x81\xA9", "\\xE2\\x81\\xA6\\xE2\\x81\\xA9"},  // U+2066, U+2069
+      {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",
+       "\\xE2\\x80\\x8E\\xE2\\x80\\x8F\\xD8\\x9C"},  // LRM, RLM, ALM
+      {"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B",
+       "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B"},              // their neighbours
       {"\xD0\x9F\xD0\xBB\xD0\xBE\xD1\x82", "\xD0\x9F\xD0\xBB\xD0\xBE\xD1\x82"},  // Плот
       {"\xC2\xA0\xE2\x82\xAC\xF0\x9F\x96\x8A",
        "\xC2\xA0\xE2\x82\xAC\xF0\x9F\x96\x8A"},  // NBSP € 🖊
