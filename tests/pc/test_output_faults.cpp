@@ -724,21 +724,60 @@ TEST(FaultOutputFiles, AFifoThatStopsReadingIsWaitedForWithABound) {
   }
 }
 
-// Left alone, the wait ends: the drawing is lost, said once, status 1.
-TEST(FaultOutputFiles, AFifoThatStopsReadingTimesOut) {
+// Left alone, the wait ends: the output is lost, said once in the machine's
+// words, status 1. A small drawing fails as it is committed, a long one and a
+// .pbm image as they are written; the page and the copy at the end.
+namespace {
+
+struct Stalled {
+  const char* name;
+  std::string setting, file, input, plot;
+  std::string said;        // on standard error, once
+  std::string shown = "";  // on standard output too
+};
+
+void PrintTo(const Stalled& c, std::ostream* os) { *os << c.name; }
+
+class FaultStalledFifo : public ::testing::TestWithParam<Stalled> {};
+
+const std::string took_nothing = "the reader took nothing for 20 seconds";
+
+}  // namespace
+
+TEST_P(FaultStalledFifo, TimesOutInTheMachinesWords) {
+  const Stalled& c = GetParam();
   const std::string d = temp_dir("faults-stalled");
-  write_file(d + "/f.plt", small_plot);
+  write_file(d + "/f.plt", c.plot);
   write_file(d + "/plconfig.txt", "1 9600 0 1 8\n");
-  StalledFifo fifo(d + "/plot.svg");
-  RunResult r = run(
-      "plotout", {.input = to_plotter, .env = {{"PC_COM1", fifo.path}}, .cwd = d, .timeout = 60});
+  StalledFifo fifo(d + "/" + c.file);
+  RunResult r = run("plotout", {.input = c.input,
+                                .env = {{c.setting, c.file}, {"PC_DISPLAY", "none"}},
+                                .cwd = d,
+                                .timeout = 60});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.out.find("\n3 точек\n"), std::string::npos) << r.out;
-  const std::string said = "plot.svg: write error: Connection timed out; the drawing is lost\n";
-  const std::size_t at = r.err.find(said);
+  EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+  const std::size_t at = r.err.find(c.said);
   EXPECT_NE(at, std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("the drawing is lost", at + said.size()), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(took_nothing, at + c.said.size()), std::string::npos) << "said twice";
+  EXPECT_EQ(r.err.find("timed out"), std::string::npos) << r.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FaultStalledFifo,
+    ::testing::Values(Stalled{"SmallDrawing", "PC_COM1", "plot.svg", to_plotter, small_plot,
+                              "plot.svg: write error: " + took_nothing + "; the drawing is lost\n",
+                              "\n3 точек\n"},
+                      Stalled{"LongDrawing", "PC_COM1", "plot.svg", to_plotter, long_plot(3000),
+                              "plot.svg: " + took_nothing + "; the drawing is lost\n"},
+                      Stalled{"ScreenImagePng", "PC_SCREEN", "s.png", "f.plt\nyn1\n n", small_plot,
+                              "cannot write the screen image s.png: " + took_nothing + "\n"},
+                      Stalled{"ScreenImagePbm", "PC_SCREEN", "s.pbm", "f.plt\nyn1\n n", small_plot,
+                              "cannot write the screen image s.pbm: " + took_nothing + "\n"},
+                      Stalled{"Page", "PC_LPT1", "p.png", "f.plt\nyy1\n n", small_plot,
+                              "p.png: cannot write the printed page: " + took_nothing + "\n"},
+                      Stalled{"Copy", "PC_LPT1", "p.pdf", "f.plt\nyy1\n n", small_plot,
+                              "p.pdf: cannot write the printed copy: " + took_nothing + "\n"}),
+    [](const ::testing::TestParamInfo<Stalled>& info) { return std::string(info.param.name); });
 
 namespace {
 

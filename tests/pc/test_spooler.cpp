@@ -2,8 +2,10 @@
 // the test starts itself: its own configuration and socket in a temporary
 // folder, raw queues whose device is a file. What lands in that file is the
 // PDF job; turned back into pixels it is the PNG page dot for dot.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
@@ -56,18 +58,50 @@ const std::string kPrinted =
 const std::string kNotThere =
     "status 08\nprint 08x" + std::to_string(kStream.size()) + "\nstatus 08\n";
 
-// No spooler at all: the printer is missing, said once.
+// A port on the loopback that refuses every connection: bound, never listening.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), size), 0);
+    EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    port = std::to_string(ntohs(a.sin_port));
+  }
+  ~RefusingPort() { ::close(fd_); }
+  std::string port;
+
+ private:
+  int fd_ = -1;
+};
+
+// No spooler at all: the printer is missing, said once, with the server as
+// given (a socket, or a host and its port).
 TEST(SpoolerAbsent, PrinterSaysIoErrorAndWhy) {
   std::string dir = temp_dir("no-spooler");
-  for (std::string lpt1 : {"cups:", "cups:office"}) {
-    SCOPED_TRACE(lpt1);
-    RunResult r = print(lpt1, dir + "/cups.sock");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kNotThere);
-    std::string who =
-        lpt1 == "cups:" ? "the system's default printer" : "the system's printer office";
-    EXPECT_EQ(r.err, "pc: PC_LPT1: " + who + ": no print spooler answers at " + dir +
-                         "/cups.sock; no printer attached\n");
+  RefusingPort refusing;
+  const struct {
+    std::string server, said;
+  } servers[] = {
+      {dir + "/cups.sock", dir + "/cups.sock"},
+      {"127.0.0.1:" + refusing.port, "127.0.0.1:" + refusing.port},
+      {"127.0.0.1:" + refusing.port + "/version=1.1", "127.0.0.1:" + refusing.port},
+      {"[::1]:" + refusing.port, "[::1]:" + refusing.port},
+  };
+  for (const auto& server : servers) {
+    for (std::string lpt1 : {"cups:", "cups:office"}) {
+      SCOPED_TRACE(server.server + " " + lpt1);
+      RunResult r = print(lpt1, server.server);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, kNotThere);
+      std::string who =
+          lpt1 == "cups:" ? "the system's default printer" : "the system's printer office";
+      EXPECT_EQ(r.err, "pc: PC_LPT1: " + who + ": no print spooler answers at " + server.said +
+                           "; no printer attached\n");
+    }
   }
   fs::remove_all(dir);
 }

@@ -305,7 +305,8 @@ TEST(Window, ShowsThePageAt4To3AndAKeyEndsTheWait) {
   }
 }
 
-// Closing the window, destroying it, or Ctrl-C typed in it, is Ctrl-Break.
+// Closing the window, destroying it, killing its client (XKillClient: the X
+// server ends the connection, and goes on), or Ctrl-C typed in it, is Ctrl-Break.
 TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
   REQUIRE_X();
   const struct {
@@ -316,6 +317,14 @@ TEST(Window, ClosingItOrCtrlCIsCtrlBreak) {
       {"destroyed by another client",
        [&](Window w) {
          ASSERT_EQ(xdotool(xserver().name(), {"windowclose", std::to_string(w)}), 0);
+       }},
+      {"its client killed, as a window manager kills it",
+       [&](Window w) {
+         RunOptions o;
+         o.env = {{"DISPLAY", xserver().name()}};
+         o.args = {"-id", std::to_string(w)};
+         o.timeout = 10;
+         ASSERT_EQ(run("/usr/bin/xkill", o).status, 0);
        }},
       {"Ctrl-C",
        [&](Window w) {

@@ -47,8 +47,26 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
       {"PC_COM_WAIT", "0", "PC_COM_WAIT=0: not a positive number of seconds; using 10"},
       {"PC_COM_WAIT", "1e6", "PC_COM_WAIT=1e6: not a positive number of seconds; using 10"},
       {"PC_COM_WAIT", "2s", "PC_COM_WAIT=2s: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "0x10", "PC_COM_WAIT=0x10: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "1e-310", "PC_COM_WAIT=1e-310: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "inf", "PC_COM_WAIT=inf: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "nan", "PC_COM_WAIT=nan: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "-5", "PC_COM_WAIT=-5: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "+5", "PC_COM_WAIT=+5: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "5 ", "PC_COM_WAIT=5 : not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "5.5.5", "PC_COM_WAIT=5.5.5: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "1e", "PC_COM_WAIT=1e: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "e5", "PC_COM_WAIT=e5: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", ".", "PC_COM_WAIT=.: not a positive number of seconds; using 10"},
+      {"PC_COM_WAIT", "5e+", "PC_COM_WAIT=5e+: not a positive number of seconds; using 10"},
       {"PC_COM_WAIT", "0.3", ""},
+      {"PC_COM_WAIT", "999999.5", ""},
       {"PC_COM_WAIT", " 999999.5", ""},
+      {"PC_COM_WAIT", ".5", ""},
+      {"PC_COM_WAIT", "7.", ""},
+      {"PC_COM_WAIT", "25E-1", ""},
+      {"PC_COM_WAIT", "1e+2", ""},
+      {"PC_COM_WAIT", "1e-300", ""},
       {"PC_PLOTTER_BUFFER", "0",
        "PC_PLOTTER_BUFFER=0: not a number of bytes from 1 to 1000000; using 1024"},
       {"PC_PLOTTER_BUFFER", "1000001",
@@ -80,8 +98,8 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
 }
 
 // A value is shown safely, whatever bytes it holds: the C0 and C1 controls
-// (the latter as UTF-8 too), DEL and what is not UTF-8 escaped byte by byte,
-// the printable rest as it is.
+// (the latter as UTF-8 too), DEL, the bidirectional controls and what is not
+// UTF-8 escaped byte by byte, the printable rest as it is.
 TEST(Settings, ValuesAreShownWithTheirControlsAndInvalidBytesEscaped) {
   const struct {
     std::string value, shown;
@@ -97,6 +115,14 @@ TEST(Settings, ValuesAreShownWithTheirControlsAndInvalidBytesEscaped) {
       {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},                          // past U+10FFFF
       {"x\xE2\x82", "x\\xE2\\x82"},                                          // cut short at the end
       {"\xE2\x82x", "\\xE2\\x82x"},  // cut short by a letter
+      // The bidirectional controls, which would reorder what is shown.
+      {"a\xE2\x80\xAEgnp.", "a\\xE2\\x80\\xAEgnp."},                   // U+202E
+      {"\xE2\x80\xAA\xE2\x80\xAD", "\\xE2\\x80\\xAA\\xE2\\x80\\xAD"},  // U+202A, U+202D
+      {"\xE2\x81\xA6\xE2\x81\xA9", "\\xE2\\x81\\xA6\\xE2\\x81\\xA9"},  // U+2066, U+2069
+      {"\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C",
+       "\\xE2\\x80\\x8E\\xE2\\x80\\x8F\\xD8\\x9C"},  // LRM, RLM, ALM
+      {"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B",
+       "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xD8\x9B"},              // their neighbours
       {"\xD0\x9F\xD0\xBB\xD0\xBE\xD1\x82", "\xD0\x9F\xD0\xBB\xD0\xBE\xD1\x82"},  // Плот
       {"\xC2\xA0\xE2\x82\xAC\xF0\x9F\x96\x8A",
        "\xC2\xA0\xE2\x82\xAC\xF0\x9F\x96\x8A"},  // NBSP € 🖊

@@ -2,6 +2,7 @@
 #include "board/settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "board/reports.h"
@@ -53,6 +54,26 @@ std::string filled(std::string text, const Setting& row) {
   return text;
 }
 
+// Digits with at most one point among them, then perhaps an exponent, after
+// the leading blanks the setting has always taken: no sign, hexadecimal,
+// infinity or NaN, which strtod would take too.
+bool plain_decimal(const std::string& text) {
+  std::size_t i = 0, digits = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const auto digit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (; digit(); ++i) ++digits;
+  if (i < text.size() && text[i] == '.')
+    for (++i; digit(); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digit()) return false;
+    while (digit()) ++i;
+  }
+  return i == text.size();
+}
+
 bool parse(const Setting& row, const std::string& text, Value& v) {
   v.text = text;
   switch (row.kind) {
@@ -74,8 +95,10 @@ bool parse(const Setting& row, const std::string& text, Value& v) {
         v.number = double(std::strtoul(text.c_str(), &end, 10));
         return *end == 0 && v.number >= row.low && v.number <= row.high;
       }
+      if (!plain_decimal(text)) return false;
       v.number = std::strtod(text.c_str(), &end);
-      return *end == 0 && v.number > row.low && v.number < row.high;
+      return *end == 0 && std::fpclassify(v.number) != FP_SUBNORMAL && v.number > row.low &&
+             v.number < row.high;
     }
   }
   return false;

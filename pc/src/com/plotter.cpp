@@ -12,6 +12,7 @@
 #include "com/plotter_settings.h"
 #include "com/ports.h"
 #include "com/svg_drawing.h"
+#include "host/raw_sink.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
 #include "plotter_line.h"
@@ -71,7 +72,7 @@ class PlotterPort final : public SerialPort {
     std::FILE* out = file->stream();
     model.flush_ink();
     if (!out || !drawing_.write(out, model.sheet(), figures)) {
-      error = drawing_.ok() ? std::strerror(errno ? errno : EIO) : drawing_.error();
+      error = drawing_.ok() ? host::write_failure(errno) : drawing_.error();
       report_lost(path_ + ": " + error + "; the drawing is lost");
     } else if (!file->commit(error)) {
       report_lost(path_ + ": write error: " + error + "; the drawing is lost");

@@ -50,6 +50,13 @@ namespace host {
 
 void break_waits_on(int fd) { break_fd = fd; }
 
+std::string write_failure(int e) {
+  if (e != ETIMEDOUT) return std::strerror(e ? e : EIO);
+  char why[64];
+  std::snprintf(why, sizeof why, "the reader took nothing for %g seconds", device_wait);
+  return why;
+}
+
 Wait write_waiting(int fd, const void* data, std::size_t size, double timeout, bool ctrl_c_cuts) {
   using Clock = std::chrono::steady_clock;
   const auto* p = static_cast<const std::uint8_t*>(data);

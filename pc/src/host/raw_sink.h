@@ -26,6 +26,11 @@ enum class Wait { done, failed, timed_out, interrupted };
 // Ctrl-C waits for the DOS point after the write. errno is set unless done.
 Wait write_waiting(int fd, const void* data, std::size_t size, double timeout, bool ctrl_c_cuts);
 
+// What a failed write says, e: strerror's words, but a FIFO or device that
+// took nothing for device_wait seconds (ETIMEDOUT from write_waiting) in the
+// machine's, not as a network's time-out.
+std::string write_failure(int e);
+
 // The read end of the pipe a Ctrl-C taken as Ctrl-Break writes to (the
 // console's, at power on): readable, it cuts every wait short.
 void break_waits_on(int fd);

@@ -39,6 +39,18 @@ std::size_t valid_sequence(std::string_view s) {
   return length;
 }
 
+// The bidirectional formatting characters: invisible, they reorder the text
+// around them, so a value could show other than it is.
+bool bidi_control(std::string_view c) {
+  if (c == "\xD8\x9C") return true;  // U+061C
+  if (c.size() != 3 || c[0] != '\xE2') return false;
+  const unsigned char mid = static_cast<unsigned char>(c[1]),
+                      last = static_cast<unsigned char>(c[2]);
+  return (mid == 0x80 && (last == 0x8E || last == 0x8F)) ||  // U+200E, U+200F
+         (mid == 0x80 && last >= 0xAA && last <= 0xAE) ||    // U+202A to U+202E
+         (mid == 0x81 && last >= 0xA6 && last <= 0xA9);      // U+2066 to U+2069
+}
+
 }  // namespace
 
 std::string shown(std::string_view bytes) {
@@ -50,7 +62,8 @@ std::string shown(std::string_view bytes) {
     // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
     const bool control =
         n == 1 ? b < 0x20 || b == 0x7F
-               : n == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0;
+               : (n == 2 && b == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0) ||
+                     bidi_control(bytes.substr(i, n));
     if (n == 0) {
       escaped(out, b);
       ++i;

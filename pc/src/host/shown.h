@@ -6,8 +6,9 @@
 
 namespace pc::host {
 
-// Valid printable UTF-8 as it is; the C0 and C1 controls, DEL and every byte
-// that is not part of a valid UTF-8 sequence as \xHH.
+// Valid printable UTF-8 as it is; the C0 and C1 controls, DEL, the
+// bidirectional controls and every byte that is not part of a valid UTF-8
+// sequence as \xHH.
 std::string shown(std::string_view bytes);
 
 }  // namespace pc::host

@@ -15,7 +15,7 @@ namespace pc::host {
 
 namespace {
 
-std::string errno_text(int e) { return std::strerror(e ? e : EIO); }
+std::string errno_text(int e) { return write_failure(e); }
 
 // The path up to and with its last slash; empty for a bare name.
 std::string folder_prefix(const std::string& path) {

@@ -61,18 +61,29 @@ http_t* connect(Wait& wait) {
   return http;
 }
 
+// The server as libcups reaches it: a local socket's path, or the host with
+// its port, which cupsServer() alone leaves out.
+void server(char* text, unsigned size) {
+  const char* host = cupsServer();
+  if (host[0] == '/')
+    std::snprintf(text, size, "%s", host);
+  else
+    std::snprintf(text, size, "%s:%d", host, ippPort());
+}
+
 int find(const char* printer, char* name, unsigned name_size, char* error, unsigned error_size,
          int (*stopped)(void)) {
   Wait wait{now() + kAnswerSeconds, stopped};
   // A spooler that is not there, or does not answer, says so, rather than
   // that it has no printer.
   auto unanswered = [&] {
-    char why[512];
+    char at[300], why[512];
+    server(at, sizeof at);
     if (wait.interrupted)
       std::snprintf(why, sizeof why, "the wait for the print spooler at %s was stopped by Ctrl-C",
-                    cupsServer());
+                    at);
     else
-      std::snprintf(why, sizeof why, "no print spooler answers at %s", cupsServer());
+      std::snprintf(why, sizeof why, "no print spooler answers at %s", at);
     return fail(why, error, error_size);
   };
   http_t* http = connect(wait);

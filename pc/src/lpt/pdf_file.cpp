@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/loadable.h"
+#include "host/raw_sink.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
 #include "lpt/pdf_module.h"
@@ -80,7 +81,7 @@ int PdfWriter::write(void* self, const unsigned char* data, unsigned length) {
 }
 
 bool PdfWriter::failed(std::string& error, const char* why) {
-  error = errno_ ? std::strerror(errno_) : why;
+  error = errno_ ? host::write_failure(errno_) : why;
   return false;
 }
 

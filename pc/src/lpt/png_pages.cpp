@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/png.h"
+#include "host/raw_sink.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
 
@@ -71,9 +72,9 @@ bool PngPages::page(int number, const Sheet& sheet, std::string& error) {
     if (!f)
       ok = false, error = std::strerror(errno);
     else if (blank && std::fwrite(blank->data(), 1, blank->size(), f) != blank->size())
-      ok = false, error = errno ? std::strerror(errno) : "short write";
+      ok = false, error = errno ? host::write_failure(errno) : "short write";
     else if (!blank && !encode_png(f, sheet, error))
-      ok = false, error = std::ferror(f) && errno ? std::strerror(errno) : error;
+      ok = false, error = std::ferror(f) && errno ? host::write_failure(errno) : error;
     ok = ok && file->commit(error);
   }
   if (!ok) error = path + ": cannot write the printed page: " + error;

@@ -18,6 +18,7 @@
 #include "board/reports.h"
 #include "board/settings.h"
 #include "host/png.h"
+#include "host/raw_sink.h"
 #include "host/signals.h"
 #include "host/suffix.h"
 #include "host/whole_file.h"
@@ -68,13 +69,13 @@ void pack_row(const Frame& f, int y, std::uint8_t* row) {
 bool write_pbm(std::FILE* out, const Frame& f, std::string& error) {
   std::vector<std::uint8_t> row((std::size_t(f.width) + 7) / 8);
   if (std::fprintf(out, "P4\n%d %d\n", f.width, f.height) < 0) {
-    error = std::strerror(errno);
+    error = host::write_failure(errno);
     return false;
   }
   for (int y = 0; y < f.height; ++y) {
     pack_row(f, y, row.data());
     if (std::fwrite(row.data(), 1, row.size(), out) != row.size()) {
-      error = std::strerror(errno);
+      error = host::write_failure(errno);
       return false;
     }
   }

@@ -114,15 +114,48 @@ void window_failed(const std::string& why, bool lost) {
 // handler, files half done: it costs at most a picture instead.
 int ignore_x_error(void*, void*) { return 0; }
 
-// The X server has gone: Xlib's default handler would end the whole program
-// from this thread. The window fails instead, and this thread, deep in Xlib
-// and never to return from it, sleeps to the end of the process.
+bool x_server_answers(const char* display);
+
+// Whether an X server answers at the display, asked on a thread of its own:
+// a server that takes the connection and never answers counts as gone after
+// a second rather than holding the caller.
+bool x_server_answers_soon(const char* display) {
+  struct Answer {
+    std::mutex lock;
+    std::condition_variable given;
+    std::optional<bool> answers;
+  };
+  auto answer = std::make_shared<Answer>();
+  const std::string name = display;
+  host::quiet_thread([answer, name] {
+    const bool yes = x_server_answers(name.c_str());
+    {
+      std::lock_guard<std::mutex> g(answer->lock);
+      answer->answers = yes;
+    }
+    answer->given.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> g(answer->lock);
+  answer->given.wait_for(g, std::chrono::seconds(1), [&] { return answer->answers.has_value(); });
+  return answer->answers.value_or(false);
+}
+
+// The connection to the X server has ended: Xlib's default handler would end
+// the whole program from this thread. A server that still answers has ended
+// this client alone (a window manager's kill, xkill): the window is gone as
+// a destroyed one is, which is Ctrl-Break. Otherwise the server has gone and
+// the window fails. This thread, deep in Xlib and never to return from it,
+// sleeps to the end of the process.
 int lost_x_server(void*) {
   {
     std::lock_guard<std::mutex> g(shared.lock);
     shared.parked = true;
   }
-  window_failed("the connection to the X server was lost", true);
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display && x_server_answers_soon(display))
+    ctrl_break();
+  else
+    window_failed("the connection to the X server was lost", true);
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -286,8 +319,8 @@ class Viewer {
         text_typed(e.text.text);
         return false;
       case SDL_SYSWMEVENT:
-        // Destroyed by another client (xdotool windowclose, a window
-        // manager's kill): closed, as far as the program can tell.
+        // Destroyed by another client (xdotool windowclose): closed, as far
+        // as the program can tell.
         if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 && !gone &&
             e.syswm.msg->msg.x11.event.type == DestroyNotify &&
             e.syswm.msg->msg.x11.event.xdestroywindow.window == x_window) {
