@@ -298,6 +298,7 @@ int diagnose(const Line& line, unsigned status) {
   const std::string moves[] = {"PA2000,0;", "PA0,0;"};
   const std::size_t most = size > 0 ? 2 * std::size_t(size) + 256 : 4096;
   std::size_t sent = 0, dropped_at = 0, xoff_at = 0, full_at = 0;
+  bool full = false;
   // What the plotter last said it has room for, less what went since (-1: not said).
   long room = free;
   // A device that cannot say when a byte has left (a pseudo-terminal) would
@@ -328,6 +329,7 @@ int diagnose(const Line& line, unsigned status) {
       if (flow.xoff && !xoff_at) xoff_at = sent;
       if (left < length) {
         full_at = sent;
+        full = true;  // perhaps before a single move
         break;
       }
       room = left;
@@ -360,7 +362,7 @@ int diagnose(const Line& line, unsigned status) {
   }
   if (dropped_at)
     std::printf("DSR and CTS:      dropped after %zu bytes of pen-up moves\n", dropped_at);
-  else if (full_at)
+  else if (full)
     std::printf(
         "DSR and CTS:      stayed raised while %zu bytes of pen-up moves filled the buffer\n",
         full_at);

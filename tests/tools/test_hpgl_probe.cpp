@@ -118,6 +118,10 @@ class FarEnd {
     stop_ = true;
     thread_.join();
   }
+  std::string received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
   PtyPair pty;
 
  private:
@@ -132,6 +136,10 @@ class FarEnd {
         continue;
       }
       seen += c;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_ = seen;
+      }
       for (const auto& [query, reply] : replies_) {
         if (seen.ends_with(query)) {
           EXPECT_EQ(write(pty.master, reply.data(), reply.size()), ssize_t(reply.size()));
@@ -141,6 +149,8 @@ class FarEnd {
   }
   std::map<std::string, std::string> replies_;
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string seen_;
   std::thread thread_;
 };
 
@@ -432,6 +442,30 @@ TEST(PlotterProbe, DiagnoseFindsTheFlowThatFits) {
       EXPECT_EQ(plotter.lost(), 0u);
     }
   }
+}
+
+// A plotter that says its buffer has no room gets no instruction from the
+// diagnosis, not even a pen-up.
+TEST(PlotterProbe, DiagnoseSendsNothingToAFullBuffer) {
+  const std::string esc = "\x1B.";
+  FarEnd device({{"OI;", "7475A\r"}, {esc + "L", "256\r"}, {esc + "B", "0\r"}});
+  RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", device.pty.name}, {"PC_COM_WAIT", "0.5"}},
+                                   .cwd = temp_dir("plotter-probe"),
+                                   .args = {"--diagnose"},
+                                   .timeout = 30});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
+            "modem lines:      DSR raised, CTS raised, DCD down, RI down\n"
+            "identity:         7475A\n"
+            "buffer size:      256 bytes (ESC . L)\n"
+            "free buffer:      0 bytes (ESC . B)\n"
+            "DSR and CTS:      stayed raised while 0 bytes of pen-up moves filled the buffer\n"
+            "XOFF:             none sent\n"
+            "PC_COM1_FLOW:     poll (the driver asks the plotter's free buffer before each "
+            "block)\n");
+  const std::string got = device.received();
+  EXPECT_EQ(got.find("P"), std::string::npos) << got;
 }
 
 // README's steps for a real plotter (the port held open; the probe, the
