@@ -5,11 +5,12 @@
 //   hpgl_probe [--wake | --diagnose] [PORT [BAUD]]
 // The line is plotout's: plconfig.txt in the current folder, read as plotout
 // reads it, when it holds the five numbers, else COM1 at 9600 baud, 8 bits,
-// no parity, 1 stop bit; PORT and BAUD given here win. --wake only asks for the
-// identity and waits up to PC_COM_WAIT for the answer to be on the line, left
-// unread, so that plotout finds "data ready" when it starts. --diagnose finds
-// out how the plotter holds the computer back (its modem lines, its XOFF, its
-// buffer queries) and which PC_COMn_FLOW setting fits it.
+// no parity, 1 stop bit; PORT and BAUD given here win. --wake asks for the
+// identity, reads the answer, asks again and waits up to PC_COM_WAIT for the
+// second answer to be on the line, left unread, so that plotout finds "data
+// ready" when it starts. --diagnose finds out how the plotter holds the
+// computer back (its modem lines, its XOFF, its buffer queries) and which
+// PC_COMn_FLOW setting fits it, and leaves the plotter's buffer empty.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,13 +34,18 @@ const char help[] =
 Asks the plotter on a serial port, real or emulated, for its identity, status,
 hard-clip limits and free buffer, through the machine's own port. The line is
 plotout's, from plconfig.txt in this folder (else COM1, 9600 baud, 8 data bits,
-no parity, 1 stop bit); PORT (1 or 2) and BAUD given here win. --wake only asks
-for the identity and waits up to PC_COM_WAIT seconds for the answer to be on
-the line, leaving it unread, so that plotout finds "data ready" when it starts.
+no parity, 1 stop bit); PORT (1 or 2) and BAUD given here win. What waits on
+the line before a question (such as the answer --wake leaves) is read and
+dropped first. --wake asks for the identity and reads the answer, then asks
+again and waits up to PC_COM_WAIT seconds for that answer to be on the line,
+leaving it unread, so that plotout finds "data ready" when it starts.
 --diagnose says which modem lines the plotter raises and whether they drop
 while its buffer fills with pen-up moves, whether it sends XOFF then, whether
 it answers the buffer queries (ESC . L, ESC . B), and which PC_COMn_FLOW
 setting fits it; it watches the line itself (the driver's flow control off).
+It sends whole instructions, never more than the plotter says it has room
+for, and leaves the buffer empty: the moves thrown away (ESC . K), or waited
+for where the plotter does not take that.
 Exit status: 0 when the plotter answered, 1 when it did not or an answer is not
 a plotter's, 2 on wrong usage.
 )";
@@ -86,15 +92,32 @@ constexpr std::size_t kLongestAnswer = 80;
 
 enum class Got { answer, nothing, no_line };
 
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point after(double seconds) {
+  return Clock::now() +
+         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// The plotter's XON and XOFF, seen by the diagnosis between its answers'
+// bytes; null elsewhere (the driver takes them when it obeys them).
+struct FlowSeen {
+  bool xoff = false;
+};
+
 // One answer, up to its carriage return (a line feed after one is dropped).
 // nothing: not a byte came; no_line: bytes came, but no carriage return ended
 // them within kLongestAnswer.
-Got answer(int port, std::string& text) {
+Got answer(int port, std::string& text, FlowSeen* flow = nullptr) {
   text.clear();
   for (;;) {
     unsigned ax = call(2, port, 0);
     if (ax & 0x8000) return text.empty() ? Got::nothing : Got::no_line;
     char c = char(ax & 0xFF);
+    if (flow && (c == '\x11' || c == '\x13')) {
+      if (c == '\x13') flow->xoff = true;
+      continue;
+    }
     if (c == '\r') return Got::answer;
     if (c == '\n' && text.empty()) continue;
     text += c;
@@ -102,17 +125,61 @@ Got answer(int port, std::string& text) {
   }
 }
 
+// A port that shows "data ready" with nothing to read: the emulated plotter,
+// as plotout expects of one switched on, where a new answer takes the place
+// of one unread, and reading waits for the plotter to finish its work.
+bool always_ready = false;
+
+// What is on the line before a question is no answer to it: an answer left
+// waiting by --wake, one that came late to an earlier run, noise. It is read
+// and dropped, until the line has been quiet for `quiet` (a late answer may
+// still be on its way), and for no longer than a device that sends on and on
+// would hold the probe.
+void discard_waiting(int port, std::chrono::milliseconds quiet, FlowSeen* flow = nullptr) {
+  const auto end = after(pc::serial::wait_seconds());
+  auto last = Clock::now();
+  while (!always_ready) {
+    const auto now = Clock::now();
+    if (now >= end) return;
+    if (call(3, port, 0) & 0x0100) {
+      const unsigned ax = call(2, port, 0);
+      always_ready = (ax & 0x8000) != 0;
+      if (flow && (ax & 0xFF) == 0x13) flow->xoff = true;
+      last = now;
+      continue;
+    }
+    if (now - last >= quiet) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A question, and the answer that came after it.
+Got ask(int port, const std::string& question, std::string& text, FlowSeen* flow = nullptr) {
+  discard_waiting(port, std::chrono::milliseconds(0), flow);
+  if (!send(port, question)) {
+    text.clear();
+    return Got::nothing;
+  }
+  return answer(port, text, flow);
+}
+
 // Data ready within PC_COM_WAIT, the byte left where it is.
 bool answer_pending(int port) {
-  using clock = std::chrono::steady_clock;
-  const auto end = clock::now() + std::chrono::duration<double>(pc::serial::wait_seconds());
+  const auto end = Clock::now() + std::chrono::duration<double>(pc::serial::wait_seconds());
   for (;;) {
     unsigned status = call(3, port, 0);
     if (status & 0x8000) return false;
     if (status & 0x0100) return true;
-    if (clock::now() >= end) return false;
+    if (Clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+// A number typed as digits only, short enough for any port or rate; else -1.
+int whole_number(const std::string& s) {
+  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::atoi(s.c_str());
 }
 
 bool digits(const std::string& s, std::size_t from, std::size_t to) {
@@ -155,11 +222,28 @@ std::string status_words(long s) {
 const std::string esc = "\x1B.";
 
 // A number a plotter answers to a query, or -1.
-long number_answer(int port, const std::string& ask) {
+long number_answer(int port, const std::string& question, FlowSeen* flow = nullptr) {
   std::string text;
-  if (!send(port, ask) || answer(port, text) != Got::answer || !number_form(text)) return -1;
+  if (ask(port, question, text, flow) != Got::answer || !number_form(text)) return -1;
   return std::atol(text.c_str());
 }
+
+// Said when an answer is not of the form a plotter gives to the question.
+void not_a_plotters(int port, const std::string& text, Got came, const char* label,
+                    const char* shown_ask, const char* form) {
+  const bool cut = text.size() > kLongestAnswer;
+  std::string what = "\"" + pc::host::shown(text.substr(0, kLongestAnswer)) + "\"";
+  if (cut)
+    what += "... (no carriage return in " + std::to_string(kLongestAnswer) + " bytes)";
+  else if (came == Got::no_line)
+    what += " (no carriage return)";
+  std::fprintf(stderr,
+               "hpgl_probe: COM%d: the answer to the %s query (%s) is not a plotter's: %s; a "
+               "plotter answers %s with %s and a carriage return\n",
+               port, label, shown_ask, what.c_str(), shown_ask, form);
+}
+
+const char identity_words[] = "its model in printable characters (such as 7475A)";
 
 std::string modem_words(unsigned status) {
   std::string words;
@@ -186,15 +270,18 @@ int diagnose(const Line& line, unsigned status) {
                  port);
     return 1;
   }
+  FlowSeen flow;
+  // An answer left waiting, or on its way, is not the identity.
+  discard_waiting(port, std::chrono::milliseconds(50), &flow);
   std::string identity;
-  if (!send(port, "OI;") || answer(port, identity) != Got::answer || !identity_form(identity)) {
+  if (ask(port, "OI;", identity, &flow) != Got::answer || !identity_form(identity)) {
     std::fprintf(stderr, "hpgl_probe: COM%d: no plotter's answer to the identity query (OI;)\n",
                  port);
     return 1;
   }
   std::printf("identity:         %s\n", identity.c_str());
-  const long size = number_answer(port, esc + "L");
-  const long free = number_answer(port, esc + "B");
+  const long size = number_answer(port, esc + "L", &flow);
+  const long free = number_answer(port, esc + "B", &flow);
   if (size >= 0)
     std::printf("buffer size:      %ld bytes (ESC . L)\n", size);
   else
@@ -206,59 +293,76 @@ int diagnose(const Line& line, unsigned status) {
   std::fflush(stdout);
 
   // 5 cm there and back, slower to make than the line carries it; more of it
-  // than any buffer holds, but never past a buffer the plotter says is full.
-  const std::string moves = "PA2000,0;PA0,0;";
+  // than any buffer holds, but never past a free count the plotter gave, and
+  // in whole instructions, so that the plotter is left with none half-sent.
+  const std::string moves[] = {"PA2000,0;", "PA0,0;"};
   const std::size_t most = size > 0 ? 2 * std::size_t(size) + 256 : 4096;
   std::size_t sent = 0, dropped_at = 0, xoff_at = 0, full_at = 0;
-  // A port that shows "data ready" with nothing to read (the emulated plotter,
-  // as plotout expects of one switched on) is not read while the buffer fills:
-  // reading waits for the plotter to finish its work.
-  const bool always_ready = (call(3, port, 0) & 0x0100) && (call(2, port, 0) & 0x8000);
-  // Where the plotter says how much is free, no more than that goes before it is asked again.
-  long room = free >= 0 ? free - 3 : -1;
-  bool lost_line = !send(port, "PU;");
+  bool full = false;
+  // What the plotter last said it has room for, less what went since (-1: not said).
+  long room = free;
   // A device that cannot say when a byte has left (a pseudo-terminal) would
   // take the moves far faster than a line carries them, and a plotter's XOFF
   // would come too late: they go at the line's pace, as on a real line.
   const double bits = 1 + (line.bits == 7 ? 7 : 8) + (line.parity != 0) + (line.stop == 2 ? 2 : 1);
-  const auto byte_time = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(bits / line.baud));
-  auto next_byte = std::chrono::steady_clock::now();
-  while (!lost_line && sent < most && !dropped_at && !xoff_at && !full_at) {
-    if (!always_ready) {
-      std::this_thread::sleep_until(next_byte);
-      next_byte = std::max(next_byte + byte_time, std::chrono::steady_clock::now());
+  const auto byte_time =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bits / line.baud));
+  auto next_byte = Clock::now();
+  // DSR and CTS raised again by then.
+  auto line_up = [&](Clock::time_point end) {
+    for (;;) {
+      const unsigned now = call(3, port, 0);
+      if (now & 0x8000) return false;
+      if ((now & 0x30) == 0x30) return true;
+      if (Clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (room == 0) {
-      const long left = number_answer(port, esc + "B");
-      if (left < 3) {
+  };
+  bool lost_line = false;
+  flow.xoff = false;  // one before the moves was not theirs
+  const std::string pen_up = "PU;";
+  for (std::size_t i = 0; !lost_line && sent < most && !dropped_at && !xoff_at; ++i) {
+    const std::string& instruction = i == 0 ? pen_up : moves[(i - 1) % 2];
+    const long length = long(instruction.size());
+    if (room >= 0 && room < length) {
+      const long left = number_answer(port, esc + "B", &flow);
+      if (flow.xoff && !xoff_at) xoff_at = sent;
+      if (left < length) {
         full_at = sent;
+        full = true;  // perhaps before a single move
         break;
       }
-      room = left - 2;
+      room = left;
     }
-    lost_line = (call(1, port, std::uint8_t(moves[sent % moves.size()])) & 0x8000) != 0;
-    ++sent;
-    const unsigned now = call(3, port, 0);
-    if ((now & 0x30) != 0x30) dropped_at = sent;
-    if ((now & 0x0100) && !always_ready) {
-      const unsigned byte = call(2, port, 0);
-      if (!(byte & 0x8000) && (byte & 0xFF) == 0x13) xoff_at = sent;
+    for (std::size_t k = 0; k < instruction.size() && !lost_line; ++k) {
+      if (!always_ready) {
+        std::this_thread::sleep_until(next_byte);
+        next_byte = std::max(next_byte + byte_time, Clock::now());
+      }
+      // The line dropped within the instruction: the rest goes once it rises.
+      if (k > 0 && dropped_at && !line_up(after(pc::serial::wait_seconds()))) {
+        lost_line = true;
+        break;
+      }
+      lost_line = (call(1, port, std::uint8_t(instruction[k])) & 0x8000) != 0;
+      if (lost_line) break;
+      if (i > 0) ++sent;
+      const unsigned now = call(3, port, 0);
+      if ((now & 0x30) != 0x30 && !dropped_at) dropped_at = sent;
+      if ((now & 0x0100) && !always_ready) {  // the emulated plotter is not read meanwhile
+        const unsigned byte = call(2, port, 0);
+        if (!(byte & 0x8000) && (byte & 0xFF) == 0x13 && !xoff_at) xoff_at = sent;
+      }
     }
-    if (room > 0) --room;
+    if (room >= 0) room -= length;
   }
   if (lost_line) {
     std::fprintf(stderr, "hpgl_probe: COM%d: the line takes nothing more\n", port);
     return 1;
   }
-  // The plotter's XON once it has drained, so that nothing is left on the line.
-  if (xoff_at) {
-    for (std::string rest; answer(port, rest) != Got::nothing && rest.find('\x11') == rest.npos;) {
-    }
-  }
   if (dropped_at)
     std::printf("DSR and CTS:      dropped after %zu bytes of pen-up moves\n", dropped_at);
-  else if (full_at)
+  else if (full)
     std::printf(
         "DSR and CTS:      stayed raised while %zu bytes of pen-up moves filled the buffer\n",
         full_at);
@@ -275,7 +379,50 @@ int diagnose(const Line& line, unsigned status) {
                                 : "nothing holds the computer back: only a buffer larger than the "
                                   "plot is safe";
   std::printf("PC_COM%d_FLOW:     %s (%s)\n", port, fit, why);
-  return std::ferror(stdout) || std::fflush(stdout) != 0 ? 1 : 0;
+  if (std::ferror(stdout) || std::fflush(stdout) != 0) return 1;
+
+  // The plotter left as it was found: the moves thrown away (ESC . K, where
+  // the model takes it), else waited for, for as long as they could take.
+  // A plotter that says its free buffer is asked until it has as much free
+  // as it had; one that does not is asked its identity, which it answers
+  // once it has reached the question (asked again while no answer comes: the
+  // question may have been lost to a full buffer). Its XON comes meanwhile.
+  const double bound = pc::serial::wait_seconds() + 0.05 * double(sent);
+  const auto drained_by = after(bound);
+  bool drained = line_up(drained_by) && send(port, esc + "K");
+  // Free bytes said by then, at least `least`; the emulated plotter's time is
+  // modelled, so it is asked again at once.
+  auto free_at_least = [&](long least) {
+    for (long left = -1; left < least;) {
+      if (Clock::now() >= drained_by) return false;
+      if (!always_ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      left = line_up(drained_by) ? number_answer(port, esc + "B", &flow) : -1;
+    }
+    return true;
+  };
+  if (drained && free >= 0 && !always_ready) {
+    drained = free_at_least(free);
+  } else if (drained) {
+    // Room for the question, where the plotter says how much it has.
+    drained = free < 0 || free_at_least(3);
+    std::string again;
+    Got came = Got::nothing;
+    for (bool asked = false;
+         drained && came != Got::answer && Clock::now() < drained_by && !(asked && always_ready);
+         asked = true) {
+      if (line_up(drained_by) && send(port, "OI;")) came = answer(port, again, &flow);
+    }
+    drained = came == Got::answer;
+  }
+  if (!drained) {
+    std::fprintf(stderr,
+                 "hpgl_probe: COM%d: the plotter has not worked through the pen-up moves "
+                 "within %g s; wait until it stops before plotout\n",
+                 port, bound);
+    return 1;
+  }
+  discard_waiting(port, std::chrono::milliseconds(100), &flow);
+  return 0;
 }
 
 }  // namespace
@@ -304,14 +451,19 @@ int main(int argc, char** argv) {
   Line line;
   if (plotout::LineParams stored; plotout::read_plconfig(stored))
     line = {stored.port, stored.baud, stored.parity, stored.stop, stored.data};
-  if (arg < argc) line.port = std::atoi(argv[arg++]);
-  if (arg < argc) line.baud = std::atoi(argv[arg++]);
+  // As typed, where it was typed: "9600x" is no 9600, and a number too long
+  // for any rate is not cut down to another.
+  std::string port_text = std::to_string(line.port), baud_text = std::to_string(line.baud);
+  if (arg < argc) line.port = whole_number(port_text = argv[arg++]);
+  if (arg < argc) line.baud = whole_number(baud_text = argv[arg++]);
   if (line.port != 1 && line.port != 2) {
-    std::fprintf(stderr, "hpgl_probe: port %d: only 1 (COM1) or 2 (COM2)\n", line.port);
+    std::fprintf(stderr, "hpgl_probe: port %s: only 1 (COM1) or 2 (COM2)\n",
+                 pc::host::shown(port_text).c_str());
     return 2;
   }
-  if (pc::serial_baud_code(line.baud) < 0) {
-    std::fprintf(stderr, "hpgl_probe: %d baud: only %s\n", line.baud, baud_rates().c_str());
+  if (line.baud < 0 || pc::serial_baud_code(line.baud) < 0) {
+    std::fprintf(stderr, "hpgl_probe: %s baud: only %s\n", pc::host::shown(baud_text).c_str(),
+                 baud_rates().c_str());
     return 2;
   }
   const char* parity = line.parity == 0 ? "no" : line.parity == 2 ? "even" : "odd";
@@ -333,13 +485,23 @@ int main(int argc, char** argv) {
                  line.port, status & 0xFF, line.port);
     return 1;
   }
+  // An answer left waiting (by --wake), or on its way, is not one to these questions.
+  discard_waiting(line.port, std::chrono::milliseconds(50));
   if (wake) {
-    if (!send(line.port, "OI;")) {
+    // A plotter's answer first, read: noise on the line is none. Then the
+    // question again, and its answer left unread for plotout.
+    std::string identity;
+    const Got came = ask(line.port, "OI;", identity);
+    if (came == Got::no_line || (came == Got::answer && !identity_form(identity))) {
+      not_a_plotters(line.port, identity, came, "identity", "OI;", identity_words);
+      return 1;
+    }
+    if (came == Got::answer && !send(line.port, "OI;")) {
       std::fprintf(stderr, "hpgl_probe: COM%d: the line takes nothing\n", line.port);
       return 1;
     }
     // Said only once the answer is there, left unread for plotout.
-    if (!answer_pending(line.port)) {
+    if (came != Got::answer || !answer_pending(line.port)) {
       std::fprintf(stderr,
                    "hpgl_probe: COM%d: no answer to the identity query (OI;) came within "
                    "PC_COM_WAIT (%g s)\n",
@@ -359,8 +521,7 @@ int main(int argc, char** argv) {
     bool (*fits)(const std::string&);
     const char* form;  // what a plotter's answer is
   };
-  const Query queries[] = {{"identity", "OI;", "OI;", identity_form,
-                            "its model in printable characters (such as 7475A)"},
+  const Query queries[] = {{"identity", "OI;", "OI;", identity_form, identity_words},
                            {"status", "OS;", "OS;", status_form, "a number from 0 to 255"},
                            {"hard-clip limits", "OH;", "OH;", limits_form,
                             "four whole numbers and commas (such as 0,0,11040,7721)"},
@@ -370,22 +531,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 5; ++i) {
     const Query& q = queries[i];
     Got came = Got::nothing;
-    if (!send(line.port, q.ask) || (came = answer(line.port, got[i])) == Got::nothing) {
+    if ((came = ask(line.port, q.ask, got[i])) == Got::nothing) {
       std::fprintf(stderr, "hpgl_probe: COM%d: no answer to the %s query (%s)\n", line.port,
                    q.label, i < 3 ? q.ask.c_str() : "ESC . L / ESC . B");
       return 1;
     }
     if (came == Got::no_line || !q.fits(got[i])) {
-      const bool cut = got[i].size() > kLongestAnswer;
-      std::string what = "\"" + pc::host::shown(got[i].substr(0, kLongestAnswer)) + "\"";
-      if (cut)
-        what += "... (no carriage return in " + std::to_string(kLongestAnswer) + " bytes)";
-      else if (came == Got::no_line)
-        what += " (no carriage return)";
-      std::fprintf(stderr,
-                   "hpgl_probe: COM%d: the answer to the %s query (%s) is not a plotter's: %s; a "
-                   "plotter answers %s with %s and a carriage return\n",
-                   line.port, q.label, q.shown_ask, what.c_str(), q.shown_ask, q.form);
+      not_a_plotters(line.port, got[i], came, q.label, q.shown_ask, q.form);
       return 1;
     }
   }

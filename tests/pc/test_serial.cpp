@@ -384,13 +384,14 @@ TEST(SerialDevice, ReadmeStepsForARealPlotter) {
       r.out.ends_with("\nPC_COM1_FLOW:     poll (the driver asks the plotter's free buffer "
                       "before each block)\n"))
       << r.out;
-  // 3. hpgl_probe --wake: the identity is asked for and left waiting.
+  // 3. hpgl_probe --wake: the identity is asked for, its answer read, and
+  // asked for again and left waiting.
   r = run("hpgl_probe", {.env = {{"PC_COM1", pty.name}}, .cwd = dir, .args = {"--wake"}});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
             "asked for the identity: the answer waits on the line while the port stays open\n");
-  EXPECT_EQ(plotter.identities(), 3);
+  EXPECT_EQ(plotter.identities(), 4);
   const std::string before = plotter.received();
   EXPECT_TRUE(before.ends_with("OI;")) << before;
   // 4. plotout: data ready, and exactly its stream reaches the plotter.

@@ -1,11 +1,13 @@
 // hpgl_probe: the questions a person setting up a plotter asks, put to the
 // emulated plotter, and the line it reads from plotout's plconfig.txt.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -84,6 +86,12 @@ TEST(PlotterProbe, AsksTheEmulatedPlotter) {
            {{"3"}, "hpgl_probe: port 3: only 1 (COM1) or 2 (COM2)\n"},
            {{"1", "19200"},
             "hpgl_probe: 19200 baud: only 110, 150, 300, 600, 1200, 2400, 4800 or 9600\n"},
+           {{"1", "99999999999999999999"},
+            "hpgl_probe: 99999999999999999999 baud: only 110, 150, 300, 600, 1200, 2400, 4800 "
+            "or 9600\n"},
+           {{"1", "9600x"},
+            "hpgl_probe: 9600x baud: only 110, 150, 300, 600, 1200, 2400, 4800 or 9600\n"},
+           {{"1x"}, "hpgl_probe: port 1x: only 1 (COM1) or 2 (COM2)\n"},
            {{"-h"}, usage},
            {{"1", "2", "3"}, usage}}) {
     r = run("hpgl_probe", {.env = {{"PC_COM1", dir + "/p.svg"}}, .cwd = dir, .args = c.args});
@@ -110,6 +118,10 @@ class FarEnd {
     stop_ = true;
     thread_.join();
   }
+  std::string received() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
   PtyPair pty;
 
  private:
@@ -124,6 +136,10 @@ class FarEnd {
         continue;
       }
       seen += c;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_ = seen;
+      }
       for (const auto& [query, reply] : replies_) {
         if (seen.ends_with(query)) {
           EXPECT_EQ(write(pty.master, reply.data(), reply.size()), ssize_t(reply.size()));
@@ -133,6 +149,8 @@ class FarEnd {
   }
   std::map<std::string, std::string> replies_;
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string seen_;
   std::thread thread_;
 };
 
@@ -195,7 +213,7 @@ TEST(PlotterProbe, AnswersThatAreNotAPlotters) {
 }
 
 // --wake says the answer waits only when it does: a plotter that stays silent
-// past PC_COM_WAIT is said so, with status 1.
+// past PC_COM_WAIT, or a line that carries only noise, is said so, with status 1.
 TEST(PlotterProbe, WakeWaitsForTheAnswer) {
   struct Case {
     std::map<std::string, std::string> replies;
@@ -213,6 +231,12 @@ TEST(PlotterProbe, WakeWaitsForTheAnswer) {
        line,
        "hpgl_probe: COM1: no answer to the identity query (OI;) came within PC_COM_WAIT "
        "(0.4 s)\n"},
+      {{{"OI;", "\xFF\x13"}},
+       1,
+       line,
+       "hpgl_probe: COM1: the answer to the identity query (OI;) is not a plotter's: "
+       "\"\\xFF\\x13\" (no carriage return); a plotter answers OI; with its model in printable "
+       "characters (such as 7475A) and a carriage return\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -230,13 +254,19 @@ TEST(PlotterProbe, WakeWaitsForTheAnswer) {
 namespace {
 
 // A plotter on the far side of a pty, in real time: a buffer that its
-// mechanics drain at a byte in 10 ms (slower than the probe sends, however
-// busy the machine), and the ways a plotter may hold the computer back, each
-// on or off (a pty has no modem lines).
+// mechanics drain at bytes_per_second (slower than the probe sends, however
+// busy the machine), answering an output instruction once they reach it, and
+// the ways a plotter may hold the computer back, each on or off (a pty has
+// no modem lines). Its answers wait on the line until they are read.
 class BufferedPlotter {
  public:
-  BufferedPlotter(bool xon_xoff, bool queries)
-      : xon_xoff_(xon_xoff), queries_(queries), thread_([this] { serve(); }) {
+  struct Ways {
+    bool xon_xoff = false;
+    bool queries = false;  // ESC . L, ESC . B and ESC . O answered
+    bool abort = false;    // ESC . K empties the buffer
+    double bytes_per_second = 100;
+  };
+  explicit BufferedPlotter(Ways ways) : ways_(ways), thread_([this] { serve(); }) {
     EXPECT_TRUE(pty.ok());
     pty.close_slave();
   }
@@ -245,19 +275,24 @@ class BufferedPlotter {
     thread_.join();
   }
   std::size_t lost() const { return lost_; }
+  std::size_t queued() const { return queued_; }
+  // Instructions its mechanics took that are none, such as a move cut short
+  // and run into the next mnemonic ("PA20OI;").
+  std::size_t broken() const { return broken_; }
   PtyPair pty;
 
  private:
-  static constexpr double size = 256;
+  static constexpr std::size_t size = 256;
   void reply(const std::string& r) {
     EXPECT_EQ(write(pty.master, r.data(), r.size()), ssize_t(r.size()));
   }
   void serve() {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
-    double held = 0;  // bytes in the buffer
+    double work = 0;  // bytes the mechanics may take by now
+    std::deque<char> buffer;
     bool off = false;
-    std::string seen;
+    std::string taken, instruction;
     int escape = 0;
     while (!stop_) {
       pollfd p{pty.master, POLLIN, 0};
@@ -266,8 +301,24 @@ class BufferedPlotter {
       if (poll(&p, 1, 0) > 0 && !(p.revents & POLLIN) && !got)  // hung up until the probe opens it
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       const auto now = clock::now();
-      held = std::max(0.0, held - std::chrono::duration<double>(now - last).count() * 100);
+      work = std::min(
+          work + std::chrono::duration<double>(now - last).count() * ways_.bytes_per_second,
+          buffer.empty() ? 1.0 : double(size));
       last = now;
+      for (; work >= 1 && !buffer.empty(); work -= 1) {
+        taken += buffer.front();
+        if (buffer.front() != ';') {
+          instruction += buffer.front();
+        } else {
+          static const std::regex whole("[A-Z]{2}[-0-9,]*");
+          if (!std::regex_match(instruction, whole)) ++broken_;
+          instruction.clear();
+        }
+        buffer.pop_front();
+        if (taken.ends_with("OI;")) reply("7475A\r");
+        if (taken.ends_with("OS;")) reply("24\r");
+        if (taken.ends_with("OH;")) reply("0,0,11040,7721\r");
+      }
       if (got) {
         if (escape == 0 && c == '\x1B') {
           escape = 1;
@@ -275,30 +326,34 @@ class BufferedPlotter {
           escape = c == '.' ? 2 : 0;
         } else if (escape == 2) {
           escape = 0;
-          if (queries_ && c == 'L') reply("256\r");
-          if (queries_ && c == 'B') reply(std::to_string(int(size - held)) + "\r");
-        } else if (held + 1 > size) {
+          if (ways_.queries && c == 'L') reply(std::to_string(size) + "\r");
+          if (ways_.queries && c == 'B') reply(std::to_string(size - buffer.size()) + "\r");
+          if (ways_.queries && c == 'O') reply(buffer.empty() ? "8\r" : "0\r");
+          if (ways_.abort && c == 'K') {  // the buffer and the instruction begun thrown away
+            buffer.clear();
+            instruction.clear();
+          }
+        } else if (buffer.size() >= size) {
           ++lost_;
         } else {
-          held += 1;
-          seen += c;
-          if (seen.ends_with("OI;")) reply("7475A\r");
+          buffer.push_back(c);
         }
       }
+      queued_ = buffer.size();
       // XOFF with half the buffer still free: room for what a loaded machine
       // sends before it sees it.
-      if (xon_xoff_ && !off && size - held < 128) {
+      if (ways_.xon_xoff && !off && size - buffer.size() < 128) {
         reply("\x13");
         off = true;
-      } else if (xon_xoff_ && off && size - held > 192) {
+      } else if (ways_.xon_xoff && off && size - buffer.size() > 192) {
         reply("\x11");
         off = false;
       }
     }
   }
-  bool xon_xoff_, queries_;
+  Ways ways_;
   std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> lost_{0};
+  std::atomic<std::size_t> lost_{0}, queued_{0}, broken_{0};
   std::thread thread_;
 };
 
@@ -355,27 +410,27 @@ TEST(PlotterProbe, DiagnoseFindsTheFlowThatFits) {
     fs::remove_all(dir);
   }
   struct Simulated {
-    bool xon_xoff, queries;
+    BufferedPlotter::Ways ways;
     std::string out;
   };
   for (const Simulated& c : std::vector<Simulated>{
-           {false, false,
+           {{},
             head + no_queries +
                 "DSR and CTS:      stayed raised for N bytes of pen-up moves\nXOFF:             "
                 "none sent\nPC_COM1_FLOW:     none (nothing holds the computer back: only a buffer "
                 "larger than the plot is safe)\n"},
-           {true, false,
+           {{.xon_xoff = true},
             head + no_queries +
                 "DSR and CTS:      stayed raised for N bytes of pen-up moves\nXOFF:             "
                 "sent after N bytes\nPC_COM1_FLOW:     xon-xoff (the plotter holds the computer "
                 "back with XOFF)\n"},
-           {false, true,
+           {{.queries = true},
             head + "buffer size:      256 bytes (ESC . L)\nfree buffer:      N bytes (ESC . B)\n"
                    "DSR and CTS:      stayed raised while N bytes of pen-up moves filled the "
                    "buffer\nXOFF:             none sent\nPC_COM1_FLOW:     poll (the driver asks "
                    "the plotter's free buffer before each block)\n"}}) {
     SCOPED_TRACE(c.out);
-    BufferedPlotter plotter(c.xon_xoff, c.queries);
+    BufferedPlotter plotter(c.ways);
     RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", plotter.pty.name}, {"PC_COM_WAIT", "0.5"}},
                                      .cwd = temp_dir("plotter-probe"),
                                      .args = {"--diagnose"},
@@ -383,8 +438,105 @@ TEST(PlotterProbe, DiagnoseFindsTheFlowThatFits) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(counted(r.out), c.out);
     EXPECT_EQ(r.err, "");
-    if (c.xon_xoff || c.queries) {
+    if (c.ways.xon_xoff || c.ways.queries) {
       EXPECT_EQ(plotter.lost(), 0u);
     }
+  }
+}
+
+// A plotter that says its buffer has no room gets no instruction from the
+// diagnosis, not even a pen-up.
+TEST(PlotterProbe, DiagnoseSendsNothingToAFullBuffer) {
+  const std::string esc = "\x1B.";
+  FarEnd device({{"OI;", "7475A\r"}, {esc + "L", "256\r"}, {esc + "B", "0\r"}});
+  RunResult r = run("hpgl_probe", {.env = {{"PC_COM1", device.pty.name}, {"PC_COM_WAIT", "0.5"}},
+                                   .cwd = temp_dir("plotter-probe"),
+                                   .args = {"--diagnose"},
+                                   .timeout = 30});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n"
+            "modem lines:      DSR raised, CTS raised, DCD down, RI down\n"
+            "identity:         7475A\n"
+            "buffer size:      256 bytes (ESC . L)\n"
+            "free buffer:      0 bytes (ESC . B)\n"
+            "DSR and CTS:      stayed raised while 0 bytes of pen-up moves filled the buffer\n"
+            "XOFF:             none sent\n"
+            "PC_COM1_FLOW:     poll (the driver asks the plotter's free buffer before each "
+            "block)\n");
+  const std::string got = device.received();
+  EXPECT_EQ(got.find("P"), std::string::npos) << got;
+}
+
+// README's steps for a real plotter (the port held open; the probe, the
+// diagnosis, --wake, plotout), run as a script runs them, twice over: each
+// step finds the plotter as the last one left it, and does what README says.
+// The diagnosis leaves the plotter's buffer empty, whether it takes ESC . K
+// or works through the moves; no answer waiting from one step is taken for
+// the next step's.
+TEST(PlotterProbe, ReadmeStepsBackToBack) {
+  const std::string line = "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n";
+  const std::string probed = line +
+                             "identity:         7475A\n"
+                             "status:           24 (initialised, ready for data)\n"
+                             "hard-clip limits: 0,0,11040,7721 (276.000 x 193.025 mm)\n"
+                             "free buffer:      256 of 256 bytes\n";
+  const std::string diagnosed = line +
+                                "modem lines:      DSR raised, CTS raised, DCD down, RI down\n"
+                                "identity:         7475A\n"
+                                "buffer size:      256 bytes (ESC . L)\n"
+                                "free buffer:      N bytes (ESC . B)\n";
+  struct Case {
+    std::string flow;
+    BufferedPlotter::Ways ways;
+    std::string fill;  // what the diagnosis says of it
+  };
+  for (const Case& c : std::vector<Case>{
+           {"xon-xoff",
+            {.xon_xoff = true, .queries = true, .abort = true, .bytes_per_second = 50},
+            "DSR and CTS:      stayed raised for N bytes of pen-up moves\n"
+            "XOFF:             sent after N bytes\n"
+            "PC_COM1_FLOW:     xon-xoff (the plotter holds the computer back with XOFF)\n"},
+           {"poll",
+            {.queries = true, .bytes_per_second = 50},
+            "DSR and CTS:      stayed raised while N bytes of pen-up moves filled the buffer\n"
+            "XOFF:             none sent\n"
+            "PC_COM1_FLOW:     poll (the driver asks the plotter's free buffer before each "
+            "block)\n"}}) {
+    SCOPED_TRACE(c.flow);
+    BufferedPlotter plotter(c.ways);
+    const int held = open(plotter.pty.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string dir = temp_dir("plotter-probe");
+    write_file(dir + "/f.plt", "0 0 0\n1 0 1\n1 1 1\n");
+    write_file(dir + "/plconfig.txt", "1 9600 0 1 8\n");
+    const std::map<std::string, std::string> env = {
+        {"PC_COM1", plotter.pty.name}, {"PC_COM1_FLOW", c.flow}, {"PC_COM_WAIT", "2"}};
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      RunResult r =
+          run("hpgl_probe", {.env = env, .cwd = dir, .args = {"1", "9600"}, .timeout = 30});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, probed);
+      r = run("hpgl_probe",
+              {.env = env, .cwd = dir, .args = {"--diagnose", "1", "9600"}, .timeout = 60});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(counted(r.out), diagnosed + c.fill);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(plotter.queued(), 0u);
+      r = run("hpgl_probe",
+              {.env = env, .cwd = dir, .args = {"--wake", "1", "9600"}, .timeout = 30});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, line +
+                           "asked for the identity: the answer waits on the line while the port "
+                           "stays open\n");
+      r = run("plotout", {.input = "f.plt\nnyy800\ny", .env = env, .cwd = dir, .timeout = 30});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_TRUE(r.out.ends_with("\n3 точек\n")) << r.out;
+    }
+    EXPECT_EQ(plotter.lost(), 0u);
+    EXPECT_EQ(plotter.broken(), 0u);
+    close(held);
+    fs::remove_all(dir);
   }
 }
