@@ -21,6 +21,8 @@ inline const std::string read_error = "\nОшибка чтения входно�
 inline const std::string config_not_saved =
     "\nНельзя записать файл plconfig.txt, параметры не сохранены\n";
 inline const std::string not_ready = "\nПлоттер не готов: нет сигналов DSR и CTS\n";
+// The port gave up on the plotter with DSR and CTS raised (XOFF, a full buffer).
+inline const std::string plotter_not_ready = "\nПлоттер не готов\n";
 inline std::string init_error(const std::string& ah) {
   return "\nОшибка инициализации : AH = " + ah + "H\n";
 }
