@@ -30,6 +30,7 @@
 
 using namespace testing_support;
 using testing_support::plotout_texts::plotter_not_ready;
+using testing_support::serial_texts::no_modem_lines;
 namespace fs = std::filesystem;
 
 namespace {
@@ -169,8 +170,8 @@ TEST(SerialDevice, InitByteSetsTheLineAndBytesArrive) {
     SCOPED_TRACE(c.init);
     Pty pty;
     std::string log = temp_dir("serial") + "/termios";
-    // No modem lines on a pseudo-terminal: DSR and CTS count as raised;
-    // nothing waiting to go out; nothing come in.
+    // No modem lines on a pseudo-terminal: DSR and CTS count as raised, said
+    // once; nothing waiting to go out; nothing come in.
     RunResult r = with_far_end(
         pty,
         {"init", "0", c.init, "text", "0", "IN;PU;\n\r", "send", "0", "00FF", "status", "0",
@@ -193,7 +194,7 @@ TEST(SerialDevice, InitByteSetsTheLineAndBytesArrive) {
         },
         {{"SERIAL_SCRIPT_TERMIOS", log}});
     EXPECT_EQ(r.out, "6030\n6030\n6030\n6030\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, no_modem_lines(pty.name));
   }
 }
 
@@ -212,15 +213,18 @@ TEST(SerialDevice, AVanishedDeviceIsReportedOnceThenTimesOut) {
                               "BC", "status", "0", "init", "0", "E3"},
                              "A", [&] { pty.close_master(); });
   EXPECT_EQ(r.out, "6030\n6030\n8000\n8000\n8000\n");
-  // One message, naming the device.
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(r.err.rfind("pc: " + pty.name + ": ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("the serial port now reports time-out"), std::string::npos) << r.err;
+  // One message, naming the device, after the one on its modem lines.
+  ASSERT_EQ(r.err.rfind(no_modem_lines(pty.name), 0), 0u) << r.err;
+  const std::string failed = r.err.substr(no_modem_lines(pty.name).size());
+  EXPECT_EQ(std::count(failed.begin(), failed.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(failed.rfind("pc: " + pty.name + ": ", 0), 0u) << r.err;
+  EXPECT_NE(failed.find("the serial port now reports time-out"), std::string::npos) << r.err;
 }
 
 // The port's flow setting on the line: the driver pauses on the plotter's XOFF
 // only under xon-xoff (which takes XOFF and XON off the data), and obeys CTS
-// only under rts-cts; the default leaves the handshake to the program.
+// only under rts-cts; the default leaves the handshake to the program, and
+// says once that a pty's missing modem lines leave nothing to hold it back.
 TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
   struct Case {
     const char* flow;  // null: not set
@@ -272,7 +276,8 @@ TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
       EXPECT_EQ(while_off, "AB");
       EXPECT_EQ(r.out, "6030\n6030\n6130\n6130\n");  // the XOFF byte came as data
     }
-    EXPECT_EQ(r.err, "");
+    const bool dsr_cts = !c.flow || std::string(c.flow) == "dsr-cts";
+    EXPECT_EQ(r.err, dsr_cts ? no_modem_lines(pty.name) : "");
   }
   RunResult r =
       serial({"status", "0"}, {{"PC_COM1", temp_dir("serial") + "/cap"}, {"PC_COM1_FLOW", "rts"}});

@@ -97,6 +97,17 @@ inline const std::string write_error = "\nОшибка записи в файл 
 
 }  // namespace testing_support::icosagen_texts
 
+namespace testing_support::serial_texts {
+
+// Said once when PC_COM1 is opened under dsr-cts on a device without modem lines.
+inline std::string no_modem_lines(const std::string& device) {
+  return "pc: PC_COM1: " + device +
+         " has no modem lines: DSR and CTS cannot hold the computer back; PC_COM1_FLOW=xon-xoff "
+         "fits a plotter that sends XOFF, poll one that answers ESC . B\n";
+}
+
+}  // namespace testing_support::serial_texts
+
 namespace testing_support::probe_texts {
 
 // What hpgl_probe says of an HP 7475A with A4 paper and a 1024-byte buffer on

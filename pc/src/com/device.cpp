@@ -11,7 +11,8 @@
 // for (ESC . B) before each block it sends, for adapters whose lines or
 // XON/XOFF cannot be trusted (DSR and CTS read as raised). A terminal without
 // modem lines answers DSR and CTS raised, so it can stand for a plotter that
-// is always ready.
+// is always ready; under dsr-cts that is said once, since nothing then holds
+// the computer back.
 #include <fcntl.h>
 #include <libserialport.h>
 #include <poll.h>
@@ -60,6 +61,8 @@ class Line {
   virtual bool input_waiting() = 0;
   // Modem status bits 7-4 (DCD, RI, DSR, CTS).
   virtual bool modem(std::uint8_t& lines, std::string& why) = 0;
+  // False when the device answers no modem-status request at all.
+  virtual bool has_modem_lines() const { return true; }
   virtual int fd() = 0;
 };
 
@@ -154,7 +157,8 @@ class SpLine final : public Line {
   Flow flow_;
 };
 
-// A terminal without modem control lines, set through termios.
+// A terminal that libserialport does not take, set through termios; its
+// modem lines where it has them.
 class TermiosLine final : public Line {
  public:
   TermiosLine(int fd, Flow flow) : fd_(fd), flow_(flow) {}
@@ -251,10 +255,22 @@ class TermiosLine final : public Line {
     int n = 0;
     return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
   }
-  bool modem(std::uint8_t& lines, std::string&) override {
-    lines = 0x30;  // no modem lines: DSR and CTS count as raised
+  bool modem(std::uint8_t& lines, std::string& why) override {
+    int bits = 0;
+    if (!no_lines_ && ::ioctl(fd_, TIOCMGET, &bits) != 0) {
+      // A pseudo-terminal, a virtual port: no modem lines at all.
+      if (errno != ENOTTY && errno != EINVAL) return fail(why);
+      no_lines_ = true;
+    }
+    if (no_lines_) {
+      lines = 0x30;  // DSR and CTS count as raised
+      return true;
+    }
+    lines = std::uint8_t((bits & TIOCM_CAR ? 0x80 : 0) | (bits & TIOCM_RNG ? 0x40 : 0) |
+                         (bits & TIOCM_DSR ? 0x20 : 0) | (bits & TIOCM_CTS ? 0x10 : 0));
     return true;
   }
+  bool has_modem_lines() const override { return !no_lines_; }
   int fd() override { return fd_; }
 
  private:
@@ -264,7 +280,16 @@ class TermiosLine final : public Line {
   }
   int fd_;
   Flow flow_;
+  bool no_lines_ = false;
 };
+
+// The setting that names the device, for advice on its flow.
+std::string setting_of(const std::string& path, Flow flow) {
+  for (unsigned port = 0; port < 2; ++port)
+    if (serial::device_path(port) == path && serial::flow(port) == flow)
+      return "PC_COM" + std::to_string(port + 1);
+  return "PC_COMn";
+}
 
 class DevicePort final : public SerialPort {
  public:
@@ -275,7 +300,15 @@ class DevicePort final : public SerialPort {
     if (flow_ == Flow::xon_xoff || flow_ == Flow::rts_cts)
       byte_timeout_ms_ = int(serial::wait_seconds() * 1000) + held_byte_ms;
     std::string why;
-    if (!modem(last_modem_, why)) fail(why);
+    if (!modem(last_modem_, why)) {
+      fail(why);
+    } else if (flow_ == Flow::dsr_cts && !line_->has_modem_lines()) {
+      const std::string setting = setting_of(path_, flow_);
+      report_setting(setting + ": " + path_ +
+                     " has no modem lines: DSR and CTS cannot hold the computer back; " + setting +
+                     "_FLOW=xon-xoff fits a plotter that sends XOFF, poll one that answers "
+                     "ESC . B");
+    }
   }
 
   std::uint16_t init(const SerialLine& s) override {
