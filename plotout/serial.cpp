@@ -129,6 +129,13 @@ bool line_ready() { return (serial_call(3, com_init) & 0x30) == 0x30; }
   } while (!line_ready());
 }
 
+// The byte timed out with DSR and CTS raised: the port waited for the plotter
+// itself (XOFF, a full buffer), so there is nothing left to wait for here.
+[[noreturn, gnu::noinline, gnu::cold]] void plotter_timed_out() {
+  dos::printf("%s", "\nПлоттер не готов\n"_cp866);
+  dos::exit(1);
+}
+
 }  // namespace
 
 // One register record for the status and the byte, as a DOS program keeps it.
@@ -143,6 +150,8 @@ void send_char(char ch) {
   r.h.al = std::uint8_t(ch);
   r.x.dx = std::uint16_t(com_port);
   int86(0x14, r);
+  if ((r.x.ax & 0x8030) == 0x8030) [[unlikely]]
+    plotter_timed_out();
 }
 
 }  // namespace plotout

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock.h"
 #include "com/svg_drawing.h"
 #include "hpgl_plotter.h"
 #include "plotter_line.h"
@@ -27,6 +29,8 @@
 #include "texts.h"
 
 using namespace testing_support;
+using testing_support::plotout_texts::plotter_not_ready;
+using testing_support::serial_texts::no_modem_lines;
 namespace fs = std::filesystem;
 
 namespace {
@@ -166,8 +170,8 @@ TEST(SerialDevice, InitByteSetsTheLineAndBytesArrive) {
     SCOPED_TRACE(c.init);
     Pty pty;
     std::string log = temp_dir("serial") + "/termios";
-    // No modem lines on a pseudo-terminal: DSR and CTS count as raised;
-    // nothing waiting to go out; nothing come in.
+    // No modem lines on a pseudo-terminal: DSR and CTS count as raised, said
+    // once; nothing waiting to go out; nothing come in.
     RunResult r = with_far_end(
         pty,
         {"init", "0", c.init, "text", "0", "IN;PU;\n\r", "send", "0", "00FF", "status", "0",
@@ -190,7 +194,7 @@ TEST(SerialDevice, InitByteSetsTheLineAndBytesArrive) {
         },
         {{"SERIAL_SCRIPT_TERMIOS", log}});
     EXPECT_EQ(r.out, "6030\n6030\n6030\n6030\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, no_modem_lines(pty.name));
   }
 }
 
@@ -209,15 +213,18 @@ TEST(SerialDevice, AVanishedDeviceIsReportedOnceThenTimesOut) {
                               "BC", "status", "0", "init", "0", "E3"},
                              "A", [&] { pty.close_master(); });
   EXPECT_EQ(r.out, "6030\n6030\n8000\n8000\n8000\n");
-  // One message, naming the device.
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_EQ(r.err.rfind("pc: " + pty.name + ": ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("the serial port now reports time-out"), std::string::npos) << r.err;
+  // One message, naming the device, after the one on its modem lines.
+  ASSERT_EQ(r.err.rfind(no_modem_lines(pty.name), 0), 0u) << r.err;
+  const std::string failed = r.err.substr(no_modem_lines(pty.name).size());
+  EXPECT_EQ(std::count(failed.begin(), failed.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(failed.rfind("pc: " + pty.name + ": ", 0), 0u) << r.err;
+  EXPECT_NE(failed.find("the serial port now reports time-out"), std::string::npos) << r.err;
 }
 
 // The port's flow setting on the line: the driver pauses on the plotter's XOFF
 // only under xon-xoff (which takes XOFF and XON off the data), and obeys CTS
-// only under rts-cts; the default leaves the handshake to the program.
+// only under rts-cts; the default leaves the handshake to the program, and
+// says once that a pty's missing modem lines leave nothing to hold it back.
 TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
   struct Case {
     const char* flow;  // null: not set
@@ -269,7 +276,8 @@ TEST(SerialDevice, FlowSettingSetsTheLineAndXoffPausesIt) {
       EXPECT_EQ(while_off, "AB");
       EXPECT_EQ(r.out, "6030\n6030\n6130\n6130\n");  // the XOFF byte came as data
     }
-    EXPECT_EQ(r.err, "");
+    const bool dsr_cts = !c.flow || std::string(c.flow) == "dsr-cts";
+    EXPECT_EQ(r.err, dsr_cts ? no_modem_lines(pty.name) : "");
   }
   RunResult r =
       serial({"status", "0"}, {{"PC_COM1", temp_dir("serial") + "/cap"}, {"PC_COM1_FLOW", "rts"}});
@@ -481,16 +489,19 @@ const std::string ask_free = "\x1B.B";
 // PC_COMn_FLOW=poll: before each block the driver asks the plotter for its
 // free buffer and sends no more than that; asked again while it is full; the
 // answers to its own questions never reach the program, the plotter's
-// answers to the program's do. A plotter full for PC_COM_WAIT times the byte
-// out; one that never answers (or sends on and on without an answer) is said
-// once and the port answers time-out.
+// answers to the program's do. A plotter full for PC_COM_WAIT, or one that
+// never answers (or sends on and on without an answer), is said once and the
+// port answers time-out, DSR and CTS raised as this flow reads them.
 TEST(SerialDevice, PollSendsBlocksNoLargerThanTheFreeBuffer) {
+  const std::string silent =
+      "the plotter does not answer ESC . B (its free buffer) within "
+      "PC_COM_WAIT";
   struct Case {
     const char* what;
     std::vector<std::string> frees;  // ESC . B answered with these in turn (then the last)
     std::vector<std::string> calls;
     std::string out, sent;
-    bool failed;
+    std::string said;  // why the port failed (empty: it did not)
   };
   const std::vector<Case> cases = {
       {"blocks",
@@ -498,25 +509,25 @@ TEST(SerialDevice, PollSendsBlocksNoLargerThanTheFreeBuffer) {
        {"init", "0", "E3", "text", "0", "OI;PA1,2;", "read", "0", "status", "0"},
        "6030\n6130\n7475A\n6030\n",
        ask_free + ask_free + "OI;" + ask_free + "PA" + ask_free + "1,2;",
-       false},
+       ""},
       {"full",
        {"0\r"},
-       {"init", "0", "E3", "text", "0", "A", "status", "0"},
-       "6030\nE030\n6030\n",
+       {"init", "0", "E3", "text", "0", "AB", "status", "0"},
+       "6030\n8030\n8030\n",
        "",
-       false},
+       "the plotter's buffer has stayed full for PC_COM_WAIT (ESC . B answers 0)"},
       {"silent",
        {},
        {"init", "0", "E3", "text", "0", "AB", "status", "0"},
-       "6030\n8000\n8000\n",
+       "6030\n8030\n8030\n",
        ask_free,
-       true},
+       silent},
       {"babbling",
        {flood},
        {"init", "0", "E3", "text", "0", "AB", "status", "0"},
-       "6030\n8000\n8000\n",
+       "6030\n8030\n8030\n",
        ask_free,
-       true},
+       silent},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -538,11 +549,147 @@ TEST(SerialDevice, PollSendsBlocksNoLargerThanTheFreeBuffer) {
     } else {
       EXPECT_EQ(sent, c.sent);
     }
-    EXPECT_EQ(r.err, c.failed ? "pc: " + pty.name +
-                                    ": the plotter does not answer ESC . B (its free buffer) "
-                                    "within PC_COM_WAIT; the serial port now reports time-out\n"
-                              : "");
+    EXPECT_EQ(r.err, c.said.empty() ? ""
+                                    : "pc: " + pty.name + ": " + c.said +
+                                          "; the serial port now reports time-out\n");
   }
+}
+
+namespace {
+
+// How often a query may go while the plotter is full: once the line has
+// carried ESC . B and the answer "0\r", 10 bits a character.
+double queries_at_most(double seconds, int baud) { return seconds * baud / (5 * 10.0) + 2; }
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+}  // namespace
+
+// plotout on a plotter that holds the line for good, under the flows that
+// read DSR and CTS as raised: the port gives up once PC_COM_WAIT has passed
+// (under poll the plotter is asked at the line's pace meanwhile), and plotout
+// says at once that the plotter is not ready, blaming neither DSR nor CTS.
+TEST(SerialDevice, APlotterThatHoldsTheLineIsGivenUpOnceTheWaitIsOver) {
+  const double wait = 1;
+  struct Case {
+    const char* flow;
+    std::string when, reply;  // the far end's answer once it has seen when
+    bool hang_up;             // or it goes away then
+    std::string said;
+    double least;  // seconds the run takes at least
+  };
+  const std::vector<Case> cases = {
+      {"poll", ask_free, "0\r", false,
+       "the plotter's buffer has stayed full for PC_COM_WAIT (ESC . B answers 0)", wait},
+      {"xon-xoff", "IN;", "\x13", false, "the device takes no more bytes", wait},
+      {"none", "IN;", "", true, "the device has gone", 0},
+  };
+  // Far longer than what plotout sends before the far end acts, however busy the machine.
+  std::string plot;
+  for (int i = 0; i < 3000; ++i)
+    plot += std::to_string(i % 10) + " " + std::to_string(i / 10 % 10) + (i ? " 1\n" : " 0\n");
+  std::string dir = temp_dir("serial");
+  write_file(dir + "/f.plt", plot);
+  write_file(dir + "/plconfig.txt", "1 1200 0 1 8\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flow);
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    set_raw(pty.slave);
+    // A byte from the plotter waits in the line: data ready, as initialisation wants.
+    ASSERT_EQ(write(pty.master, "x", 1), 1);
+    std::atomic<bool> stop{false};
+    std::string seen;
+    std::thread far_end([&] {
+      while (!stop) {
+        pollfd p{pty.master, POLLIN, 0};
+        char b;
+        if (poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN) || read(pty.master, &b, 1) != 1) continue;
+        seen += b;
+        if (!seen.ends_with(c.when)) continue;
+        if (c.hang_up) return pty.close_master();
+        EXPECT_EQ(write(pty.master, c.reply.data(), c.reply.size()), ssize_t(c.reply.size()));
+      }
+    });
+    Timed t = timed_run(
+        "plotout", {.input = "f.plt\nnyy800\ny",
+                    .env = {{"PC_COM1", pty.name}, {"PC_COM1_FLOW", c.flow}, {"PC_COM_WAIT", "1"}},
+                    .cwd = dir,
+                    .timeout = 10});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    far_end.join();
+    EXPECT_EQ(t.r.status, 1);
+    EXPECT_TRUE(t.r.out.ends_with(plotter_not_ready)) << t.r.out;
+    EXPECT_EQ(t.r.out.find("DSR"), std::string::npos) << t.r.out;
+    EXPECT_EQ(t.r.err,
+              "pc: " + pty.name + ": " + c.said + "; the serial port now reports time-out\n");
+    EXPECT_GE(t.wall, c.least);
+    EXPECT_LE(t.wall, wait + 0.8);
+    if (std::string(c.flow) == "poll") {
+      // Asked again while full, never back to back; nothing else sent.
+      const std::size_t queries = count_of(seen, ask_free);
+      EXPECT_GT(queries, 3u);
+      EXPECT_LE(double(queries), queries_at_most(t.wall, 1200));
+      EXPECT_EQ(seen.size(), queries * ask_free.size()) << seen;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A plotter whose mechanics free its small buffer a byte at a time, slower
+// than the line: under poll it gets every byte, none lost, and the driver
+// asks it while it is full no faster than the line carries question and answer.
+TEST(SerialDevice, PollFeedsASlowPlotterEveryByte) {
+  constexpr std::size_t buffer = 16;
+  constexpr double byte_seconds = 0.01;  // the mechanics take a byte in 10 ms
+  std::string text;
+  for (int i = 0; text.size() < 200; ++i) text += "PA" + std::to_string(i) + ",0;";
+  Pty pty;
+  using clock = std::chrono::steady_clock;
+  std::size_t lost = 0, full = 0;
+  std::string data, received;  // what reaches the buffer, and the line
+  double level = 0;
+  auto last = clock::now();
+  RunResult r;
+  double seconds = 0;
+  {
+    ScriptedFarEnd far(pty.master, [&](const std::string& seen) -> std::string {
+      const auto now = clock::now();
+      level =
+          std::max(0.0, level - std::chrono::duration<double>(now - last).count() / byte_seconds);
+      last = now;
+      if (seen.ends_with(ask_free)) {
+        const std::size_t free = buffer - std::size_t(std::ceil(level));
+        if (free == 0) ++full;
+        return std::to_string(free) + "\r";
+      }
+      const char b = seen.back();
+      if (b == '\x1B' || (b == '.' && seen.ends_with("\x1B."))) return "";
+      if (level + 1 > double(buffer))
+        ++lost;
+      else
+        level += 1, data += b;
+      return "";
+    });
+    const auto start = clock::now();
+    r = serial({"init", "0", "E3", "text", "0", text},
+               {{"PC_COM1", pty.name}, {"PC_COM1_FLOW", "poll"}, {"PC_COM_WAIT", "2"}});
+    seconds = std::chrono::duration<double>(clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    received = far.received();
+  }
+  EXPECT_EQ(r.out, "6030\n6030\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lost, 0u);
+  EXPECT_EQ(data, text);
+  EXPECT_EQ(received.size(), text.size() + count_of(received, ask_free) * ask_free.size());
+  EXPECT_GT(full, 0u);  // it was full, and asked again
+  EXPECT_LE(double(full), queries_at_most(seconds, 9600));
 }
 
 namespace {

@@ -21,6 +21,8 @@ inline const std::string read_error = "\nОшибка чтения входно�
 inline const std::string config_not_saved =
     "\nНельзя записать файл plconfig.txt, параметры не сохранены\n";
 inline const std::string not_ready = "\nПлоттер не готов: нет сигналов DSR и CTS\n";
+// The port gave up on the plotter with DSR and CTS raised (XOFF, a full buffer).
+inline const std::string plotter_not_ready = "\nПлоттер не готов\n";
 inline std::string init_error(const std::string& ah) {
   return "\nОшибка инициализации : AH = " + ah + "H\n";
 }
@@ -94,6 +96,17 @@ inline const std::string cannot_create = "\nНельзя создать файл
 inline const std::string write_error = "\nОшибка записи в файл icosa.dat\n";
 
 }  // namespace testing_support::icosagen_texts
+
+namespace testing_support::serial_texts {
+
+// Said once when PC_COM1 is opened under dsr-cts on a device without modem lines.
+inline std::string no_modem_lines(const std::string& device) {
+  return "pc: PC_COM1: " + device +
+         " has no modem lines: DSR and CTS cannot hold the computer back; PC_COM1_FLOW=xon-xoff "
+         "fits a plotter that sends XOFF, poll one that answers ESC . B\n";
+}
+
+}  // namespace testing_support::serial_texts
 
 namespace testing_support::probe_texts {
 

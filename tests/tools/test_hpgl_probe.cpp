@@ -21,6 +21,7 @@
 #include "texts.h"
 
 using namespace testing_support;
+using testing_support::serial_texts::no_modem_lines;
 namespace fs = std::filesystem;
 
 // plconfig.txt is read as plotout reads it, a DOS text file: a carriage
@@ -203,7 +204,8 @@ TEST(PlotterProbe, AnswersThatAreNotAPlotters) {
                                      .timeout = 10});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "COM1, 9600 baud, 8 data bits, no parity, 1 stop bit\n");
-    EXPECT_EQ(r.err, "hpgl_probe: COM1: the answer to the " + c.said);
+    EXPECT_EQ(r.err,
+              no_modem_lines(device.pty.name) + "hpgl_probe: COM1: the answer to the " + c.said);
   }
   // The same device with a plotter's answers is one.
   FarEnd device(good);
@@ -247,7 +249,7 @@ TEST(PlotterProbe, WakeWaitsForTheAnswer) {
                                      .timeout = 10});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, no_modem_lines(device.pty.name) + c.err);
   }
 }
 
@@ -437,7 +439,7 @@ TEST(PlotterProbe, DiagnoseFindsTheFlowThatFits) {
                                      .timeout = 30});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(counted(r.out), c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, no_modem_lines(plotter.pty.name));
     if (c.ways.xon_xoff || c.ways.queries) {
       EXPECT_EQ(plotter.lost(), 0u);
     }
@@ -522,7 +524,8 @@ TEST(PlotterProbe, ReadmeStepsBackToBack) {
               {.env = env, .cwd = dir, .args = {"--diagnose", "1", "9600"}, .timeout = 60});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(counted(r.out), diagnosed + c.fill);
-      EXPECT_EQ(r.err, "");
+      // The diagnosis watches DSR and CTS itself, whatever the flow says.
+      EXPECT_EQ(r.err, no_modem_lines(plotter.pty.name));
       EXPECT_EQ(plotter.queued(), 0u);
       r = run("hpgl_probe",
               {.env = env, .cwd = dir, .args = {"--wake", "1", "9600"}, .timeout = 30});

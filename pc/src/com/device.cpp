@@ -11,7 +11,8 @@
 // for (ESC . B) before each block it sends, for adapters whose lines or
 // XON/XOFF cannot be trusted (DSR and CTS read as raised). A terminal without
 // modem lines answers DSR and CTS raised, so it can stand for a plotter that
-// is always ready.
+// is always ready; under dsr-cts that is said once, since nothing then holds
+// the computer back.
 #include <fcntl.h>
 #include <libserialport.h>
 #include <poll.h>
@@ -35,8 +36,9 @@ namespace pc::serial {
 
 namespace {
 
-// How long one byte may take to be written and to leave the port.
-constexpr int byte_timeout_ms = 2000;
+// How long one byte may take to be written and to leave the port; and,
+// past a line held back, its own time at 110 baud with room to spare.
+constexpr int byte_timeout_ms = 2000, held_byte_ms = 250;
 
 std::string errno_text() { return std::strerror(errno); }
 
@@ -59,6 +61,8 @@ class Line {
   virtual bool input_waiting() = 0;
   // Modem status bits 7-4 (DCD, RI, DSR, CTS).
   virtual bool modem(std::uint8_t& lines, std::string& why) = 0;
+  // False when the device answers no modem-status request at all.
+  virtual bool has_modem_lines() const { return true; }
   virtual int fd() = 0;
 };
 
@@ -153,7 +157,8 @@ class SpLine final : public Line {
   Flow flow_;
 };
 
-// A terminal without modem control lines, set through termios.
+// A terminal that libserialport does not take, set through termios; its
+// modem lines where it has them.
 class TermiosLine final : public Line {
  public:
   TermiosLine(int fd, Flow flow) : fd_(fd), flow_(flow) {}
@@ -250,10 +255,22 @@ class TermiosLine final : public Line {
     int n = 0;
     return ::ioctl(fd_, FIONREAD, &n) == 0 && n > 0;
   }
-  bool modem(std::uint8_t& lines, std::string&) override {
-    lines = 0x30;  // no modem lines: DSR and CTS count as raised
+  bool modem(std::uint8_t& lines, std::string& why) override {
+    int bits = 0;
+    if (!no_lines_ && ::ioctl(fd_, TIOCMGET, &bits) != 0) {
+      // A pseudo-terminal, a virtual port: no modem lines at all.
+      if (errno != ENOTTY && errno != EINVAL) return fail(why);
+      no_lines_ = true;
+    }
+    if (no_lines_) {
+      lines = 0x30;  // DSR and CTS count as raised
+      return true;
+    }
+    lines = std::uint8_t((bits & TIOCM_CAR ? 0x80 : 0) | (bits & TIOCM_RNG ? 0x40 : 0) |
+                         (bits & TIOCM_DSR ? 0x20 : 0) | (bits & TIOCM_CTS ? 0x10 : 0));
     return true;
   }
+  bool has_modem_lines() const override { return !no_lines_; }
   int fd() override { return fd_; }
 
  private:
@@ -263,54 +280,71 @@ class TermiosLine final : public Line {
   }
   int fd_;
   Flow flow_;
+  bool no_lines_ = false;
 };
+
+// The setting that names the device, for advice on its flow.
+std::string setting_of(const std::string& path, Flow flow) {
+  for (unsigned port = 0; port < 2; ++port)
+    if (serial::device_path(port) == path && serial::flow(port) == flow)
+      return "PC_COM" + std::to_string(port + 1);
+  return "PC_COMn";
+}
 
 class DevicePort final : public SerialPort {
  public:
   DevicePort(std::string path, std::unique_ptr<Line> line, Flow flow)
       : path_(std::move(path)), line_(std::move(line)), flow_(flow) {
     // A line the driver may hold back waits as long as a sender waits for
-    // the plotter's DSR and CTS.
+    // the plotter's DSR and CTS, and the byte's own time on the slowest line.
     if (flow_ == Flow::xon_xoff || flow_ == Flow::rts_cts)
-      byte_timeout_ms_ = std::max(byte_timeout_ms_, int(serial::wait_seconds() * 1000));
+      byte_timeout_ms_ = int(serial::wait_seconds() * 1000) + held_byte_ms;
     std::string why;
-    if (!modem(last_modem_, why)) fail(why);
+    if (!modem(last_modem_, why)) {
+      fail(why);
+    } else if (flow_ == Flow::dsr_cts && !line_->has_modem_lines()) {
+      const std::string setting = setting_of(path_, flow_);
+      report_setting(setting + ": " + path_ +
+                     " has no modem lines: DSR and CTS cannot hold the computer back; " + setting +
+                     "_FLOW=xon-xoff fits a plotter that sends XOFF, poll one that answers "
+                     "ESC . B");
+    }
   }
 
   std::uint16_t init(const SerialLine& s) override {
-    if (failed_) return time_out;
+    if (failed_) return timed_out();
     std::string why;
     if (!line_->configure(s, why)) {
       fail("cannot set " + std::to_string(s.baud) + " baud, " + std::to_string(s.data_bits) +
            char(s.parity) + std::to_string(s.stop_bits) + ": " + why);
-      return time_out;
+      return timed_out();
     }
+    char_seconds_ = double(s.bits_per_character()) / double(s.baud);
     return status();
   }
 
   std::uint16_t send(std::uint8_t byte) override {
     std::uint16_t now = status();
-    if (failed_) return time_out;
+    if (failed_) return timed_out();
     // As the BIOS does: nothing goes out while the far end holds DSR or CTS down.
     if ((now & (dsr | cts)) != (dsr | cts)) return now | time_out;
-    if (flow_ == Flow::poll && credit_ == 0 && !ask_free())
-      return failed_ ? time_out : now | time_out;
-    if (!put(byte)) return time_out;
+    if (flow_ == Flow::poll && credit_ == 0 && !ask_free()) return timed_out();
+    if (!put(byte)) return timed_out();
     if (flow_ == Flow::poll) --credit_;
     return status();
   }
 
   std::uint16_t status() override {
-    if (failed_) return time_out;
+    if (failed_) return timed_out();
     if (gone(line_->fd())) {
       fail("the device has gone");
-      return time_out;
+      return timed_out();
     }
     std::uint8_t lines = 0;
     std::string why;
     if (!modem(lines, why)) {
       fail(why);
-      return time_out;
+      return timed_out();
     }
     // Change flags as the UART keeps them: since the last reading.
     std::uint8_t changed = lines ^ last_modem_;
@@ -345,12 +379,19 @@ class DevicePort final : public SerialPort {
 
  private:
   // The lines the flow setting does not use read as raised.
+  std::uint8_t unused_lines() const {
+    return flow_ == Flow::xon_xoff || flow_ == Flow::none || flow_ == Flow::poll ? dsr | cts
+           : flow_ == Flow::rts_cts                                              ? dsr
+                                                                                 : 0;
+  }
   bool modem(std::uint8_t& lines, std::string& why) {
     if (!line_->modem(lines, why)) return false;
-    if (flow_ == Flow::xon_xoff || flow_ == Flow::none || flow_ == Flow::poll) lines |= 0x30;
-    if (flow_ == Flow::rts_cts) lines |= 0x20;
+    lines |= unused_lines();
     return true;
   }
+  // A failed port's answer keeps those lines raised too, so that a program
+  // blames the plotter's time-out, not DSR and CTS.
+  std::uint16_t timed_out() const { return time_out | unused_lines(); }
   // One byte out, and gone from the port, as with a UART's holding register,
   // before the next handshake is looked at.
   bool put(std::uint8_t byte) {
@@ -371,51 +412,69 @@ class DevicePort final : public SerialPort {
   }
 
   // poll: asks the plotter for its free buffer until it has room, for up to
-  // PC_COM_WAIT, as a sender waits for DSR and CTS. Answers to the program's
-  // own questions that come meanwhile are kept for it; a plotter that does
-  // not answer at all fails the port. False when no room was made.
+  // PC_COM_WAIT in all, as a sender waits for DSR and CTS; while it is full,
+  // asked again at the line's pace, not back to back. Answers to the
+  // program's own questions that come meanwhile are kept for it. A plotter
+  // that does not answer, or has no room for that long, fails the port.
   bool ask_free() {
     using clock = std::chrono::steady_clock;
-    const auto end = clock::now() + std::chrono::duration<double>(serial::wait_seconds());
-    for (;;) {
+    const auto wait = std::chrono::duration_cast<clock::duration>(
+        std::chrono::duration<double>(serial::wait_seconds()));
+    const auto end = clock::now() + wait;
+    for (bool answered = false;; answered = true) {
+      const auto asked = clock::now();
       keep_for_program();
       if (!put(0x1B) || !put('.') || !put('B')) return false;
-      long free = -1;
-      std::string text;
-      const auto answer_by = clock::now() + std::chrono::duration<double>(serial::wait_seconds());
-      while (free < 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(answer_by - clock::now());
-        std::uint8_t c = 0;
-        std::string why;
-        // A device that sends on and on without the answer does not hold the port either.
-        int got = left.count() > 0 ? line_->read_byte(c, int(left.count()), why) : 0;
-        if (got < 0) {
-          fail(why);
-          return false;
-        }
-        if (got == 0) {
-          fail("the plotter does not answer ESC . B (its free buffer) within PC_COM_WAIT");
-          return false;
-        }
-        if (c == '\n' && text.empty()) continue;
-        if (c != '\r') {
-          // No answer of a plotter is this long: the program's, or noise.
-          if (text.size() < longest_answer) text += char(c);
-          continue;
-        }
-        if (!text.empty() && text.size() <= 7 &&
-            text.find_first_not_of("0123456789") == std::string::npos)
-          free = std::atol(text.c_str());
-        else
-          hold(text + '\r');
-        text.clear();
+      std::size_t carried = 3;  // bytes the line carries for the question and its answer
+      // The first answer may take PC_COM_WAIT; the later ones, what is left of it.
+      const long free = read_free(answered ? end : asked + wait, carried);
+      if (failed_) return false;
+      if (free < 0 && !answered) {
+        fail("the plotter does not answer ESC . B (its free buffer) within PC_COM_WAIT");
+        return false;
       }
       if (free > 0) {
         credit_ = std::size_t(free);
         return true;
       }
-      if (clock::now() >= end) return false;  // full all that time: the byte times out
+      const auto next = asked + std::chrono::duration_cast<clock::duration>(
+                                    std::chrono::duration<double>(carried * char_seconds_));
+      if (free < 0 || next >= end) {
+        std::this_thread::sleep_until(end);
+        fail("the plotter's buffer has stayed full for PC_COM_WAIT (ESC . B answers 0)");
+        return false;
+      }
+      std::this_thread::sleep_until(next);
+    }
+  }
+  // The plotter's answer to ESC . B by the deadline; -1 when none came (or
+  // the port failed). Counts the bytes read in carried.
+  long read_free(std::chrono::steady_clock::time_point answer_by, std::size_t& carried) {
+    std::string text;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          answer_by - std::chrono::steady_clock::now());
+      std::uint8_t c = 0;
+      std::string why;
+      // A device that sends on and on without the answer does not hold the port either.
+      int got = left.count() > 0 ? line_->read_byte(c, int(left.count()), why) : 0;
+      if (got < 0) {
+        fail(why);
+        return -1;
+      }
+      if (got == 0) return -1;
+      ++carried;
+      if (c == '\n' && text.empty()) continue;
+      if (c != '\r') {
+        // No answer of a plotter is this long: the program's, or noise.
+        if (text.size() < longest_answer) text += char(c);
+        continue;
+      }
+      if (!text.empty() && text.size() <= 7 &&
+          text.find_first_not_of("0123456789") == std::string::npos)
+        return std::atol(text.c_str());
+      hold(text + '\r');
+      text.clear();
     }
   }
   // What the plotter sent before the driver's question answers the program's.
@@ -447,6 +506,8 @@ class DevicePort final : public SerialPort {
   static constexpr std::size_t longest_answer = 80, held_bytes = 256;
   std::size_t credit_ = 0;
   std::deque<std::uint8_t> held_;
+  // A character's time on the line, as the program set it (9600 8N1 until then).
+  double char_seconds_ = 10.0 / 9600;
 };
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace pc {
 // Serial port. Status words as INT 14h returns them: line status in the
 // high byte, modem status in the low byte. INT 14h decodes the
 // initialisation byte into the line's settings for every back end. A port whose device has failed
-// reports it once on standard error and answers time-out (8000h) from then on.
+// reports it once on standard error and answers time-out (8000h; a serial device's with the
+// modem lines its flow reads as raised) from then on.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
