@@ -400,7 +400,8 @@ TEST(Terminal, LateAnswersOfTheTerminalAreNoKeys) {
   // Under the address sanitizer freed memory is held back, and would count.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::map<std::string, std::string> env = {
-      {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0"}};
+      {"ASAN_OPTIONS",
+       std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
   long peak[2] = {};
   const std::size_t sizes[2] = {1000, 1 << 20};
   for (int i = 0; i < 2; ++i) {
