@@ -138,7 +138,10 @@ inline std::string line_to_cp866(const std::string& line) {
 // an echoed control key other than BEL, BS, TAB, LF and CR shows as the
 // card's picture of it),
 // in a line Left rubs out like Backspace and the rest do nothing; an ESC that
-// starts no sequence is the Esc key, 1Bh. Ctrl-@ (a NUL byte) is 00h 03h. A
+// starts no sequence is the Esc key, 1Bh. A control sequence with parameters
+// no key has (anything but one or two numbers of at most two digits) and a
+// terminal's string (ESC _ G ... ESC \, kitty graphics' answer) are no key
+// and are dropped whole. Ctrl-@ (a NUL byte) is 00h 03h. A
 // line with a character that code page 866 lacks is refused with a message.
 struct Keyboard {
   std::string raw;
@@ -163,6 +166,14 @@ struct Keyboard {
       std::size_t i = letters.find(c);
       return i == std::string::npos ? 0 : letter_keys[i];
     };
+    if (after.size() >= 2 && after[0] == '_' && after[1] == 'G') {
+      // A terminal's string: up to its ESC '\\'; any other byte, an ESC
+      // too, ends it and is read again.
+      std::size_t j = 2;
+      while (j < after.size() && after[j] >= 0x20 && after[j] <= 0x7E) ++j;
+      if (j + 1 < after.size() && after[j] == '\x1B' && after[j + 1] == '\\') j += 2;
+      return take(j, 0);
+    }
     if (after.size() < 2 || (after[0] != '[' && after[0] != 'O')) return -1;
     if (after[0] == 'O') return take(2, letter(after[1]));
     if (after[1] == '[') {
@@ -173,6 +184,20 @@ struct Keyboard {
     std::size_t j = 1;
     while (j < after.size() && after[j] >= 0x20 && after[j] <= 0x3F) ++j;
     if (j == after.size() || after[j] < 0x40 || after[j] > 0x7E) return take(j, 0);
+    // A key's parameters: none, or one or two numbers of at most two digits.
+    const std::string params = after.substr(1, j - 1);
+    std::size_t number = 0, numbers = 1;
+    for (char c : params) {
+      if (c == ';') {
+        ++numbers;
+        number = 0;
+      } else if (c >= '0' && c <= '9') {
+        ++number;
+      } else {
+        numbers = 3;
+      }
+      if (numbers > 2 || number > 2) return take(j + 1, 0);
+    }
     if (after[j] != '~') return take(j + 1, letter(after[j]));
     long n = 0;  // the leading digits: a sign or anything else makes no number
     for (std::size_t k = 1; k < j && after[k] >= '0' && after[k] <= '9' && n < 1000; ++k)

@@ -1,9 +1,11 @@
 // Console and text-file calls named on the command line, for the console tests.
 //   word | int | float | char | key | keyecho | waiting | file NAME | write NAME TEXT | say TEXT
 //   open NAME | put TEXT | close | abandon (one file kept open for writing) | exit N
-//   break (as Ctrl-Break)
+//   break (as Ctrl-Break) | peak (the peak resident memory of this program, in kB)
 //   abort
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "pc/console.h"
@@ -71,6 +73,15 @@ int main(int argc, char** argv) {
       std::abort();
     } else if (c == "break") {
       pc::dos::exit_now(0);
+    } else if (c == "peak") {
+      // Of this program alone: the peak the kernel keeps for the process
+      // counts the test that forked it too.
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      while (std::getline(status, line) && line.rfind("VmHWM:", 0) != 0) {
+      }
+      pc::dos::printf("peak %ld\n",
+                      std::atol(line.c_str() + std::min<std::size_t>(6, line.size())));
     } else if (c == "say") {
       pc::dos::printf("%s\n", argv[++i]);
     }

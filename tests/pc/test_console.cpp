@@ -287,9 +287,15 @@ TEST(TerminalKeys, SequencesAreThePcKeys) {
       {"[", true, AfterEscape::esc, 0},       // Esc, then [
       {"O", true, AfterEscape::esc, 0},       // Esc, then O
       {"[24~", false, AfterEscape::none, 4},  // F12: no key of the PC's
-      {"[?1;2c", false, AfterEscape::none, 6}, {"[12", true, AfterEscape::none, 3},  // cut short
+      {"[?1;2c", false, AfterEscape::none, 6},
+      {"[12", true, AfterEscape::none, 3},    // cut short
       {"[1\n", false, AfterEscape::none, 2},  // broken off: Enter is a key again
       {"[[x", false, AfterEscape::none, 2},
+      {"[%D", false, AfterEscape::none, 3},  // a parameter byte of no key's
+      {"[?1;0;4S", false, AfterEscape::none, 8},
+      {"_Gi=31;OK", false, AfterEscape::string, 2},  // kitty graphics' answer
+      {"_", true, AfterEscape::esc, 0},
+      {"_x", false, AfterEscape::esc, 0},
   };
   for (const Other& o : others) {
     SCOPED_TRACE(o.after_esc);
@@ -331,6 +337,85 @@ TEST(Terminal, AnEndlessSequenceIsDroppedInLinearTime) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.screen.find("ready\r\nkey 120\r\nend\r\n"), std::string::npos) << r.screen;
+}
+
+// Sequences with parameter or intermediate bytes that no key's sequence has
+// (anything but one or two numbers of at most two digits) are no key, however
+// long: dropped whole, at a key read and in a line, never a key or a rub-out.
+TEST(Terminal, SequencesOfNoKeyAreDroppedWhole) {
+  const std::vector<std::string> sequences = {
+      "\x1b[%D",
+      "\x1b[" + std::string(30, '%') + "D",
+      "\x1b[" + std::string(31, '%') + "D",
+      "\x1b[" + std::string(40, '4') + "D",
+      "\x1b[ D",             // an intermediate byte
+      "\x1b[2$~",            // Ins, but for the '$'
+      "\x1b[3:1~",           // Del, but for the sub-parameter
+      "\x1b[1;2;3A",         // a third number
+      "\x1b[>1;5D",          // a private parameter
+      "\x1b[?2;0;800;600S",  // the graphics size, not F4
+      "\x1b[?1;3;4096S",     // the same for sixel's colours
+  };
+  for (const std::string& seq : sequences) {
+    SCOPED_TRACE(seq.substr(1));
+    PtyResult r = run_pty("console_script",
+                          {"say", "ready", "key", "key", "say", "line", "word", "say", "end"},
+                          {{"ready", "a" + seq + "b"}, {"line", "x" + seq + "y\r"}, {"end", ""}});
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.screen.find("ready\r\nkey 97\r\nkey 98\r\nline\r\nxy\r\r\nword 1 7879\r\nend\r\n"),
+              std::string::npos)
+        << r.screen;
+  }
+}
+
+// The terminal's answers to the display's questions (kitty graphics, device
+// attributes, sizes, graphics sizes) that come after the wait for them, as
+// over a slow line: between typed keys, in pieces and very long, they are no
+// keys and none of their bytes is read; a long one in fixed memory.
+TEST(Terminal, LateAnswersOfTheTerminalAreNoKeys) {
+  auto typed = [](std::size_t long_size) {
+    const std::string long_kitty = "\x1b_Gi=31;" + std::string(long_size, 'E') + "\x1b\\";
+    std::string long_attributes = "\x1b[?";
+    while (long_attributes.size() < long_size) long_attributes += "62;";
+    long_attributes += "4c";
+    return std::vector<PtyStep>{{"ready", "a\x1b_Gi=31;OK\x1b\\b\x1b[?62;4;22cc\x1b[4;600;800t"},
+                                {"key 99", "\x1b_Gi=31;"},
+                                {"", "OK\x1b\\d", 0, 300},
+                                {"key 100", "\x1b[?62;"},
+                                {"", "4;22ce", 0, 300},
+                                {"key 101", "\x1b[8;40;"},
+                                {"", "120tf\x1b[6;20;10t\x1b[?2;0;800;600Sg", 0, 300},
+                                {"key 103", "\x1b_Gi=31;OK\x1b"},
+                                {"", "\\h", 0, 300},
+                                {"key 104", long_kitty + "i" + long_attributes + "j"},
+                                {"line", "ab\x1b_Gi=31;OK\x1b\\c\x1b[?62;4c\r"},
+                                {"end", ""}};
+  };
+  std::vector<std::string> args = {"say", "ready"};
+  for (int i = 0; i < 10; ++i) args.push_back("key");
+  args.insert(args.end(), {"say", "line", "word", "peak", "say", "end"});
+  std::string keys;
+  for (int k = 'a'; k <= 'j'; ++k) keys += "key " + std::to_string(k) + "\r\n";
+  // Under the address sanitizer freed memory is held back, and would count.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::map<std::string, std::string> env = {
+      {"ASAN_OPTIONS",
+       std::string(asan ? asan : "") + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
+  long peak[2] = {};
+  const std::size_t sizes[2] = {1000, 1 << 20};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sizes[i]);
+    PtyResult r = run_pty("console_script", args, typed(sizes[i]), env, 20);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    const std::string want = "ready\r\n" + keys + "line\r\nabc\r\r\nword 1 616263\r\npeak ";
+    const std::size_t at = r.screen.find(want);
+    ASSERT_NE(at, std::string::npos) << r.screen;
+    peak[i] = std::atol(r.screen.c_str() + at + want.size());
+  }
+  EXPECT_GT(peak[0], 0);
+  EXPECT_LT(peak[1], peak[0] + 512);  // a megabyte of answer kept would show
 }
 
 // Every sequence of the list typed on a pseudo-terminal in one go: each key

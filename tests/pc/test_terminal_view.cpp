@@ -529,6 +529,28 @@ TEST(TerminalView, KeysTypedDuringTheQueryAreKept) {
   EXPECT_TRUE(has_sixel(s.bytes));
 }
 
+// The terminal's answers that come after the wait for them (a slow line), at
+// the picture's key wait: no key, so the picture stays until a key is typed,
+// and the next question gets the key typed, not a piece of an answer.
+TEST(TerminalView, LateAnswersAreNoKeys) {
+  const std::string dir = temp_dir("late");
+  write_file(dir + "/f.plt", "0 0 0\n5 5 1\n9 1 1\n");
+  PtyResult r = run_pty("plotout", {},
+                        {{"файла : ", "f.plt\r"},
+                         {"(Y/N)      : ", "y"},
+                         {"(Y/N) : ", "n"},
+                         {") : ", "1\r"},
+                         {"\xe2\xa0", kitty_ok + sixel_answer},
+                         {"", " ", 0, 600},
+                         {"HP? (Y/N)        : ", "n"}},
+                        {}, 10, dir);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.screen.find("HP? (Y/N)        : n"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("i=31;OK"), std::string::npos);
+  EXPECT_EQ(r.screen.find("62;4;6;22c"), std::string::npos);
+}
+
 // A report made while the picture is up (here: no printer) shows once the
 // normal screen is back, not over the picture: after the key, or after the
 // signal that ends the program.

@@ -262,6 +262,36 @@ int raw_byte(int wait_ms) {
   }
 }
 
+namespace {
+
+// How long the rest of what is surely a sequence may take to follow: a
+// terminal's answer over a slow line comes in pieces.
+constexpr int sequence_wait_ms = 1000;
+
+// The rest of a terminal's string (its introducer read) is dropped as it
+// comes, up to its ESC '\', in fixed memory. A byte that cannot be in it, or a
+// pause, ends it unfinished: that byte is a key again, an ESC the start of
+// what follows.
+void drop_string() {
+  for (;;) {
+    const int c = raw_byte(sequence_wait_ms);
+    if (c < 0) return;
+    if (c == 0x1B) {
+      const int d = raw_byte(sequence_wait_ms);
+      if (d == '\\') return;
+      if (d >= 0) bytes_ahead.push_front(char(d));
+      bytes_ahead.push_front(char(c));
+      return;
+    }
+    if (!keys::in_string(char(c))) {
+      bytes_ahead.push_front(char(c));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 // No byte of a sequence is left to be read as a key of its own. A sequence
 // longer than any key's is no key: the rest of it, up to its final byte, is
 // dropped as it comes, in fixed memory and linear time.
@@ -272,7 +302,7 @@ int terminal_key() {
   for (;;) {
     k = keys::after_escape(seq, false);
     if (k.kind != keys::AfterEscape::more) break;
-    int c = raw_byte(escape_wait_ms);
+    int c = raw_byte(k.under_way ? sequence_wait_ms : escape_wait_ms);
     if (c < 0) {  // a pause, the end, a key of a view, or Ctrl-C (its key follows)
       k = keys::after_escape(seq, true);
       break;
@@ -280,11 +310,15 @@ int terminal_key() {
     if (seq.size() == longest) {
       // Only a control sequence runs on: its parameter and intermediate
       // bytes, then one final byte.
-      while (c >= 0x20 && c <= 0x3F) c = raw_byte(escape_wait_ms);
+      while (c >= 0x20 && c <= 0x3F) c = raw_byte(sequence_wait_ms);
       if (c >= 0 && (c < 0x40 || c > 0x7E)) bytes_ahead.push_front(char(c));
       return no_pc_key;
     }
     seq += char(c);
+  }
+  if (k.kind == keys::AfterEscape::string) {
+    drop_string();
+    return no_pc_key;
   }
   bytes_ahead.insert(bytes_ahead.begin(), seq.begin() + std::ptrdiff_t(k.used), seq.end());
   if (k.kind == keys::AfterEscape::key) return k.scan;

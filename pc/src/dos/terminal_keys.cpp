@@ -74,33 +74,55 @@ AfterEscape found(int scan, std::size_t used) {
   return {AfterEscape::key, scan, used};
 }
 
+// The parameters of a key's sequence: none, or one or two numbers of at most
+// two digits (the key's, then xterm's modifiers) split by ';'. Any other byte,
+// a longer number or a third number makes a sequence of no key.
+bool key_parameters(std::string_view p) {
+  std::size_t digits = 0, numbers = 1;
+  for (const char c : p) {
+    if (c == ';') {
+      if (++numbers > 2) return false;
+      digits = 0;
+    } else if (c < '0' || c > '9' || ++digits > 2) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 AfterEscape after_escape(std::string_view b, bool complete) {
   const AfterEscape more{AfterEscape::more}, esc{AfterEscape::esc};
+  // Begun beyond what Alt and a key give: no person types it, a pause is a slow line.
+  const AfterEscape under_way{AfterEscape::more, 0, 0, true};
   if (b.empty()) return complete ? esc : more;
   if (b[0] == 'O') {  // SS3: one letter
     if (b.size() == 1) return complete ? esc : more;
     return found(letter_key(b[1]), 2);
   }
+  if (b[0] == '_') {  // APC: kitty graphics answers ESC _ G ... ESC '\'
+    if (b.size() == 1) return complete ? esc : more;
+    return b[1] == 'G' ? AfterEscape{AfterEscape::string, 0, 2} : esc;
+  }
   if (b[0] != '[') return esc;
   if (b.size() == 1) return complete ? esc : more;
   if (b[1] == '[') {  // the Linux console's F1 to F5: [[A to [[E
-    if (b.size() == 2) return complete ? AfterEscape{AfterEscape::none, 0, 2} : more;
+    if (b.size() == 2) return complete ? AfterEscape{AfterEscape::none, 0, 2} : under_way;
     const char c = b[2];
     return c >= 'A' && c <= 'E' ? found(f1 + (c - 'A'), 3) : AfterEscape{AfterEscape::none, 0, 2};
   }
   // CSI: parameter and intermediate bytes, then a final byte.
   std::size_t i = 1;
   while (i < b.size() && b[i] >= 0x20 && b[i] <= 0x3F) ++i;
-  if (i == b.size()) return complete ? AfterEscape{AfterEscape::none, 0, i} : more;
+  if (i == b.size()) return complete ? AfterEscape{AfterEscape::none, 0, i} : under_way;
   const char final = b[i];
   // A byte that cannot be in a sequence ends it unfinished; it is a key again.
   if (final < 0x40 || final > 0x7E) return {AfterEscape::none, 0, i};
+  if (!key_parameters(b.substr(1, i - 1))) return {AfterEscape::none, 0, i + 1};
   if (final != '~') return found(letter_key(final), i + 1);  // modifiers after ';' do not count
   int n = 0;
-  for (std::size_t k = 1; k < i && b[k] >= '0' && b[k] <= '9' && n < 1000; ++k)
-    n = n * 10 + (b[k] - '0');
+  for (std::size_t k = 1; k < i && b[k] >= '0' && b[k] <= '9'; ++k) n = n * 10 + (b[k] - '0');
   return found(tilde_key(n), i + 1);
 }
 
