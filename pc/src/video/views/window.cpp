@@ -118,7 +118,9 @@ bool x_server_answers(const char* display);
 
 // Whether an X server answers at the display, asked on a thread of its own:
 // a server that takes the connection and never answers counts as gone after
-// a second rather than holding the caller.
+// 5 seconds, as a desktop that does not answer when the window opens, rather
+// than holding the caller. (One that has gone refuses at once; a busy one
+// that still answers may take more than a moment.)
 bool x_server_answers_soon(const char* display) {
   struct Answer {
     std::mutex lock;
@@ -136,7 +138,7 @@ bool x_server_answers_soon(const char* display) {
     answer->given.notify_all();
   }).detach();
   std::unique_lock<std::mutex> g(answer->lock);
-  answer->given.wait_for(g, std::chrono::seconds(1), [&] { return answer->answers.has_value(); });
+  answer->given.wait_for(g, std::chrono::seconds(5), [&] { return answer->answers.has_value(); });
   return answer->answers.value_or(false);
 }
 
