@@ -24,17 +24,15 @@ struct Piece {
   std::uint32_t generation = ~0u;
   std::uint8_t* host = nullptr;
   std::uint32_t length = 0;
-  // The generation again where all 64 KB are the piece, so that the usual
-  // run asks two questions: the same segment, and this.
-  std::uint32_t whole_generation = ~0u;
 } piece;
 
+// For another segment than the last run's, or a map changed since.
 [[gnu::noinline]] void find_piece(std::uint16_t seg) {
+  power_on();
   piece.seg = seg;
   piece.generation = map_generation;
   piece.host = nullptr;
   piece.length = 0;
-  piece.whole_generation = ~0u;
   const std::uint32_t base = std::uint32_t(seg) << 4;
   if (base % 0x1000 != 0 || !page_map[base >> 12]) return;
   std::uint8_t* first = page_map[base >> 12];
@@ -44,7 +42,6 @@ struct Piece {
     ++pages;
   piece.host = first;
   piece.length = pages * 0x1000;
-  if (pages == 16) piece.whole_generation = map_generation;
 }
 
 template <Combine How>
@@ -132,20 +129,14 @@ void combine_in_part(std::uint16_t seg, std::uint8_t* host, std::uint32_t length
   }
 }
 
-// Another segment than the last run's, or a map changed since.
-[[gnu::noinline]] void find_again(std::uint16_t seg) {
-  power_on();
-  find_piece(seg);
-}
-
 // The usual run without a further call: the segment the last one's, found
 // since the map last changed (so the machine is on), and all of it one piece
 // on the cards whose page is one piece of 64 KB.
 template <Combine How, class Run>
 void combine_as(std::uint16_t seg, Run& run, std::size_t n) {
   if (piece.seg != seg || piece.generation != map_generation) [[unlikely]]
-    find_again(seg);
-  if (piece.whole_generation == map_generation)
+    find_piece(seg);
+  if (piece.length == 0x10000)
     combine_in_piece<How>(piece.host, run, n);
   else
     combine_in_part<How>(seg, piece.host, piece.length, run, n);
