@@ -111,32 +111,31 @@ std::unique_ptr<Printer> open_spooler(const std::string& path) {
   return std::make_unique<EmulatedPrinter>(std::move(job));
 }
 
-// Pages to a name missing in /dev: a printer that is absent, and no file made there.
-bool absent(const std::string& path) {
-  if (!host::missing_device(path)) return false;
-  report_setting("PC_LPT1: " + path + ": no such device; no printer attached");
+// Whether pages may go to the file: a name missing in /dev is a printer that
+// is absent, and no file is made there; one that cannot be made is output lost.
+bool pages_may_go_to(const std::string& path, std::string& error) {
+  if (host::missing_device(path)) {
+    report_setting("PC_LPT1: " + path + ": no such device; no printer attached");
+    return false;
+  }
+  if (!lpt::can_print_to(path, error)) {
+    report_lost("PC_LPT1: " + error + "; no printer attached");
+    return false;
+  }
   return true;
 }
 
 bool names_png(const std::string& path) { return has_suffix(path, ".png"); }
 std::unique_ptr<Printer> open_png(const std::string& path) {
   std::string error;
-  if (absent(path)) return nullptr;
-  if (!lpt::can_print_to(path, error)) {
-    report_lost("PC_LPT1: " + error + "; no printer attached");
-    return nullptr;
-  }
+  if (!pages_may_go_to(path, error)) return nullptr;
   return std::make_unique<EmulatedPrinter>(lpt::png_pages(path));
 }
 
 bool names_pdf(const std::string& path) { return has_suffix(path, ".pdf"); }
 std::unique_ptr<Printer> open_pdf(const std::string& path) {
   std::string error;
-  if (absent(path)) return nullptr;
-  if (!lpt::can_print_to(path, error)) {
-    report_lost("PC_LPT1: " + error + "; no printer attached");
-    return nullptr;
-  }
+  if (!pages_may_go_to(path, error)) return nullptr;
   if (!lpt::pdf_available(error)) {
     report_lost("PC_LPT1: " + path + ": PDF cannot be written: " + error + "; no printer attached");
     return nullptr;
