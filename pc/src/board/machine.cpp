@@ -1,4 +1,4 @@
-// The machine's settings, its reports and its power switch.
+// The machine's reports and its power switch.
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -16,10 +16,6 @@ namespace pc {
 namespace {
 
 bool powered_off = false;
-
-}  // namespace
-
-namespace {
 
 // Every report goes here: each is said once, whoever says it.
 void say_once(const std::string& what) {
