@@ -12,7 +12,7 @@
 #include <string>
 
 #include "com/svg_drawing.h"
-#include "hpgl_plotter.h"
+#include "hpgl/plotter.h"
 
 namespace fuzzcheck {
 
@@ -52,7 +52,7 @@ inline std::string check_plotter(const std::uint8_t* data, std::size_t size) {
   bool written;
   {
     pc::SvgDrawing drawing;
-    pc::hpgl::Plotter plotter(drawing);
+    pc::hpgl::HP7475A plotter(drawing);
     for (std::size_t i = 0; i < size; ++i) plotter.put(data[i]);
     plotter.end();
     plotter.flush_ink();

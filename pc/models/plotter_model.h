@@ -52,6 +52,9 @@ class Language {
   // asked questions has nothing to show.
   virtual bool instructed() const = 0;
   virtual const Figures& figures() const = 0;
+  // The instructions that came but were not drawn, by name with how often,
+  // in alphabetical order ("BZ 1, PW 2"); empty when there were none.
+  virtual std::string not_drawn() const = 0;
   // The sheet it draws on, with this model's limits.
   virtual const Sheet& sheet() const = 0;
   // A dot of a pen lowered and not moved goes on paper now: called before
@@ -63,12 +66,13 @@ class Line;
 struct LineConfig;
 
 // A row of the table of plotter models: the word a setting names it by, a
-// line of help, the model alone (for a viewer), and the model at the end of
+// line of help, the sheets it takes, the model alone (for a viewer), and the model at the end of
 // a serial line in modelled time, made for this model so that the bytes it
 // takes one by one cost no call through the interface.
 struct ModelRow {
   const char* word;
   const char* help;
+  std::span<const Paper> papers;  // the sheets it takes, its usual one first
   std::unique_ptr<Language> (*make)(Drawing& drawing, Paper paper);
   std::unique_ptr<Line> (*make_line)(const LineConfig& config, Drawing& drawing);
 };

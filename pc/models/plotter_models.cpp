@@ -1,5 +1,5 @@
 // The plotter models, one row each; a setting chooses a row by its word.
-#include "hpgl_plotter.h"
+#include "hpgl/plotter.h"
 #include "plotter_line.h"
 #include "plotter_model.h"
 
@@ -18,12 +18,14 @@ std::unique_ptr<Line> make_line(const LineConfig& config, Drawing& drawing) {
 }
 
 template <class Model>
-constexpr ModelRow row(const char* word, const char* help) {
-  return {word, help, make<Model>, make_line<Model>};
+constexpr ModelRow row(const char* word, const char* help, std::span<const Paper> papers) {
+  return {word, help, papers, make<Model>, make_line<Model>};
 }
 
+constexpr Paper k7475A_papers[] = {Paper::a4, Paper::a3, Paper::letter};
+
 constexpr ModelRow kModels[] = {
-    row<hpgl::Plotter>("7475A", "an HP 7475A pen plotter (HP-GL)"),
+    row<hpgl::Model<hpgl::k7475A>>("7475A", "an HP 7475A pen plotter (HP-GL)", k7475A_papers),
 };
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "com/svg_drawing.h"
-#include "hpgl_plotter.h"
+#include "hpgl/plotter.h"
 #include "plotter_line.h"
 #include "run.h"
 #include "texts.h"
@@ -253,7 +253,7 @@ TEST(PlotterLine, SheetLimitsClippedInkAndPenUpLayer) {
 // side's inside half and the left side, the pen lifted.
 TEST(PlotterLine, ACutSquareCountsTheInkAndTheMotion) {
   pc::SvgDrawing drawing;
-  pc::hpgl::Plotter p(drawing, pc::plot::Paper::a4);
+  pc::hpgl::HP7475A p(drawing, pc::plot::Paper::a4);
   for (char c : std::string("IN;PU;PA9040,1000;PD;PA13040,1000,13040,5000,9040,5000,9040,1000;PU;"))
     p.put(std::uint8_t(c));
   p.end();
@@ -347,7 +347,7 @@ TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {
       stream += ";";
     }
     pc::SvgDrawing drawing;
-    pc::plot::SerialPlotter<pc::hpgl::Plotter> plotter(
+    pc::plot::SerialPlotter<pc::hpgl::HP7475A> plotter(
         {.buffer = std::size_t(20 + std::rand() % 200),
          .handshake = run % 2 == 0,
          .paper = run % 3 == 0 ? pc::plot::Paper::a3 : pc::plot::Paper::a4},

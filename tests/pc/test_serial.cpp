@@ -22,7 +22,7 @@
 
 #include "clock.h"
 #include "com/svg_drawing.h"
-#include "hpgl_plotter.h"
+#include "hpgl/plotter.h"
 #include "plotter_line.h"
 #include "pty_run.h"
 #include "run.h"
@@ -748,7 +748,7 @@ class ModelOnPty {
   }
   int master_;
   pc::SvgDrawing drawing_;
-  pc::plot::SerialPlotter<pc::hpgl::Plotter> plotter_;
+  pc::plot::SerialPlotter<pc::hpgl::HP7475A> plotter_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
