@@ -56,6 +56,7 @@ Plotter::Plotter(const Spec& spec, Drawing& drawing, Paper paper)
       sheet_(spec.sheet_of(paper)),
       known_(instructions_of(spec.bit)) {
   state.speed = spec_.top_speed_cm_s;
+  state.p2 = {sheet_.clip_x, sheet_.clip_y};
 }
 
 void Plotter::put_other(std::uint8_t c) {

@@ -49,7 +49,8 @@ struct Point {
 
 // What the instructions set, as IN leaves it; each group keeps its own part.
 struct State {
-  Point pen;  // plotter units
+  Point pen;     // plotter units
+  Point p1, p2;  // the scaling points, plotter units
   bool down = false, relative = false;
   int pen_number = 1;
   double speed = top_speed_cm_s;  // pen-down speed set by VS
@@ -108,6 +109,9 @@ class Plotter : public plot::Language {
   Paper paper() const { return paper_; }
   // The plotter as IN leaves it.
   void initialise();
+  // User units (SC) to plotter units and back; the same while not scaled.
+  Point to_plotter(Point user) const { return user; }
+  Point to_user(Point plotter) const { return plotter; }
   // The pen: lifted, lowered, and moved to a point in plotter units as it
   // is; pen_to() draws with the line type, line_to() solid.
   void lift();
