@@ -127,6 +127,10 @@ TEST(HpglView, HelpAndVersion) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "hpgl_view 0.1\n");
+  // Text that could not be written is a failure.
+  r = run("/bin/sh", {.args = {"-c", bin_path("hpgl_view") + " --help >/dev/full"}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hpgl_view: write error: No space left on device\n");
   // Words after -- are files, whatever they look like.
   r = run("hpgl_view", {.args = {"--", "--version", "/no/out.svg"}});
   EXPECT_EQ(r.status, 1);

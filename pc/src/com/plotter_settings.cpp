@@ -22,7 +22,7 @@ std::vector<const char*> model_words() {
   return words;
 }
 
-const plot::ModelRow* model = &plot::models().front();
+const plot::ModelRow* model = nullptr;  // PC_PLOTTER_MODEL's row, once read
 plot::LineConfig line;
 
 // The sheet asked for, where the model takes it; else its usual one, said.
