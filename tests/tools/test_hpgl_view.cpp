@@ -217,6 +217,12 @@ TEST(HpglView, TheSheetAndItsLimitsOrTheInkAlone) {
       EXPECT_EQ(svg, first);
     }
   }
+  // The machine's settings are not its own.
+  RunResult r = run("hpgl_view", {.env = {{"PC_PLOTTER_PAPER", "none"}, {"PC_PLOTTER_MODEL", "x"}},
+                                  .args = {dir + "/in.hpgl", dir + "/out.svg"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir + "/out.svg"), first);
   fs::remove_all(dir);
 }
 
