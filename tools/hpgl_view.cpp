@@ -55,7 +55,8 @@ std::string help() {
       "  --paper WORD  a sheet the model takes, by default its usual one (the first\n"
       "                it names below), or none: no sheet, the drawing's own extent\n"
       "                and 10 mm around it\n"
-      "  --help        this text; --version: the version\n"
+      "  --help        this text\n"
+      "  --version     the version\n"
       "The models and the sheets each takes:\n";
   for (const pc::plot::ModelRow& row : pc::plot::models())
     text += entry(row.word, std::string(row.help) + ": " + pc::serial::papers_text(row));
