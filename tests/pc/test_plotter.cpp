@@ -208,8 +208,8 @@ TEST(Plotter, ALongDrawingKeepsEveryPointOfEveryPen) {
 // A 100 mm square in pen 1, a diagonal in pen 2, a line in pen 3.
 TEST(Plotter, InkscapeTakesThePensAsLayers) {
   const std::string extensions = "/usr/share/inkscape/extensions";
-  if (access("/usr/bin/inkscape", X_OK) != 0)
-    GTEST_SKIP() << "Debian's inkscape is not installed (scripts/setup-deps tests)";
+  ASSERT_EQ(access("/usr/bin/inkscape", X_OK), 0)
+      << "Debian's inkscape is not installed (scripts/setup-deps tests)";
   std::string dir = temp_dir("plotter");
   write_file(
       dir + "/in.hpgl",
