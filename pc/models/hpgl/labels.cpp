@@ -630,8 +630,13 @@ void character_plot(Plotter& p, const Params& n) {
 
 constexpr Instruction rows[] = {
     // The label terminator: ETX unless another character is given.
+    // NUL and ESC cannot end a label: the old terminator stays.
     {"DT", all_models, Takes::character,
-     [](Plotter& p, const Params& n) { p.state.label_end = n.has_character ? n.character : 0x03; }},
+     [](Plotter& p, const Params& n) {
+       const std::uint8_t c = n.has_character ? n.character : 0x03;
+       if (c == 0 || c == 0x1B) return p.fail(Error::out_of_range);
+       p.state.label_end = c;
+     }},
     {"LB", all_models, Takes::text, label_end, label_begin, nullptr, nullptr, label_text},
     {"CS", all_models, Takes::numbers,
      [](Plotter& p, const Params& n) { select_set(p, n, &LabelState::standard); }},
