@@ -28,6 +28,7 @@ namespace {
 constexpr const char* installed_font = "/usr/share/hershey-fonts/rowmans.jhf";
 constexpr double cap = 21;             // the font's cap height, in its units
 constexpr double body = 14;            // the ink of a capital H across
+constexpr double x_height = 14;        // the top of a small x
 constexpr std::size_t max_held = 512;  // a line placed by LO, at most
 
 // The font, loaded on first use. The ink of each glyph fits it to the cell.
@@ -224,11 +225,15 @@ void move(Plotter& p, const Frame& f, double u, double v) {
 struct Place {
   double sx, bx, sy, by;
 };
+// Paths wholly above `above` are left out (the dot of an i under its accent).
 void draw_glyph(Plotter& p, const Frame& f, const hershey_glyph* g, Place at, double ux, double cx,
-                bool first_path_only = false) {
+                bool first_path_only = false, double above = cap * 2) {
   // Cell font units to the frame: the base's ink centred in the width.
   const double uy = f.h / cap;
   for (const hershey_path* h = g->paths; h; h = h->next) {
+    bool high = h->nverts > 0;
+    for (int i = 0; i < h->nverts; ++i) high = high && h->verts[i].y > above;
+    if (high) continue;
     for (int i = 0; i < h->nverts; ++i) {
       const double fx = at.sx * h->verts[i].x + at.bx, fy = at.sy * h->verts[i].y + at.by;
       const Point q = f.at(f.w / 2 + (fx - cx) * ux, fy * uy);
@@ -266,11 +271,12 @@ bool draw_character(Plotter& p, const Frame& f, char16_t code) {
   if (base && (!bg || !bg->paths)) return false;
   const double cx = b.centre();
   const double ux = f.w / std::max(body, b.x1 - b.x0);
+  const bool dotless = base == 'i' && accent != Accent::none;
   if (bg) {
     if (accent == Accent::turned)
       draw_glyph(p, f, bg, {-1, b.x0 + b.x1, -1, b.y0 + b.y1 - 7}, ux, cx);
     else
-      draw_glyph(p, f, bg, {1, 0, 1, 0}, ux, cx);
+      draw_glyph(p, f, bg, {1, 0, 1, 0}, ux, cx, false, dotless ? x_height : cap * 2);
   }
   // The mark: a glyph scaled by s, its ink centred at cx and its foot at y.
   auto mark = [&](char m, double s, double x, double y, bool first_only = false) {
@@ -279,7 +285,7 @@ bool draw_character(Plotter& p, const Frame& f, char16_t code) {
     const Ink& k = font_now.ink[std::uint8_t(m)];
     draw_glyph(p, f, g, {s, x - k.centre() * s, s, y - k.y0 * s}, ux, cx, first_only);
   };
-  const double top = b.y1 + 3;
+  const double top = (dotless ? x_height : b.y1) + 3;
   switch (accent) {
     case Accent::diaeresis:
       mark('.', 1, cx - 3, base ? top : 16);
