@@ -30,12 +30,12 @@ grlib draws monochrome lines on the Hercules, CGA and EGA cards of the
 emulated PC it brings with it, prints the screen and records plot files.
 This package holds the static libraries, their C++20 headers and the CMake
 package: find_package(grlib) and link grlib::grlib.")
-# The programs need the C library only (the C++ runtime, PNG and the serial port are
+# The programs need the C library and the stroke font's (the C++ runtime, PNG and the serial port are
 # linked in); the device and view libraries are loaded on first use, so are recommended.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "libcairo2, libcups2, libsdl2-2.0-0, libsixel1")
-# The installed archives name the PNG, zlib and serial-port archives they were built with.
+# The installed archives name the PNG, zlib, serial-port and stroke-font libraries they were built with.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-    "plotsuite (= ${PROJECT_VERSION}), libpng-dev, zlib1g-dev, libserialport-dev")
+    "plotsuite (= ${PROJECT_VERSION}), libpng-dev, zlib1g-dev, libserialport-dev, libhersheyfont-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake, g++ (>= 4:12)")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package-options.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/package-options.cmake.in

@@ -100,11 +100,9 @@ void Plotter::put_other(std::uint8_t c) {
       }
       break;
     case Read::text:
-      if (c == state.label_end) {
-        finish();
-      } else if (current_ && current_->text) {
-        current_->text(*this, c);
-      }
+      // The terminator goes to the label too: it may act or be drawn.
+      if (current_ && current_->text) current_->text(*this, c);
+      if (c == state.label_end) finish();
       break;
     case Read::quoted:
       if (c == '"') read_ = Read::params;
@@ -230,6 +228,10 @@ std::string Plotter::not_drawn() const {
     text += char('A' + i / 26);
     text += char('A' + i % 26);
     text += ' ' + std::to_string(unknown_[i]);
+  }
+  if (unknown_[index_of('L', 'B')] || unknown_[index_of('S', 'M')]) {
+    const std::string why = font_trouble();
+    if (!why.empty()) text += " (" + why + ")";
   }
   return text;
 }
