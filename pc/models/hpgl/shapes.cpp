@@ -430,7 +430,10 @@ void dash_to(Plotter& p, Point to) {
   for (;;) {
     const bool dash = s.part % 2 == 0;
     const double part = pattern.percent[s.part] / 100 * period;
-    const double step = std::min(std::max(0.0, part - s.into), length - done);
+    const double left = std::max(0.0, part - s.into), remaining = length - done;
+    // A part that ends where the vector does, but for rounding, ends there.
+    const bool together = std::abs(left - remaining) <= 1e-9 * period;
+    const double step = together ? remaining : std::min(left, remaining);
     if (dash && s.in_gap) put_down(p);
     if (!dash && !s.in_gap) {
       p.lift();
@@ -438,7 +441,7 @@ void dash_to(Plotter& p, Point to) {
       p.state.down = true;
     }
     if (step > 0) {
-      done += step;
+      done = together ? length : done + step;
       const Point q = done >= length ? to : Point{from.x + dx * done, from.y + dy * done};
       if (dash) {
         p.line_to(q);
@@ -448,7 +451,7 @@ void dash_to(Plotter& p, Point to) {
         p.state.down = true;
       }
     }
-    s.into += step;
+    s.into = together ? part : s.into + step;
     if (s.into < part) break;
     s.part = (s.part + 1) % pattern.parts;
     s.into = 0;
