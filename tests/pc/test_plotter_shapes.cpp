@@ -146,6 +146,18 @@ TEST(PlotterShapes, PatternGoesOnAcrossAPolylineAndStartsAfreshAfterAPenUpMove) 
                  1e-3);
 }
 
+TEST(PlotterShapes, PatternGoesOnBeyondTheLimitsWhereNothingIsDrawn) {
+  // From 1400 units left of the sheet: the dash across its edge is cut there
+  // (the pen comes down on the edge), and inside the pattern is where it
+  // would have been.
+  Bench b;
+  const std::string percent = number(1000 * 100 / b.diagonal());
+  b.send("IN;LT2," + percent + ";PU-1400,1000;PD1500,1000;PU;");
+  expect_strokes(b.ink.strokes, {{{0, 1000}, {0, 1000}, {100, 1000}}, {{600, 1000}, {1100, 1000}}},
+                 1e-6);
+  EXPECT_EQ(b.plotter.figures().clipped, 1u);
+}
+
 TEST(PlotterShapes, LineTypeZeroDotsEachVectorsEnd) {
   Bench b;
   b.send("IN;LT0;PU1000,1000;PD2000,1000,2000,2000;PU;");

@@ -20,9 +20,10 @@ constexpr std::uint8_t filling = m7440A | m7475A | m7550A;
 
 // A vector holding more patterns than this is drawn solid: its dashes would
 // touch on paper, and their count is bounded.
-constexpr double max_patterns = 100000;
-// The lines of one fill, at most; a sheet holds far fewer.
-constexpr std::size_t max_fill_lines = std::size_t(1) << 18;
+constexpr double max_patterns = 10000;
+// The lines of one fill, at most: 4.9 m of solid fill at 0.3 mm, more than
+// any sheet holds.
+constexpr std::size_t max_fill_lines = std::size_t(1) << 14;
 
 double per_mm(const Plotter&) { return units_per_mm; }
 
@@ -419,44 +420,81 @@ void dash_to(Plotter& p, Point to) {
     s.part = 0;
     s.into = 0;
   }
-  if (!(period > 0) || length / period > max_patterns) {
+  // With a sheet, only what lies inside its limits is drawn dash by dash;
+  // the pen goes through the rest in one move, the pattern going on.
+  double t0 = 0, t1 = length;
+  if (!p.sheet().none()) {
+    double ax = from.x, ay = from.y, bx = to.x, by = to.y;
+    if (plot::clip(ax, ay, bx, by, 0, 0, p.sheet().clip_x, p.sheet().clip_y)) {
+      t0 = std::hypot(ax - from.x, ay - from.y);
+      t1 = std::hypot(bx - from.x, by - from.y);
+    } else {
+      t0 = t1 = length;
+    }
+  }
+  if (!(period > 0) || (t1 - t0) / period > max_patterns) {
     if (s.in_gap) put_down(p);
     p.line_to(to);
     return;
   }
   const double dx = length > 0 ? (to.x - from.x) / length : 0;
   const double dy = length > 0 ? (to.y - from.y) / length : 0;
+  auto point = [&](double t) { return t >= length ? to : Point{from.x + dx * t, from.y + dy * t}; };
   double done = 0;
-  for (;;) {
-    const bool dash = s.part % 2 == 0;
-    const double part = pattern.percent[s.part] / 100 * period;
-    const double left = std::max(0.0, part - s.into), remaining = length - done;
-    // A part that ends where the vector does, but for rounding, ends there.
-    const bool together = std::abs(left - remaining) <= 1e-9 * period;
-    const double step = together ? remaining : std::min(left, remaining);
-    if (dash && s.in_gap) put_down(p);
-    if (!dash && !s.in_gap) {
-      p.lift();
-      s.in_gap = true;
-      p.state.down = true;
+  // Through to t in one move, as the pen is; the pattern goes on by as much.
+  auto skip_to = [&](double t) {
+    if (t <= done) return;
+    const bool up = s.in_gap;
+    if (up) p.state.down = false;
+    p.line_to(point(t));
+    if (up) p.state.down = true;
+    double at = std::fmod(s.into + (t - done), period);
+    for (int i = 0; i < s.part; ++i) at += pattern.percent[i] / 100 * period;
+    at = std::fmod(at, period);
+    s.part = 0;
+    for (double part = pattern.percent[0] / 100 * period; at >= part && s.part + 1 < pattern.parts;
+         part = pattern.percent[s.part] / 100 * period) {
+      at -= part;
+      ++s.part;
     }
-    if (step > 0) {
-      done = together ? length : done + step;
-      const Point q = done >= length ? to : Point{from.x + dx * done, from.y + dy * done};
-      if (dash) {
-        p.line_to(q);
-      } else {
-        p.state.down = false;
-        p.line_to(q);
+    s.into = at;
+    done = t;
+  };
+  // Dash by dash to t.
+  auto dash_through = [&](double t) {
+    for (;;) {
+      const bool dash = s.part % 2 == 0;
+      const double part = pattern.percent[s.part] / 100 * period;
+      const double left = std::max(0.0, part - s.into), remaining = t - done;
+      // A part that ends where the stretch does, but for rounding, ends there.
+      const bool together = std::abs(left - remaining) <= 1e-9 * period;
+      const double step = together ? remaining : std::min(left, remaining);
+      if (dash && s.in_gap) put_down(p);
+      if (!dash && !s.in_gap) {
+        p.lift();
+        s.in_gap = true;
         p.state.down = true;
       }
+      if (step > 0) {
+        done = together ? t : done + step;
+        if (dash) {
+          p.line_to(point(done));
+        } else {
+          p.state.down = false;
+          p.line_to(point(done));
+          p.state.down = true;
+        }
+      }
+      s.into = together ? part : s.into + step;
+      if (s.into < part) break;
+      s.part = (s.part + 1) % pattern.parts;
+      s.into = 0;
+      if (done >= t) break;
     }
-    s.into = together ? part : s.into + step;
-    if (s.into < part) break;
-    s.part = (s.part + 1) % pattern.parts;
-    s.into = 0;
-    if (done >= length) break;
-  }
+  };
+  skip_to(t0);
+  dash_through(t1);
+  skip_to(length);
 }
 
 std::span<const Instruction> shape_instructions() { return rows; }
