@@ -195,7 +195,12 @@ TEST(PlotterShapes, ArcsGoAboutTheirCentreInChordsAndLeaveThePenAtTheirEnd) {
       {"relative, clockwise, the chord angle taken as its size",
        "AR-1000,0,-90,-45;",
        {{2000, 1000}, {1000 + 1000 * std::sqrt(0.5), 1000 - 1000 * std::sqrt(0.5)}, {1000, 0}}},
-      {"a chord angle beyond 180 is 180", "AA1000,1000,180,500;", {{2000, 1000}, {0, 1000}}},
+      {"a chord angle of 180 to 360 is as far below 360",
+       "AA1000,1000,180,270;",
+       {{2000, 1000}, {1000, 2000}, {0, 1000}}},
+      {"one of 180 or more than 180 below it is 180",
+       "AA1000,1000,180,540;",
+       {{2000, 1000}, {0, 1000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -98,9 +98,13 @@ void finish(Plotter& p, Point home, bool was_down) {
   p.state.shapes.carried = false;
 }
 
+// The chord angle's size: from 180 to 360 it goes smoother again, as it
+// goes from 180 down to 0.
 double chord_of(const Params& n, std::size_t at) {
   if (n.count <= at) return 5;
-  return std::clamp(std::abs(n[at]), 0.5, 180.0);
+  double a = std::fmod(std::abs(n[at]), 360);
+  if (a > 180) a = 360 - a;
+  return std::clamp(a, 0.5, 180.0);
 }
 
 // The points of an arc about c (user units) from angle a0 through sweep
@@ -382,7 +386,7 @@ constexpr Instruction rows[] = {
      [](Plotter& p, const Params& n) {
        if (!counted(p, n, 0, 2)) return;
        for (std::size_t i = 0; i < n.count; ++i)
-         if (!(n[i] > -128 && n[i] < 128)) return p.fail(Error::out_of_range);
+         if (!(n[i] >= -128 && n[i] < 128)) return p.fail(Error::out_of_range);
        ShapeState& s = p.state.shapes;
        s.tick_up = n.count == 0 ? 0.5 : n[0];
        s.tick_down = n.count == 0 ? 0.5 : n.count == 2 ? n[1] : 0;
