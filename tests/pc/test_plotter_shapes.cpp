@@ -158,6 +158,20 @@ TEST(PlotterShapes, PatternGoesOnBeyondTheLimitsWhereNothingIsDrawn) {
   EXPECT_EQ(b.plotter.figures().clipped, 1u);
 }
 
+TEST(PlotterShapes, PenIsLiftedAndLoweredForTheGapsAndTheTimeSaysSo) {
+  // Dash, gap, dash, gap: two lifts and two drops (PD's and the second
+  // dash's), none more where PU finds the pen already up for the gap; every
+  // move at 38.1 cm/s.
+  Bench b;
+  const std::string percent = number(1000 * 100 / b.diagonal());
+  b.send("IN;LT2," + percent + ";PU1000,1000;PD2700,1000;PU;");
+  const double per_s = 381 * pc::plot::units_per_mm;
+  EXPECT_NEAR(b.plotter.figures().seconds, 4 * 0.05 + (1700 + std::hypot(1000, 1000)) / per_s,
+              1e-9);
+  EXPECT_NEAR(b.plotter.figures().pen_down_m, 1000 / pc::plot::units_per_mm / 1000, 1e-12);
+  EXPECT_NEAR(b.plotter.figures().commanded_down_m, b.plotter.figures().pen_down_m, 1e-12);
+}
+
 TEST(PlotterShapes, LineTypeZeroDotsEachVectorsEnd) {
   Bench b;
   b.send("IN;LT0;PU1000,1000;PD2000,1000,2000,2000;PU;");

@@ -16,8 +16,9 @@ struct ShapeState {
   int line_type = 0;
   double pattern_percent = 4;
   // Where the pen is in the pattern when a vector ends: the part (a dash or
-  // a gap) and how far into it, whether the pen is raised for a gap, and
-  // where the vector ended (a polyline carries the pattern on from there).
+  // a gap) and how far into it, whether the pen is raised for a gap (down
+  // for the plotter's state, up on paper: lift() knows), and where the
+  // vector ended (a polyline carries the pattern on from there).
   int part = 0;
   double into = 0;
   bool in_gap = false;
