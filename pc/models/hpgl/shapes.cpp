@@ -18,8 +18,9 @@ namespace {
 // The models that fill: all but the 7470A.
 constexpr std::uint8_t filling = m7440A | m7475A | m7550A;
 
-// A vector holding more patterns than this is drawn solid: its dashes would
-// touch on paper, and their count is bounded.
+// A vector of more patterns than this inside the limits is drawn solid, so
+// that its work is bounded: across the largest sheet that many are shorter
+// than 0.05 mm, which no pen shows apart.
 constexpr double max_patterns = 10000;
 // The lines of one fill, at most: 4.9 m of solid fill at 0.3 mm, more than
 // any sheet holds.
@@ -66,7 +67,7 @@ constexpr Pattern patterns[7] = {
 };
 
 // The pen raised for a gap of the pattern is still down for the plotter's
-// state (PD, OS); these lower and lift it whichever way it is up.
+// state (PD, OS): this lowers it whether it is up for a gap or lifted.
 void put_down(Plotter& p) {
   ShapeState& s = p.state.shapes;
   if (s.in_gap) {
@@ -76,22 +77,12 @@ void put_down(Plotter& p) {
   p.lower();
 }
 
-void take_up(Plotter& p) {
-  ShapeState& s = p.state.shapes;
-  if (s.in_gap) {
-    p.state.down = false;
-    s.in_gap = false;
-  } else {
-    p.lift();
-  }
-}
-
 // After a shape: the pen back at home as it was before it, and a polyline's
 // pattern starting afresh.
 void finish(Plotter& p, Point home, bool was_down) {
   const bool there = p.state.pen.x == home.x && p.state.pen.y == home.y;
   if (!there || !was_down || p.state.shapes.in_gap) {
-    take_up(p);
+    p.lift();
     p.line_to(home);
     if (was_down) p.lower();
   }
@@ -150,7 +141,7 @@ void fill(Plotter& p, const Polygon& area, Point home) {
   double low = -INFINITY, high = INFINITY;
   const Sheet& sheet = p.sheet();
   const bool convex = area.convex();
-  take_up(p);
+  p.lift();
   auto pass = [&](double angle) {
     lines.angle = angle;
     if (!sheet.none()) {
@@ -178,7 +169,7 @@ void fill(Plotter& p, const Polygon& area, Point home) {
                    if (on && p.state.down && !p.state.shapes.in_gap) {
                      p.line_to(a);
                    } else {
-                     take_up(p);
+                     p.lift();
                      p.line_to(a);
                      put_down(p);
                    }
@@ -195,7 +186,7 @@ void fill(Plotter& p, const Polygon& area, Point home) {
   };
   pass(s.fill_angle);
   if (s.fill_type == 4) pass(s.fill_angle + 90);
-  take_up(p);
+  p.lift();
   finish(p, home, was_down);
 }
 
@@ -255,7 +246,7 @@ void circle(Plotter& p, const Params& n) {
   const double r = std::abs(n[0]);
   const double a0 = n[0] < 0 ? 180 : 0;
   const bool was_down = p.state.down;
-  take_up(p);
+  p.lift();
   const double a = a0 * std::numbers::pi / 180;
   p.line_to(p.to_plotter({c.x + r * std::cos(a), c.y + r * std::sin(a)}));
   put_down(p);
@@ -281,7 +272,7 @@ void tick(Plotter& p, bool along_y) {
     p.line_to({home.x - down, home.y});
   }
   p.line_to(home);
-  if (!was_down) take_up(p);
+  if (!was_down) p.lift();
   p.state.shapes.carried = false;
 }
 
@@ -410,7 +401,7 @@ void dash_to(Plotter& p, Point to) {
   s.end_y = to.y;
   if (s.line_type == 0) {
     // A dot where the vector ends.
-    take_up(p);
+    p.lift();
     p.line_to(to);
     p.lower();
     return;
