@@ -357,8 +357,10 @@ void Plotter::close_stroke() {
 
 void Plotter::lift() {
   close_stroke();
-  if (state.down && !held_up_) spend(spec_.pen_lift_s);
+  // A pen raised for a gap of the line type is up already.
+  if (state.down && !held_up_ && !state.shapes.in_gap) spend(spec_.pen_lift_s);
   held_up_ = false;
+  state.shapes.in_gap = false;
   state.down = false;
 }
 
