@@ -76,7 +76,13 @@ TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {
     std::string err;
   };
   for (const Case& c : std::vector<Case>{
-           {{dir + "/capture.prn"}, 2, "usage: escp_view CAPTURE PAGE.png\n"},
+           {{dir + "/capture.prn"}, 2, "usage: escp_view [--model MODEL] CAPTURE PAGE.png\n"},
+           {{"--model", dir + "/capture.prn", dir + "/p.png"},
+            2,
+            "usage: escp_view [--model MODEL] CAPTURE PAGE.png\n"},
+           {{"--model", "48-pin", dir + "/capture.prn", dir + "/p.png"},
+            2,
+            "escp_view: --model 48-pin: unknown printer model (9-pin, 9-pin-wide, 24-pin)\n"},
            {{dir + "/none.prn", dir + "/p.png"},
             1,
             "escp_view: " + dir + "/none.prn: No such file or directory\n"},
