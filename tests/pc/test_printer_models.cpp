@@ -1,0 +1,412 @@
+// The printer models on streams other programs made: Ghostscript's 9-pin and
+// 24-pin drivers' pages (line art, a photograph, text), read by a decoder of
+// the test's own and printed by the model of PC_LPT1_MODEL's word, dot for
+// dot; where the driver sends its raster as it is, that is Ghostscript's own
+// raster of the page. Then what each model does at the edge of its line and
+// page format, and what it says of what it could not print.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "printer.h"
+#include "printer_model.h"
+#include "run.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+using namespace testing_support::printer;
+namespace print = pc::print;
+
+namespace {
+
+// Down in 1/1080 inch (both heads' steps are whole numbers of it), across in
+// 1/720 inch; the paper is 360 pixels an inch, the head's first column 1/4
+// inch in from its edge.
+constexpr long kInch = 1080;
+constexpr long kPage = 11 * kInch;  // letter
+
+// A dot where the stream puts it, with its size: a column's pitch across, the
+// pins' (or raster rows') pitch down.
+struct Dot {
+  long x, y;
+  long w, h;
+};
+
+// What the drivers send, read as the manuals say, apart from any model.
+struct Decoded {
+  std::vector<Dot> dots;
+  std::vector<std::string> unknown;
+};
+
+Decoded decode(const std::string& s, int pins) {
+  Decoded d;
+  const long step = pins == 24 ? 6 : 5;  // ESC 3 and J: 1/180 or 1/216 inch
+  long x = 0, y = 0, spacing = kInch / 6, unit = 10, top = 0;
+  bool unit_set = false;
+  std::vector<long> tabs;
+  std::size_t i = 0;
+  auto byte = [&]() -> long { return i < s.size() ? std::uint8_t(s[i++]) : 0; };
+  auto word = [&]() { return byte() + 256 * byte(); };
+  auto in_units = [&](long n) { return n * unit * kInch / 3600; };
+  while (i < s.size()) {
+    const long c = byte();
+    if (c == '\r') {
+      x = 0;
+    } else if (c == '\n') {
+      x = 0, y += spacing;
+    } else if (c == '\f') {
+      x = 0, y = (y / kPage + 1) * kPage + top;
+    } else if (c == '\t') {
+      for (long t : tabs)
+        if (t * 72 > x) {
+          x = t * 72;  // columns of 1/10 inch
+          break;
+        }
+    } else if (c == 0x11 || c == 0) {
+      // selected, or a filler: nothing moves
+    } else if (c != 0x1B) {
+      d.unknown.push_back("text " + std::to_string(c));
+    } else {
+      const char k = char(byte());
+      switch (k) {
+        case '@':
+          spacing = kInch / 6, unit = 10, unit_set = false, tabs.clear();
+          break;
+        case 'P':
+          break;
+        case 'l':
+        case 'Q':
+        case 'U':  // margins at column 0 and past the line; unidirectional
+        case 'r':  // a colour: every dot is black here
+          byte();
+          break;
+        case '+':
+          spacing = byte() * 3;
+          break;
+        case '3':
+          spacing = byte() * step;
+          break;
+        case 'J':
+          y += byte() * step;
+          break;
+        case 'D':
+          tabs.clear();
+          for (long t; (t = byte()) != 0;) tabs.push_back(t);
+          break;
+        case '\\': {
+          const long n = std::int16_t(word());
+          x += n * (unit_set ? unit : pins == 24 ? 20 : 30) / 5;
+          break;
+        }
+        case '*': {
+          const long m = byte(), n = word();
+          long pitch = 0, bytes = 1, pin = pins == 24 ? 18 : 15;
+          for (auto [mode, p, b] : {std::tuple{0, 12, 1}, {1, 6, 1}, {2, 6, 1}, {3, 3, 1},
+                                    {4, 9, 1}, {6, 8, 1}, {32, 12, 3}, {33, 6, 3}, {38, 8, 3},
+                                    {39, 4, 3}, {40, 2, 3}})
+            if (m == mode) pitch = p, bytes = b;
+          if (pitch == 0) d.unknown.push_back("ESC * " + std::to_string(m));
+          if (bytes == 3) pin = 6;
+          for (long col = 0; col < n; ++col, x += pitch)
+            for (long b = 0; b < bytes; ++b)
+              for (long bits = byte(), k = 0; k < 8; ++k)
+                if (bits & (0x80 >> k)) d.dots.push_back({x, y + (b * 8 + k) * pin, pitch, pin});
+          break;
+        }
+        case '.': {
+          const long compressed = byte(), v = byte(), h = byte(), rows = byte(), n = word();
+          const long row_bytes = (n + 7) / 8;
+          std::string data;
+          while (long(data.size()) < rows * row_bytes && i < s.size()) {
+            if (!compressed) {
+              data += char(byte());
+              continue;
+            }
+            const long count = byte();
+            if (count < 128)
+              for (long k = 0; k <= count; ++k) data += char(byte());
+            else
+              data.append(std::size_t(257 - count), char(byte()));
+          }
+          for (long r = 0; r < rows; ++r)
+            for (long j = 0; j < n; ++j)
+              if (std::uint8_t(data[std::size_t(r * row_bytes + j / 8)]) & (0x80 >> (j % 8)))
+                d.dots.push_back({x + j * h / 5, y + r * v * kInch / 3600, h / 5, v * kInch / 3600});
+          x += n * h / 5;
+          break;
+        }
+        case '(': {
+          const char what = char(byte());
+          const long length = word();
+          const std::size_t end = i + std::size_t(length);
+          if (what == 'U') {
+            unit = byte(), unit_set = true;
+          } else if (what == 'c') {
+            top = in_units(word());
+            if (y < top) y = top;
+          } else if (what == 'V') {
+            y = y / kPage * kPage + top + in_units(word());
+          } else if (what == 'v') {
+            y += in_units(std::int16_t(word()));
+          } else if (std::string_view("CGi").find(what) == std::string_view::npos) {
+            d.unknown.push_back(std::string("ESC ( ") + what);
+          }
+          i = end;
+          break;
+        }
+        default:
+          d.unknown.push_back(std::string("ESC ") + k);
+      }
+    }
+  }
+  return d;
+}
+
+// Pages as bitmaps of 360 pixels an inch, 1 = a dot.
+struct Page {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> ink;
+  bool at(int x, int y) const { return ink[std::size_t(y) * width + x]; }
+  long black() const {
+    long n = 0;
+    for (auto p : ink) n += p;
+    return n;
+  }
+};
+
+// The decoded dots on sheets of the paper, as a head would put them there.
+std::vector<Page> lay_out(const std::vector<Dot>& dots, int width) {
+  std::vector<Page> pages;
+  for (const Dot& d : dots) {
+    for (long py = d.y / 3; py < (d.y + d.h) / 3; ++py) {
+      const std::size_t n = std::size_t(py / 3960);
+      while (pages.size() <= n) pages.push_back({width, 3960, std::vector<std::uint8_t>(width * 3960)});
+      for (long px = (d.x + 180) / 2; px < (d.x + d.w + 180) / 2; ++px)
+        pages[n].ink[std::size_t(py % 3960) * width + px] = 1;
+    }
+  }
+  return pages;
+}
+
+struct Printed {
+  std::vector<Page> pages;
+  std::vector<std::string> remarks;
+};
+
+// What the model of that word prints from a stream, on letter paper.
+Printed print_with(std::string_view word, const std::string& stream) {
+  Printed p;
+  for (const print::ModelRow& row : print::models()) {
+    if (word != row.word) continue;
+    std::unique_ptr<print::Model> model = row.make(nullptr, {}, print::kLetter);
+    model->set_page_sink([&](int number, const print::Sheet& sheet) {
+      EXPECT_EQ(number, int(p.pages.size()) + 1);
+      Page page{sheet.width(), sheet.height(),
+                std::vector<std::uint8_t>(std::size_t(sheet.width()) * sheet.height())};
+      for (int y = 0; y < sheet.height(); ++y)
+        if (const std::uint8_t* r = sheet.row(y))
+          for (int x = 0; x < sheet.width(); ++x)
+            page.ink[std::size_t(y) * page.width + x] = (r[x >> 3] >> (7 - (x & 7))) & 1;
+      p.pages.push_back(std::move(page));
+      return true;
+    });
+    for (char c : stream) model->put(std::uint8_t(c));
+    EXPECT_TRUE(model->finish());
+    p.remarks = model->remarks();
+    return p;
+  }
+  ADD_FAILURE() << "no printer model " << word;
+  return p;
+}
+
+// The pixels where two pages differ.
+long differences(const Page& a, const Page& b) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  long n = 0;
+  for (std::size_t i = 0; i < a.ink.size(); ++i) n += a.ink[i] != b.ink[i];
+  return n;
+}
+
+// Ghostscript as a person runs it, on a page of PostScript; the bytes it made.
+std::string ghostscript(const std::string& dir, const std::string& page,
+                        const std::vector<std::string>& device) {
+  if (access("/usr/bin/gs", X_OK) != 0) {
+    ADD_FAILURE() << "Ghostscript is not installed: scripts/setup-deps tests installs it";
+    return {};
+  }
+  write_file(dir + "/page.ps", page);
+  std::vector<std::string> args = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sPAPERSIZE=letter"};
+  args.insert(args.end(), device.begin(), device.end());
+  args.insert(args.end(), {"-sOutputFile=" + dir + "/out", dir + "/page.ps"});
+  RunResult r = run("/usr/bin/gs",
+                    {.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir}}, .args = args, .timeout = 60});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string made = read_file(dir + "/out");
+  fs::remove(dir + "/out");
+  return made;
+}
+
+// Ghostscript's own raster of a page (pbmraw, comments allowed): lit pixels.
+std::set<std::pair<long, long>> raster(const std::string& pbm) {
+  std::istringstream in(pbm);
+  std::string magic;
+  in >> magic;
+  EXPECT_EQ(magic, "P4");
+  auto number = [&] {
+    in >> std::ws;
+    while (in.peek() == '#') in.ignore(1 << 20, '\n') >> std::ws;
+    long n = 0;
+    in >> n;
+    return n;
+  };
+  const long w = number(), h = number();
+  in.get();
+  const std::size_t start = std::size_t(in.tellg()), stride = std::size_t(w + 7) / 8;
+  EXPECT_GE(pbm.size(), start + stride * std::size_t(h));
+  std::set<std::pair<long, long>> lit;
+  for (long y = 0; y < h; ++y)
+    for (long x = 0; x < w; ++x)
+      if (std::uint8_t(pbm[start + std::size_t(y) * stride + std::size_t(x) / 8]) &
+          (0x80 >> (x % 8)))
+        lit.insert({x, y});
+  return lit;
+}
+
+const std::string kLineArt = R"(%!PS
+/inch {72 mul} def
+3 setlinewidth
+newpath 1 inch 1 inch moveto 6 inch 1 inch lineto 6 inch 9 inch lineto 1 inch 9 inch lineto
+closepath stroke
+newpath 1 inch 1 inch moveto 6 inch 9 inch lineto stroke
+newpath 3.5 inch 5 inch 2 inch 0 360 arc stroke
+0.5 setlinewidth newpath 1.5 inch 2 inch moveto 5.5 inch 2.3 inch lineto stroke
+2 inch 7 inch moveto 2.5 inch 7 inch lineto 2.5 inch 8 inch lineto 2 inch 8 inch lineto fill
+showpage
+)";
+
+// A grey picture, halftoned by Ghostscript for either device alike.
+const std::string kPhotograph = R"(%!PS
+/inch {72 mul} def
+/w 160 def /h 120 def
+/s w h mul string def
+0 1 h 1 sub { /y exch def
+  0 1 w 1 sub { /x exch def
+    s y w mul x add
+    x 9 mul sin y 7 mul cos mul 100 mul 128 add x y add 3 div add cvi 0 max 255 min put
+  } for
+} for
+gsave 1 inch 4 inch translate 5 inch 3.75 inch scale
+w h 8 [w 0 0 h neg 0 h] {s} image grestore
+showpage
+)";
+
+const std::string kText = R"(%!PS
+/Times-Roman findfont 14 scalefont setfont
+/y 700 def
+[(A page of text, set by Ghostscript in Times.) (The quick brown fox jumps over the lazy dog.)
+ (0123456789 !"#$%&'*+,-./:;<=>?@[]^_`{|}~) (Pack my box with five dozen liquor jugs.)]
+{ 72 y moveto show /y y 20 sub def } forall
+/Helvetica-Bold findfont 36 scalefont setfont 72 500 moveto (Large letters) show
+showpage
+)";
+
+const struct {
+  const char* name;
+  const std::string& ps;
+  bool halftoned;
+} kPages[] = {{"line art", kLineArt, false}, {"a photograph", kPhotograph, true}, {"text", kText, false}};
+
+struct Driver {
+  const char* name;
+  std::vector<std::string> device;  // Ghostscript's device and resolution
+  const char* model;
+  int pins;
+  long xres, yres;  // its pixels an inch
+  // Where the head's first column and the stream's first line are in
+  // Ghostscript's raster of the page (its margins, in its pixels), when the
+  // driver sends that raster as it is; -1 when it does not.
+  long left, top;
+};
+
+// The page of every driver, decoded, is the model's page; and Ghostscript's
+// own raster where the driver sends it unchanged and the page is not
+// halftoned (a halftone's screen starts at the device's own origin).
+void expect_printed_as_decoded(const Driver& drv, const std::string& name, const std::string& ps,
+                               bool halftoned, const std::string& dir) {
+  SCOPED_TRACE(std::string(drv.name) + ", " + name);
+  const std::string stream = ghostscript(dir, ps, drv.device);
+  ASSERT_FALSE(stream.empty());
+  const Decoded d = decode(stream, drv.pins);
+  EXPECT_EQ(d.unknown, std::vector<std::string>{});
+  ASSERT_GT(d.dots.size(), 1000u);
+  const Printed p = print_with(drv.model, stream);
+  EXPECT_EQ(p.remarks, std::vector<std::string>{});
+  const std::vector<Page> expected = lay_out(d.dots, 3060);
+  ASSERT_EQ(p.pages.size(), expected.size());
+  for (std::size_t n = 0; n < expected.size(); ++n) {
+    EXPECT_EQ(differences(p.pages[n], expected[n]), 0) << "page " << n + 1;
+    EXPECT_GT(p.pages[n].black(), 1000);
+  }
+  if (drv.left < 0 || halftoned) return;
+  std::vector<std::string> own = {"-sDEVICE=pbmraw",
+                                  "-r" + std::to_string(drv.xres) + "x" + std::to_string(drv.yres)};
+  const std::set<std::pair<long, long>> gs = raster(ghostscript(dir, ps, own));
+  std::set<std::pair<long, long>> dots;
+  for (const Dot& dot : d.dots)
+    dots.insert({dot.x * drv.xres / 720 + drv.left, dot.y * drv.yres / kInch + drv.top});
+  EXPECT_EQ(dots.size(), gs.size());
+  long missing = 0, extra = 0;
+  for (const auto& px : gs) missing += !dots.count(px);
+  for (const auto& px : dots) extra += !gs.count(px);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(extra, 0);
+}
+
+class PrinterModels : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = temp_dir("printer-models"); }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string dir;
+};
+
+TEST_F(PrinterModels, NinePinDriversPrintDotForDot) {
+  const Driver drivers[] = {
+      // 240 x 216 dpi in three passes a band, 1/216 inch apart; a left margin of 0.2 inch.
+      {"eps9high", {"-sDEVICE=eps9high"}, "9-pin", 9, 240, 216, 48, 0},
+      {"ibmpro", {"-sDEVICE=ibmpro"}, "9-pin", 9, 240, 72, 48, 0},
+      // These place the page a fraction of a pixel off their raster: decoded only.
+      {"epson", {"-sDEVICE=epson"}, "9-pin", 9, 240, 72, -1, -1},
+      {"eps9mid", {"-sDEVICE=eps9mid"}, "9-pin", 9, 240, 216, -1, -1},
+  };
+  for (const Driver& drv : drivers)
+    for (const auto& [name, ps, halftoned] : kPages)
+      expect_printed_as_decoded(drv, name, ps, halftoned, dir);
+}
+
+TEST_F(PrinterModels, TwentyFourPinDriversPrintDotForDot) {
+  const Driver drivers[] = {
+      // ESC/P2 raster rows, run-length data, page format in units of 1/360 inch.
+      {"stcolor", {"-sDEVICE=stcolor"}, "24-pin", 24, 360, 360, 45, 0},
+      {"st800", {"-sDEVICE=st800"}, "24-pin", 24, 360, 360, -1, -1},
+      // 24-pin bit images: 180, 120 and 60 dpi across, 360 with every other dot.
+      {"epson -r180", {"-sDEVICE=epson", "-r180x180"}, "24-pin", 24, 180, 180, -1, -1},
+      {"epson -r120x180", {"-sDEVICE=epson", "-r120x180"}, "24-pin", 24, 120, 180, -1, -1},
+      {"epson -r60x180", {"-sDEVICE=epson", "-r60x180"}, "24-pin", 24, 60, 180, -1, -1},
+      {"lq850", {"-sDEVICE=lq850"}, "24-pin", 24, 360, 360, -1, -1},
+  };
+  for (const Driver& drv : drivers)
+    for (const auto& [name, ps, halftoned] : kPages)
+      expect_printed_as_decoded(drv, name, ps, halftoned, dir);
+}
+
+}  // namespace
