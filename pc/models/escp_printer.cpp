@@ -512,7 +512,7 @@ void Printer::graphics_byte(std::uint8_t b) {
     column(unsigned(col_[0]) << 1 | col_[1] >> 7, 9);
   else if (col_pins_ == 24)
     column(static_cast<unsigned long>(col_[0]) << 16 | unsigned(col_[1]) << 8 | col_[2], 24);
-  x_ += col_pitch_;
+  if (col_pins_ != 0) x_ += col_pitch_;  // a mode not understood moves no head
   if (--columns_left_ == 0) state_ = State::text;
 }
 

@@ -110,9 +110,17 @@ Decoded decode(const std::string& s, int pins) {
         case '*': {
           const long m = byte(), n = word();
           long pitch = 0, bytes = 1, pin = pins == 24 ? 18 : 15;
-          for (auto [mode, p, b] : {std::tuple{0, 12, 1}, {1, 6, 1}, {2, 6, 1}, {3, 3, 1},
-                                    {4, 9, 1}, {6, 8, 1}, {32, 12, 3}, {33, 6, 3}, {38, 8, 3},
-                                    {39, 4, 3}, {40, 2, 3}})
+          for (auto [mode, p, b] : {std::tuple{0, 12, 1},
+                                    {1, 6, 1},
+                                    {2, 6, 1},
+                                    {3, 3, 1},
+                                    {4, 9, 1},
+                                    {6, 8, 1},
+                                    {32, 12, 3},
+                                    {33, 6, 3},
+                                    {38, 8, 3},
+                                    {39, 4, 3},
+                                    {40, 2, 3}})
             if (m == mode) pitch = p, bytes = b;
           if (pitch == 0) d.unknown.push_back("ESC * " + std::to_string(m));
           if (bytes == 3) pin = 6;
@@ -140,7 +148,8 @@ Decoded decode(const std::string& s, int pins) {
           for (long r = 0; r < rows; ++r)
             for (long j = 0; j < n; ++j)
               if (std::uint8_t(data[std::size_t(r * row_bytes + j / 8)]) & (0x80 >> (j % 8)))
-                d.dots.push_back({x + j * h / 5, y + r * v * kInch / 3600, h / 5, v * kInch / 3600});
+                d.dots.push_back(
+                    {x + j * h / 5, y + r * v * kInch / 3600, h / 5, v * kInch / 3600});
           x += n * h / 5;
           break;
         }
@@ -189,7 +198,8 @@ std::vector<Page> lay_out(const std::vector<Dot>& dots, int width) {
   for (const Dot& d : dots) {
     for (long py = d.y / 3; py < (d.y + d.h) / 3; ++py) {
       const std::size_t n = std::size_t(py / 3960);
-      while (pages.size() <= n) pages.push_back({width, 3960, std::vector<std::uint8_t>(width * 3960)});
+      while (pages.size() <= n)
+        pages.push_back({width, 3960, std::vector<std::uint8_t>(width * 3960)});
       for (long px = (d.x + 180) / 2; px < (d.x + d.w + 180) / 2; ++px)
         pages[n].ink[std::size_t(py % 3960) * width + px] = 1;
     }
@@ -247,8 +257,9 @@ std::string ghostscript(const std::string& dir, const std::string& page,
   std::vector<std::string> args = {"-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sPAPERSIZE=letter"};
   args.insert(args.end(), device.begin(), device.end());
   args.insert(args.end(), {"-sOutputFile=" + dir + "/out", dir + "/page.ps"});
-  RunResult r = run("/usr/bin/gs",
-                    {.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir}}, .args = args, .timeout = 60});
+  RunResult r =
+      run("/usr/bin/gs",
+          {.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir}}, .args = args, .timeout = 60});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::string made = read_file(dir + "/out");
@@ -324,7 +335,8 @@ const struct {
   const char* name;
   const std::string& ps;
   bool halftoned;
-} kPages[] = {{"line art", kLineArt, false}, {"a photograph", kPhotograph, true}, {"text", kText, false}};
+} kPages[] = {
+    {"line art", kLineArt, false}, {"a photograph", kPhotograph, true}, {"text", kText, false}};
 
 struct Driver {
   const char* name;
@@ -407,6 +419,247 @@ TEST_F(PrinterModels, TwentyFourPinDriversPrintDotForDot) {
   for (const Driver& drv : drivers)
     for (const auto& [name, ps, halftoned] : kPages)
       expect_printed_as_decoded(drv, name, ps, halftoned, dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A drawing a little wider than the 8-inch line: Ghostscript's 9-pin rows
+// reach 8.05 inches past the driver's 0.2-inch margin, so a bar at 8.05 to
+// 8.25 inches on the page reaches past the line. The narrow carriage drops
+// those dots and says so; the wide one prints them.
+TEST_F(PrinterModels, DotsPastTheLineAreDroppedAndSaidAndTheWideCarriagePrintsThem) {
+  const std::string ps = R"(%!PS
+/inch {72 mul} def
+1 inch 5 inch moveto 8.25 inch 5 inch lineto 8.25 inch 5.5 inch lineto 1 inch 5.5 inch lineto fill
+showpage
+)";
+  const std::string stream = ghostscript(dir, ps, {"-sDEVICE=eps9high"});
+  const Decoded d = decode(stream, 9);
+  std::vector<Dot> on_line;
+  long past = 0;
+  const Dot* first = nullptr;
+  for (const Dot& dot : d.dots) {
+    if (dot.x + dot.w <= 5760) {
+      on_line.push_back(dot);
+    } else {
+      ++past;
+      if (!first) first = &dot;
+    }
+  }
+  ASSERT_NE(first, nullptr);
+  EXPECT_GT(past, 1000);
+
+  const Printed narrow = print_with("9-pin", stream);
+  ASSERT_EQ(narrow.pages.size(), 1u);
+  EXPECT_EQ(differences(narrow.pages[0], lay_out(on_line, 3060)[0]), 0);
+  char at[16];
+  std::snprintf(at, sizeof at, "%.2f", double(first->y) / kInch);
+  EXPECT_EQ(narrow.remarks, std::vector<std::string>{std::to_string(past) +
+                                                     " dots past the 8-inch line dropped, the "
+                                                     "first on page 1 at " +
+                                                     at + " in from its top"});
+
+  const Printed wide = print_with("9-pin-wide", stream);
+  ASSERT_EQ(wide.pages.size(), 1u);
+  EXPECT_EQ(wide.pages[0].width, 5355);  // 14 7/8 inches
+  EXPECT_EQ(differences(wide.pages[0], lay_out(d.dots, 5355)[0]), 0);
+  EXPECT_EQ(wide.remarks, std::vector<std::string>{});
+}
+
+// A stream of hand-made commands, and the extent of the ink on its first page.
+struct Extent {
+  int left = -1, top = -1, right = -1, bottom = -1;  // inclusive, -1: no ink
+  bool operator==(const Extent&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Extent& e) {
+  return os << "(" << e.left << ", " << e.top << ") to (" << e.right << ", " << e.bottom << ")";
+}
+Extent extent(const Page& p) {
+  Extent e;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (p.at(x, y)) {
+        if (e.left < 0 || x < e.left) e.left = x;
+        if (e.top < 0) e.top = y;
+        e.right = std::max(e.right, x);
+        e.bottom = y;
+      }
+  return e;
+}
+
+// The 24-pin head and ESC/P2's units, pixel by pixel: 360 an inch, the head's
+// first column at 90.
+TEST_F(PrinterModels, TwentyFourPinHeadAndUnits) {
+  const std::string three_full = std::string(3, char(0xFF));
+  const struct {
+    const char* name;
+    std::string stream;
+    Extent ink;
+  } cases[] = {
+      // 24 pins 1/180 inch apart, 180 dpi: 48 rows, 2 pixels a column.
+      {"ESC * 39", ESC + "*" + bytes({39, 2, 0}) + three_full + three_full, {90, 0, 93, 47}},
+      // 360 dpi: a pixel a column.
+      {"ESC * 40",
+       ESC + "*" + bytes({40, 3, 0}) + three_full + three_full + three_full,
+       {90, 0, 92, 47}},
+      // Eight pins of 24 are 1/60 inch apart: 48 rows too, 60 dpi columns 6 wide.
+      {"ESC * 0", ESC + "*" + bytes({0, 1, 0, 0xFF}), {90, 0, 95, 47}},
+      // ESC J n/180 inch, ESC 3 n/180, ESC + n/360, ESC A n/60.
+      {"ESC J",
+       ESC + "J" + char(90) + ESC + "*" + bytes({40, 1, 0, 0x80, 0, 0}),
+       {90, 180, 90, 181}},
+      {"ESC 3",
+       ESC + "3" + char(45) + "\n" + ESC + "*" + bytes({40, 1, 0, 0x80, 0, 0}),
+       {90, 90, 90, 91}},
+      {"ESC +",
+       ESC + "+" + char(45) + "\n" + ESC + "*" + bytes({40, 1, 0, 0x80, 0, 0}),
+       {90, 45, 90, 46}},
+      {"ESC A",
+       ESC + "A" + char(6) + "\n" + ESC + "*" + bytes({40, 1, 0, 0x80, 0, 0}),
+       {90, 36, 90, 37}},
+      // Raster rows: 360 dpi, one pixel a dot, rows a pixel apart; 180 dpi two.
+      {"ESC . 0 at 360 dpi",
+       ESC + "." + bytes({0, 10, 10, 2, 9, 0, 0x80, 0x80, 0, 0x80}),
+       {90, 0, 98, 1}},
+      {"ESC . 0 at 180 dpi", ESC + "." + bytes({0, 20, 20, 1, 1, 0, 0x80}), {90, 0, 91, 1}},
+      // Run-length: 3 bytes of FF, then 2 literal; 40 dots, 5 bytes.
+      {"ESC . 1",
+       ESC + "." + bytes({1, 10, 10, 1, 40, 0, 0xFE, 0xFF, 0x01, 0x00, 0x01}),
+       {90, 0, 129, 0}},
+      // ESC . moves the head past its dots: a second one goes on from there.
+      {"ESC . then ESC .",
+       ESC + "." + bytes({0, 10, 10, 1, 8, 0, 0}) + ESC + "." + bytes({0, 10, 10, 1, 1, 0, 0x80}),
+       {98, 0, 98, 0}},
+      // ESC ( U 1/180; ESC ( c: top margin 0.2 inch, ESC ( V 1 inch below it,
+      // ESC ( v back 0.5 inch: 0.7 inch down.
+      {"ESC ( U, c, V, v",
+       ESC + "(U" + bytes({1, 0, 20}) + ESC + "(c" + bytes({4, 0, 36, 0, 0x08, 0x07}) + ESC + "(V" +
+           bytes({2, 0, 180, 0}) + ESC + "(v" + bytes({2, 0, 0xA6, 0xFF}) + ESC + "." +
+           bytes({0, 20, 20, 1, 1, 0, 0x80}),
+       {90, 252, 91, 253}},
+      // ESC \ in ESC ( U's unit once one is set (1/180 inch before: LQ's).
+      {"ESC \\",
+       ESC + "\\" + bytes({90, 0}) + ESC + "(U" + bytes({1, 0, 10}) + ESC + "\\" + bytes({90, 0}) +
+           ESC + "." + bytes({0, 10, 10, 1, 1, 0, 0x80}),
+       {360, 0, 360, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Printed p = print_with("24-pin", c.stream);
+    ASSERT_EQ(p.pages.size(), 1u);
+    EXPECT_EQ(extent(p.pages[0]), c.ink);
+    EXPECT_EQ(p.remarks, std::vector<std::string>{});
+  }
+}
+
+// The page format of ESC ( c is the printable area: a raster band that runs
+// past its bottom margin loses its lower rows, said once; a line feed past it
+// goes on at the next page's top margin; ESC ( C sets the page's length.
+TEST_F(PrinterModels, TwentyFourPinPageFormat) {
+  // Top margin 1/2 inch, bottom 10 inches (1/360); a 24-row band at 9.95 inches.
+  const std::string format = ESC + "(c" + bytes({4, 0, 180, 0, 0x10, 0x0E});
+  const std::string band = ESC + "." + bytes({0, 10, 10, 24, 8, 0}) + std::string(24, char(0xFF));
+  const Printed cut = print_with("24-pin", format + ESC + "(V" + bytes({2, 0, 0x4A, 0x0D}) + band);
+  ASSERT_EQ(cut.pages.size(), 1u);
+  EXPECT_EQ(extent(cut.pages[0]), (Extent{90, 3582, 97, 3599}));
+  EXPECT_EQ(cut.remarks, std::vector<std::string>{"48 dots below the bottom margin dropped, the "
+                                                  "first on page 1 at 10.00 in from its top"});
+
+  // Past the bottom margin the paper goes on to the next page's top margin.
+  const Printed next = print_with("24-pin", format + ESC + "(V" + bytes({2, 0, 0x4A, 0x0D}) + ESC +
+                                                "+" + char(90) + "\n" + band);
+  ASSERT_EQ(next.pages.size(), 2u);
+  EXPECT_EQ(extent(next.pages[0]), Extent{});
+  EXPECT_EQ(extent(next.pages[1]), (Extent{90, 180, 97, 203}));
+  EXPECT_EQ(next.remarks, std::vector<std::string>{});
+
+  // ESC ( C: a page 5.5 inches long (1/360), so a form feed goes on half way down the sheet.
+  const Printed half = print_with("24-pin", ESC + "(C" + bytes({2, 0, 0xBC, 0x07}) + "\f" + band);
+  ASSERT_EQ(half.pages.size(), 1u);
+  EXPECT_EQ(extent(half.pages[0]), (Extent{90, 1980, 97, 2003}));
+}
+
+// What the 24-pin printer does not have is taken with its data, never
+// printed as text, and said once with the first of its kind.
+TEST_F(PrinterModels, TwentyFourPinSaysWhatItDoesNotUnderstand) {
+  const std::string stream = ESC + "^" + bytes({0, 2, 0, 0xFF, 0x80, 0xFF, 0x80}) + ESC + "*" +
+                             bytes({5, 2, 0, 0xFF, 0xFF}) + ESC + "." +
+                             bytes({0, 40, 40, 1, 8, 0, 0xFF}) + ESC + "(B" + bytes({2, 0, 1, 2}) +
+                             ESC + "(G" + bytes({1, 0, 1}) + ESC + "." +
+                             bytes({0, 10, 10, 1, 1, 0, 0x80});
+  const Printed p = print_with("24-pin", stream);
+  ASSERT_EQ(p.pages.size(), 1u);
+  EXPECT_EQ(extent(p.pages[0]), (Extent{90, 0, 90, 0}));
+  EXPECT_EQ(p.remarks, std::vector<std::string>{"4 commands not understood (ESC ^ first, on page "
+                                                "1), taken with their data and not printed"});
+}
+
+}  // namespace
+
+namespace {
+
+// Through the machine: PC_LPT1_MODEL chooses the printer on LPT1, and what it
+// could not print is said once at the end, after the pages are written; the
+// run still ends well, the page being what that printer makes.
+TEST_F(PrinterModels, TheSettingChoosesTheModelAndWhatFellOffIsSaidOnce) {
+  // 1700 columns at 60 dpi are 28.3 inches, 9.45 at 180 dpi.
+  const std::string sixty = bit_image(std::string(1700, char(0x80)), 'K');
+  const std::string raster =
+      ESC + "." + bytes({0, 20, 20, 1, 1700 % 256, 1700 / 256}) + std::string(213, char(0xFF));
+  const struct {
+    const char* model;
+    std::string stream, err;
+    int width;
+    Extent ink;
+  } cases[] = {
+      {"9-pin",
+       sixty,
+       "pc: PC_LPT1: 1220 dots past the 8-inch line dropped, the first on page 1 at 0.00 in from "
+       "its top\n",
+       3060,
+       {90, 0, 2969, 4}},
+      {"9-pin-wide",
+       sixty,
+       "pc: PC_LPT1: 884 dots past the 13.6-inch line dropped, the first on page 1 at 0.00 in "
+       "from its top\n",
+       5355,
+       {90, 0, 4985, 4}},
+      {"24-pin",
+       raster,
+       "pc: PC_LPT1: 260 dots past the 8-inch line dropped, the first on page 1 at 0.00 in from "
+       "its top\n",
+       3060,
+       {90, 0, 2969, 1}},
+      // Left out: the default, the 9-pin printer, which has no raster graphics.
+      {nullptr,
+       raster,
+       "pc: PC_LPT1: 1 command not understood (ESC . first, on page 1), taken with its data and "
+       "not printed\n",
+       3060,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model ? c.model : "unset");
+    std::map<std::string, std::string> env = {{"PC_LPT1", dir + "/page.png"}};
+    if (c.model) env["PC_LPT1_MODEL"] = c.model;
+    // A last column of its own, so the page is not blank.
+    const std::string stream = c.stream + "\r\n" + bit_image("\x80");
+    RunResult r = run("printer_script", {.input = stream, .env = env, .args = {"stdin"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "print 90x" + std::to_string(stream.size()) + "\n");
+    EXPECT_EQ(r.err, c.err);
+    const GrayImage png = read_png_gray(dir + "/page.png");
+    ASSERT_EQ(png.width, c.width);
+    Page page{png.width, png.height, std::vector<std::uint8_t>(png.gray.size())};
+    for (std::size_t i = 0; i < png.gray.size(); ++i) page.ink[i] = png.gray[i] < 128;
+    // The line above the last column's.
+    for (int y = 40; y < 80; ++y)
+      for (int x = 0; x < page.width; ++x) page.ink[std::size_t(y) * page.width + x] = 0;
+    EXPECT_EQ(extent(page), c.ink);
+    fs::remove(dir + "/page.png");
+  }
 }
 
 }  // namespace
