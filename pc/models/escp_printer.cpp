@@ -479,8 +479,13 @@ void Printer::extended(std::uint8_t c) {
     const long form = form_top(y_), sheet = y_ / paper_length_ * paper_length_;
     const long y =
         c == 'V' ? form + top_margin_ + steps(word(3)) : y_ + steps(std::int16_t(word(3)));
-    if (y >= y_)
-      feed(y - y_);  // past the bottom margin: the next form's top margin
+    // Only places on this form: past its bottom margin (or its end), the next
+    // form's top margin.
+    const long end = form + (bottom_ > 0 ? bottom_ : form_length_);
+    if (y >= end)
+      move_to(std::max(y_, form + form_length_ + top_margin_));
+    else if (y >= y_)
+      move_to(y);
     else
       move_to(std::max({y, form + top_margin_, sheet}));  // back, not above the margin
   } else {
@@ -612,7 +617,7 @@ void Printer::text(std::uint8_t c) {
 }
 
 void Printer::dot(long x, int width, long y, long height) {
-  if (page_format_ && y >= form_top(y) + bottom_) [[unlikely]] {
+  if (page_format_ && bottom_ > 0 && y >= form_top(y) + bottom_) [[unlikely]] {
     if (below_form_.count++ == 0) below_form_ = {1, y / paper_length_ + 1, y % paper_length_, x, 0};
     return;
   }

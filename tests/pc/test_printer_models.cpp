@@ -575,6 +575,20 @@ TEST_F(PrinterModels, TwentyFourPinPageFormat) {
   EXPECT_EQ(extent(next.pages[1]), (Extent{90, 180, 97, 203}));
   EXPECT_EQ(next.remarks, std::vector<std::string>{});
 
+  // A place past the page's end is the next page's top margin, however far.
+  const Printed far = print_with("24-pin", format + ESC + "(U" + bytes({1, 0, 60}) + ESC + "(V" +
+                                               bytes({2, 0, 0xFF, 0xFF}) + band);
+  ASSERT_EQ(far.pages.size(), 2u);
+  EXPECT_EQ(extent(far.pages[1]), (Extent{90, 180, 97, 203}));
+
+  // A new page length ends the page format: the band prints whole.
+  const Printed unformatted =
+      print_with("24-pin", format + ESC + "(V" + bytes({2, 0, 0x4A, 0x0D}) + ESC + "(C" +
+                               bytes({2, 0, 0x78, 0x0F}) + band);
+  ASSERT_EQ(unformatted.pages.size(), 1u);
+  EXPECT_EQ(extent(unformatted.pages[0]), (Extent{90, 3582, 97, 3605}));
+  EXPECT_EQ(unformatted.remarks, std::vector<std::string>{});
+
   // ESC ( C: a page 5.5 inches long (1/360), so a form feed goes on half way down the sheet.
   const Printed half = print_with("24-pin", ESC + "(C" + bytes({2, 0, 0xBC, 0x07}) + "\f" + band);
   ASSERT_EQ(half.pages.size(), 1u);
