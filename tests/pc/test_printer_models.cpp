@@ -348,6 +348,8 @@ struct Driver {
   // Ghostscript's raster of the page (its margins, in its pixels), when the
   // driver sends that raster as it is; -1 when it does not.
   long left, top;
+  // It leaves out dots right beside a dot it prints (a pin cannot fire again so soon).
+  bool thins = false;
 };
 
 // The page of every driver, decoded, is the model's page; and Ghostscript's
@@ -376,12 +378,21 @@ void expect_printed_as_decoded(const Driver& drv, const std::string& name, const
   std::set<std::pair<long, long>> dots;
   for (const Dot& dot : d.dots)
     dots.insert({dot.x * drv.xres / 720 + drv.left, dot.y * drv.yres / kInch + drv.top});
-  EXPECT_EQ(dots.size(), gs.size());
-  long missing = 0, extra = 0;
-  for (const auto& px : gs) missing += !dots.count(px);
+  long missing = 0, extra = 0, beside = 0;
+  for (const auto& px : gs) {
+    missing += !dots.count(px);
+    beside += !dots.count(px) &&
+              (dots.count({px.first - 1, px.second}) || dots.count({px.first + 1, px.second}));
+  }
   for (const auto& px : dots) extra += !gs.count(px);
-  EXPECT_EQ(missing, 0);
   EXPECT_EQ(extra, 0);
+  if (drv.thins) {
+    EXPECT_GT(missing, 0);
+    EXPECT_EQ(beside, missing);
+  } else {
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(dots.size(), gs.size());
+  }
 }
 
 class PrinterModels : public ::testing::Test {
@@ -396,7 +407,8 @@ TEST_F(PrinterModels, NinePinDriversPrintDotForDot) {
       // 240 x 216 dpi in three passes a band, 1/216 inch apart; a left margin of 0.2 inch.
       {"eps9high", {"-sDEVICE=eps9high"}, "9-pin", 9, 240, 216, 48, 0},
       {"ibmpro", {"-sDEVICE=ibmpro"}, "9-pin", 9, 240, 72, 48, 0},
-      // These place the page a fraction of a pixel off their raster: decoded only.
+      // These change the raster on the way (epson sets the page a fraction of a
+      // pixel off its own; eps9mid leaves out dots beside dots): decoded only.
       {"epson", {"-sDEVICE=epson"}, "9-pin", 9, 240, 72, -1, -1},
       {"eps9mid", {"-sDEVICE=eps9mid"}, "9-pin", 9, 240, 216, -1, -1},
   };
@@ -410,11 +422,15 @@ TEST_F(PrinterModels, TwentyFourPinDriversPrintDotForDot) {
       // ESC/P2 raster rows, run-length data, page format in units of 1/360 inch.
       {"stcolor", {"-sDEVICE=stcolor"}, "24-pin", 24, 360, 360, 45, 0},
       {"st800", {"-sDEVICE=st800"}, "24-pin", 24, 360, 360, -1, -1},
-      // 24-pin bit images: 180, 120 and 60 dpi across, 360 with every other dot.
+      // 360 x 360 dpi bit images in two passes 1/360 inch apart, dots beside
+      // dots left out: Ghostscript's raster less those.
+      {"lq850", {"-sDEVICE=lq850"}, "24-pin", 24, 360, 360, 0, 0, true},
+      // 24-pin bit images at 180, 120 and 60 dpi across (placed a fraction of a
+      // pixel off Ghostscript's raster), and st800's raster, which it reworks:
+      // decoded only.
       {"epson -r180", {"-sDEVICE=epson", "-r180x180"}, "24-pin", 24, 180, 180, -1, -1},
       {"epson -r120x180", {"-sDEVICE=epson", "-r120x180"}, "24-pin", 24, 120, 180, -1, -1},
       {"epson -r60x180", {"-sDEVICE=epson", "-r60x180"}, "24-pin", 24, 60, 180, -1, -1},
-      {"lq850", {"-sDEVICE=lq850"}, "24-pin", 24, 360, 360, -1, -1},
   };
   for (const Driver& drv : drivers)
     for (const auto& [name, ps, halftoned] : kPages)
