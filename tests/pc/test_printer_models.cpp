@@ -517,6 +517,9 @@ TEST_F(PrinterModels, TwentyFourPinHeadAndUnits) {
       // 24 pins 1/180 inch apart, 180 dpi: 48 rows, 2 pixels a column.
       {"ESC * 39", ESC + "*" + bytes({39, 2, 0}) + three_full + three_full, {90, 0, 93, 47}},
       // 360 dpi: a pixel a column.
+      {"ESC * 38: 90 dpi", ESC + "*" + bytes({38, 1, 0}) + three_full, {90, 0, 93, 47}},
+      {"ESC * 33: 120 dpi", ESC + "*" + bytes({33, 1, 0}) + three_full, {90, 0, 92, 47}},
+      {"ESC * 32: 60 dpi", ESC + "*" + bytes({32, 1, 0}) + three_full, {90, 0, 95, 47}},
       {"ESC * 40",
        ESC + "*" + bytes({40, 3, 0}) + three_full + three_full + three_full,
        {90, 0, 92, 47}},
@@ -689,6 +692,65 @@ TEST_F(PrinterModels, TheSettingChoosesTheModelAndWhatFellOffIsSaidOnce) {
       for (int x = 0; x < page.width; ++x) page.ink[std::size_t(y) * page.width + x] = 0;
     EXPECT_EQ(extent(page), c.ink);
     fs::remove(dir + "/page.png");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Any stream, every model: commands with parameters cut anywhere, raster and
+// bit-image data of any length, places far off. Every sheet comes out whole,
+// numbered without a gap, with no dot past the paper's edge (the sanitizers
+// watch the memory).
+TEST_F(PrinterModels, AnyStreamPrintsOnThePaperOnly) {
+  const std::string pieces[] = {
+      ESC + ".",
+      ESC + "*",
+      ESC + "(V" + bytes({2, 0}),
+      ESC + "(v" + bytes({2, 0}),
+      ESC + "(c" + bytes({4, 0}),
+      ESC + "(C" + bytes({2, 0}),
+      ESC + "(U" + bytes({1, 0}),
+      ESC + "J",
+      ESC + "3",
+      ESC + "+",
+      ESC + "^",
+      ESC + "\\",
+      ESC + "$",
+      ESC + "Q",
+      ESC + "N",
+      ESC + "C",
+      ESC + "@",
+      "\f",
+      "\n",
+      "\r",
+      "AB",
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+  for (const print::ModelRow& row : print::models()) {
+    SCOPED_TRACE(row.word);
+    for (int run = 0; run < 60; ++run) {
+      std::string stream;
+      for (int n = int(next() % 150); n > 0; --n) {
+        stream += pieces[next() % std::size(pieces)];
+        for (int k = int(next() % 8); k > 0; --k) stream += char(next());
+      }
+      std::unique_ptr<print::Model> model = row.make(nullptr, {}, print::kLetter);
+      int pages = 0;
+      model->set_page_sink([&](int number, const print::Sheet& sheet) {
+        EXPECT_EQ(number, ++pages);
+        const int last = sheet.stride() - 1, spare = sheet.stride() * 8 - sheet.width();
+        for (int y = 0; y < sheet.height(); ++y)
+          if (const std::uint8_t* r = sheet.row(y)) EXPECT_EQ(r[last] & ((1 << spare) - 1), 0);
+        return true;
+      });
+      for (char c : stream) model->put(std::uint8_t(c));
+      EXPECT_TRUE(model->finish());
+      EXPECT_EQ(model->pages_written(), pages);
+      EXPECT_EQ(pages > 0, !stream.empty());
+    }
   }
 }
 
