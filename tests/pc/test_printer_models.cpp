@@ -743,7 +743,9 @@ TEST_F(PrinterModels, AnyStreamPrintsOnThePaperOnly) {
         EXPECT_EQ(number, ++pages);
         const int last = sheet.stride() - 1, spare = sheet.stride() * 8 - sheet.width();
         for (int y = 0; y < sheet.height(); ++y)
-          if (const std::uint8_t* r = sheet.row(y)) EXPECT_EQ(r[last] & ((1 << spare) - 1), 0);
+          if (const std::uint8_t* r = sheet.row(y)) {
+            EXPECT_EQ(r[last] & ((1 << spare) - 1), 0);
+          }
         return true;
       });
       for (char c : stream) model->put(std::uint8_t(c));
