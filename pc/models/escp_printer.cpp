@@ -1,6 +1,9 @@
 #include "escp_printer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace pc::escp {
@@ -8,13 +11,13 @@ namespace pc::escp {
 namespace {
 
 // Units: across 1/720 inch (every bit-image density is a whole number of
-// them), down 1/216 inch (the finest line spacing step).
+// them), down 1/1080 inch (a whole number of both heads' steps, 1/216 and
+// 1/360 inch).
 constexpr long kLeftOffset = 180;  // 1/4 inch from the paper edge
-constexpr long kLineWidth = 5760;  // 8 inch
-constexpr long kPin = 3;           // 1/72 inch between pins
+constexpr long kInch = 1080;
 
 long px_x(long x) { return (x + kLeftOffset) / 2; }
-long px_y(long y) { return y * 5 / 3; }
+long px_y(long y) { return y / 3; }
 
 // 5x7 dot font for ASCII 20h..7Eh, one byte per column, bit 0 the top row.
 constexpr std::uint8_t kFont[95][5] = {
@@ -57,9 +60,10 @@ constexpr std::uint8_t kUnknownGlyph[5] = {0x7F, 0x41, 0x41, 0x41, 0x7F};
 struct Density {
   int pitch;  // 1/720 inch per column
   int bytes;  // per column
-  int pins;   // 8, or 0 for modes of 24-pin heads, which are taken and not printed
+  int pins;   // 8 or 24; 0 for a mode the head does not have, taken and not printed
 };
-Density density(int m) {
+Density density(int m, int head) {
+  const int nine = head == 9 ? 8 : 0, only24 = head == 24 ? 24 : 0;
   switch (m) {
     case 0:
       return {12, 1, 8};  // 60 dpi
@@ -72,21 +76,21 @@ Density density(int m) {
     case 4:
       return {9, 1, 8};  // 80 dpi
     case 5:
-      return {10, 1, 8};  // 72 dpi
+      return {10, 1, nine};  // 72 dpi
     case 6:
       return {8, 1, 8};  // 90 dpi
     case 7:
-      return {5, 1, 8};  // 144 dpi
+      return {5, 1, nine};  // 144 dpi
     case 32:
-      return {12, 3, 0};
+      return {12, 3, only24};  // 60 dpi
     case 33:
-      return {6, 3, 0};
+      return {6, 3, only24};  // 120 dpi
     case 38:
-      return {8, 3, 0};
+      return {8, 3, only24};  // 90 dpi
     case 39:
-      return {4, 3, 0};
+      return {4, 3, only24};  // 180 dpi
     case 40:
-      return {2, 3, 0};
+      return {2, 3, only24};  // 360 dpi
     case 71:
       return {4, 6, 0};
     case 72:
@@ -97,15 +101,30 @@ Density density(int m) {
   }
 }
 
-// Paper in 1/216 inch, the head's steps: 5 pixels are 3 steps.
-constexpr long steps_of(const print::PaperSize& paper) { return long(paper.height) * 3 / 5; }
-static_assert(steps_of(print::kLetter) == 2376 && steps_of(print::kA4) == 2526);
+// Paper in 1/1080 inch: a pixel is 3 of them.
+constexpr long length_of(const print::PaperSize& paper) { return long(paper.height) * 3; }
+static_assert(length_of(print::kLetter) == 11 * kInch);
+
+std::string inches(long units, long per_inch) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", double(units) / double(per_inch));
+  return text;
+}
+std::string counted(long n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
 
 }  // namespace
 
 Printer::Printer(std::unique_ptr<print::PageSink> sink, print::Report report,
-                 const print::PaperSize& paper)
-    : Model(std::move(sink), std::move(report)), paper_(paper), paper_length_(steps_of(paper)) {
+                 const print::PaperSize& paper, const Head& head)
+    : Model(std::move(sink), std::move(report)),
+      head_(head),
+      paper_{head.paper_width > 0 ? head.paper_width : paper.width, paper.height},
+      paper_length_(length_of(paper)),
+      step_(head.pins == 24 ? 6 : 5),
+      a_step_(head.pins == 24 ? 18 : 15),
+      quantum_(head.pins == 24 ? 3 : 5) {
   form_length_ = paper_length_;
   reset();
 }
@@ -113,13 +132,15 @@ Printer::Printer(std::unique_ptr<print::PageSink> sink, print::Report report,
 Printer::~Printer() = default;
 
 void Printer::reset() {
-  spacing_ = 36;
+  spacing_ = 180;
   // The top of form stays where it is; length and margins are the paper's.
   form_length_ = paper_length_;
   top_margin_ = bottom_ = 0;
+  page_format_ = false;
   unit_ = 10;
+  unit_set_ = false;
   left_ = 0;
-  right_ = kLineWidth;
+  right_ = head_.line;
   elite_ = fifteen_ = condensed_ = wide_ = wide_line_ = false;
   density_k_ = 0, density_l_ = 1, density_y_ = 2, density_z_ = 3;
   tabs_.clear();
@@ -159,7 +180,7 @@ void Printer::put(std::uint8_t b) {
       if (cmd_ == 'C' && have_ == 1 && b == 0) need_ = 2;  // ESC C 0 n: length in inches
       // ESC ( c nL nH data: the data of the few that move the paper is kept.
       if (cmd_ == '(' && have_ == 3 &&
-          std::string_view("cCU").find(char(params_[0])) != std::string_view::npos) {
+          std::string_view("cCUVv").find(char(params_[0])) != std::string_view::npos) {
         long length = params_[1] + 256L * params_[2];
         if (length > 0 && 3 + length <= long(sizeof params_)) need_ = int(3 + length);
       }
@@ -183,17 +204,23 @@ void Printer::put(std::uint8_t b) {
     case State::skip:
       if (--skip_ <= 0) state_ = State::text;
       break;
-    case State::raster:  // run-length data of ESC .: counts, then literal or repeated bytes
+    case State::raster:  // ESC . data; run-length: counts, then literal or repeated bytes
+      if (rle_ == 0) {
+        raster_byte(b);
+        break;
+      }
       if (rle_ < 0) {
         repeat_ = b >= 128;
         rle_ = repeat_ ? 257 - b : b + 1;
         break;
       }
-      if (repeat_)
-        skip_ -= rle_, rle_ = -1;
-      else if (--skip_, --rle_ == 0)
+      if (repeat_) {
+        for (int i = rle_; i > 0 && state_ == State::raster; --i) raster_byte(b);
         rle_ = -1;
-      if (skip_ <= 0) state_ = State::text;
+      } else {
+        raster_byte(b);
+        if (--rle_ == 0) rle_ = -1;
+      }
       break;
   }
 }
@@ -253,13 +280,13 @@ void Printer::escape(std::uint8_t c) {
   state_ = State::text;
   switch (c) {
     case '0':  // 1/8 inch
-      spacing_ = 27;
+      spacing_ = kInch / 8;
       return;
     case '1':  // 7/72 inch
-      spacing_ = 21;
+      spacing_ = 7 * kInch / 72;
       return;
     case '2':  // 1/6 inch
-      spacing_ = 36;
+      spacing_ = kInch / 6;
       return;
     case '@':
       reset();
@@ -312,32 +339,32 @@ void Printer::command(std::uint8_t c) {
   long p0 = params_[0], p1 = params_[1], p2 = params_[2];
   switch (c) {
     case '3':
-      spacing_ = p0;
+      spacing_ = p0 * step_;
       break;
     case 'A':
-      spacing_ = p0 * kPin;
+      spacing_ = p0 * a_step_;
       break;
     case '+':  // n/360 inch, to the nearest step
-      spacing_ = (p0 * 3 + 2) / 5;
+      spacing_ = (p0 * 3 + quantum_ / 2) / quantum_ * quantum_;
       break;
     case 'J':
-      feed(p0);
+      feed(p0 * step_);
       break;
     case 'j':  // back, at most to the top of the sheet under the head
-      move_to(std::max(y_ - p0, y_ / paper_length_ * paper_length_));
+      move_to(std::max(y_ - p0 * step_, y_ / paper_length_ * paper_length_));
       break;
     case 'C':  // form length in lines, or ESC C 0 n in inches
       if (p0 > 0)
         set_form_length(p0 * spacing_);
       else if (p1 > 0 && p1 <= 22)
-        set_form_length(p1 * 216);
+        set_form_length(p1 * kInch);
       break;
     case 'N':  // skip-over-perforation: a bottom margin of n lines
       if (p0 > 0 && p0 * spacing_ < form_length_) bottom_ = form_length_ - p0 * spacing_;
       break;
     case 'Q': {
       long r = p0 * advance();
-      if (r > left_ && r <= kLineWidth) right_ = r;
+      if (r > left_ && r <= head_.line) right_ = r;
       break;
     }
     case 'l': {
@@ -371,7 +398,9 @@ void Printer::command(std::uint8_t c) {
       break;
     case '^':  // 9-pin bit image: two bytes a column, the ninth pin in bit 7 of the second
       start_graphics(p0 == 0 ? 0 : 1, p1 + 256 * p2);
-      if (state_ == State::graphics) col_bytes_ = 2, col_pins_ = 9;
+      if (state_ != State::graphics) break;
+      col_bytes_ = 2, col_pins_ = head_.pins == 9 ? 9 : 0, col_pin_pitch_ = kPin;
+      if (head_.pins != 9) not_understood("ESC ^");
       break;
     case '?':
       if (p0 == 'K') density_k_ = int(p1);
@@ -379,13 +408,14 @@ void Printer::command(std::uint8_t c) {
       if (p0 == 'Y') density_y_ = int(p1);
       if (p0 == 'Z') density_z_ = int(p1);
       break;
-    case '$': {
-      long x = left_ + (p0 + 256 * p1) * 12;
+    case '$': {  // 1/60 inch, or ESC/P2's unit once ESC ( U has set one
+      long x = left_ + (p0 + 256 * p1) * (unit_set_ ? unit_ : 60) / 5;
       if (x <= right_) x_ = x;
       break;
     }
-    case '\\': {
-      long x = x_ + long(std::int16_t(p0 + 256 * p1)) * 6;
+    case '\\': {  // 1/120 inch on 9 pins, 1/180 on 24, or the unit ESC ( U set
+      long unit = unit_set_ ? unit_ : head_.pins == 24 ? 20 : 30;
+      long x = x_ + long(std::int16_t(p0 + 256 * p1)) * unit / 5;
       if (x >= left_ && x <= right_) x_ = x;
       break;
     }
@@ -404,45 +434,74 @@ void Printer::command(std::uint8_t c) {
         extended(params_[0]);
         break;
       }
+      // The character table is the character generator's; graphics mode and
+      // microweave change no dot of a 24-pin printer.
+      if (p0 != 't' && !(head_.pins == 24 && (p0 == 'G' || p0 == 'i')))
+        not_understood("ESC ( " + std::string(1, char(p0)));
       skip_ = p1 + 256 * p2;
       if (skip_ > 0) state_ = State::skip;
       break;
-    case '.': {  // raster graphics of 24-pin heads: taken, not printed
-      long bytes = long(params_[3]) * ((params_[4] + 256L * params_[5] + 7) / 8);
-      skip_ = bytes;
-      if (bytes <= 0) break;
-      if (p0 == 0) state_ = State::skip;
-      if (p0 == 1) state_ = State::raster, rle_ = -1;
+    case '.':
+      start_raster(int(p0), params_[1], params_[2], params_[3], params_[4] + 256L * params_[5]);
       break;
-    }
     default:
       break;
   }
 }
 
+long Printer::steps(long units) const {
+  const long per = quantum_ * 3600, n = units * unit_ * kInch;
+  const long whole = (std::abs(n) + per / 2) / per * quantum_;
+  return n < 0 ? -whole : whole;
+}
+
 // ESC ( U (the unit), ESC ( C (form length) and ESC ( c (top and bottom
-// margins from the top of the form), with their data in params_ from [3].
+// margins from the top of the form); on 24 pins also ESC ( V and ESC ( v
+// (the paper to a place below the top margin, or by a distance). Their
+// data is in params_ from [3].
 void Printer::extended(std::uint8_t c) {
   auto word = [&](int i) { return long(params_[i]) + 256L * params_[i + 1]; };
-  auto steps = [&](long units) { return (units * unit_ * 216 + 1800) / 3600; };  // in 1/216
-  long length = word(1);  // a command of another length is not one of these
-  if (c == 'U' && length == 1 && params_[3] > 0) unit_ = params_[3];
-  if (c == 'C' && length == 2) set_form_length(steps(word(3)));
-  if (c == 'c' && length == 4) {
+  const long length = word(1);  // a command of another length is not one of these
+  const bool p2 = head_.pins == 24;
+  if (c == 'U' && length == 1 && params_[3] > 0) {
+    unit_ = params_[3];
+    unit_set_ = true;
+  } else if (c == 'C' && length == 2) {
+    set_form_length(steps(word(3)));
+  } else if (c == 'c' && length == 4) {
     long top = steps(word(3)), bottom = steps(word(5));
     if (top >= bottom || bottom > form_length_) return;
     top_margin_ = top, bottom_ = bottom;
+    page_format_ = p2;
     long form = form_top(y_);
     if (y_ < form + top) move_to(form + top);
+  } else if (p2 && (c == 'V' || c == 'v') && length == 2) {
+    const long form = form_top(y_), sheet = y_ / paper_length_ * paper_length_;
+    const long y =
+        c == 'V' ? form + top_margin_ + steps(word(3)) : y_ + steps(std::int16_t(word(3)));
+    // Only places on this form: past its bottom margin (or its end), the next
+    // form's top margin.
+    const long end = form + (bottom_ > 0 ? bottom_ : form_length_);
+    if (y >= end)
+      move_to(std::max(y_, form + form_length_ + top_margin_));
+    else if (y >= y_)
+      move_to(y);
+    else
+      move_to(std::max({y, form + top_margin_, sheet}));  // back, not above the margin
+  } else {
+    not_understood("ESC ( " + std::string(1, char(c)));
   }
 }
 
 void Printer::start_graphics(int m, long columns) {
   if (columns <= 0) return;
-  Density d = density(m);
+  Density d = density(m, head_.pins);
+  if (d.pins == 0) not_understood("ESC * " + std::to_string(m));
   col_pitch_ = d.pitch;
   col_bytes_ = d.bytes;
   col_pins_ = d.pins;
+  // Eight pins of 24 print every third row, 1/60 inch apart.
+  col_pin_pitch_ = d.pins == 24 ? 6 : head_.pins == 24 ? 18 : kPin;
   col_have_ = 0;
   columns_left_ = columns;
   state_ = State::graphics;
@@ -456,14 +515,94 @@ void Printer::graphics_byte(std::uint8_t b) {
     column(col_[0], 8);
   else if (col_pins_ == 9)
     column(unsigned(col_[0]) << 1 | col_[1] >> 7, 9);
-  x_ += col_pitch_;
+  else if (col_pins_ == 24)
+    column(static_cast<unsigned long>(col_[0]) << 16 | unsigned(col_[1]) << 8 | col_[2], 24);
+  if (col_pins_ != 0) x_ += col_pitch_;  // a mode not understood moves no head
   if (--columns_left_ == 0) state_ = State::text;
 }
 
-void Printer::column(unsigned pins, int count) {
-  if (x_ + col_pitch_ > right_) return;  // beyond the right margin nothing prints
+void Printer::column(unsigned long pins, int count) {
+  if (pins == 0) return;
+  if (x_ + col_pitch_ > right_) {  // beyond the right margin nothing prints
+    drop_past_line(std::popcount(pins), y_ + (count - std::bit_width(pins)) * col_pin_pitch_);
+    return;
+  }
   for (int k = 0; k < count; ++k)
-    if (pins & (1u << (count - 1 - k))) dot(x_, col_pitch_, y_ + k * kPin);
+    if (pins & (1ul << (count - 1 - k)))
+      dot(x_, col_pitch_, y_ + k * col_pin_pitch_, col_pin_pitch_);
+}
+
+// ESC . c v h m nL nH: m rows of n dots, v/3600 inch apart down and h/3600
+// across, row after row, whole bytes a row; c 1 is run-length data. A
+// 24-pin printer prints them at 180 or 360 dpi and moves on past them; the
+// rest is taken and not printed.
+void Printer::start_raster(int compression, int v, int h, int rows, long dots) {
+  raster_row_bytes_ = (dots + 7) / 8;
+  raster_rows_ = rows;
+  raster_dots_ = dots;
+  raster_got_ = 0;
+  if (compression > 1) {  // data of a shape not known: what follows is taken as it comes
+    not_understood("ESC . " + std::to_string(compression));
+    return;
+  }
+  if (raster_row_bytes_ * rows == 0) return;
+  raster_prints_ = head_.pins == 24 && (v == 10 || v == 20) && (h == 10 || h == 20) && rows <= 24;
+  if (!raster_prints_) not_understood("ESC .");
+  raster_v_ = v * kInch / 3600;
+  raster_h_ = h / 5;
+  rle_ = compression == 1 ? -1 : 0;
+  state_ = State::raster;
+}
+
+void Printer::raster_byte(std::uint8_t b) {
+  const long row = raster_got_ / raster_row_bytes_, first = raster_got_ % raster_row_bytes_ * 8;
+  if (raster_prints_ && b != 0) {
+    const long y = y_ + row * raster_v_;
+    for (int bit = 0; bit < 8 && first + bit < raster_dots_; ++bit) {
+      if (!(b & (0x80 >> bit))) continue;
+      const long x = x_ + (first + bit) * raster_h_;
+      if (x + raster_h_ > right_)
+        drop_past_line(1, y);
+      else
+        dot(x, raster_h_, y, raster_v_);
+    }
+  }
+  if (++raster_got_ < raster_row_bytes_ * raster_rows_) return;
+  state_ = State::text;
+  if (raster_prints_) x_ += raster_dots_ * raster_h_;
+}
+
+void Printer::drop_past_line(long dots, long y) {
+  if (past_line_.count == 0) past_line_ = {0, y / paper_length_ + 1, y % paper_length_, x_, right_};
+  past_line_.count += dots;
+}
+
+void Printer::not_understood(const std::string& command) {
+  if (unknown_++ == 0) first_unknown_ = command, unknown_page_ = y_ / paper_length_ + 1;
+}
+
+std::vector<std::string> Printer::remarks() const {
+  std::vector<std::string> said;
+  if (past_line_.count > 0) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%g", double(head_.line) / 720);
+    const std::string past = past_line_.margin < head_.line
+                                 ? "the right margin at " + inches(past_line_.margin, 720) + " in"
+                                 : std::string("the ") + line + "-inch line";
+    said.push_back(counted(past_line_.count, "dot") + " past " + past +
+                   " dropped, the first on page " + std::to_string(past_line_.page) + " at " +
+                   inches(past_line_.y, kInch) + " in from its top");
+  }
+  if (below_form_.count > 0)
+    said.push_back(counted(below_form_.count, "dot") +
+                   " below the bottom margin dropped, the first on page " +
+                   std::to_string(below_form_.page) + " at " + inches(below_form_.y, kInch) +
+                   " in from its top");
+  if (unknown_ > 0)
+    said.push_back(counted(unknown_, "command") + " not understood (" + first_unknown_ +
+                   " first, on page " + std::to_string(unknown_page_) + "), taken with " +
+                   (unknown_ == 1 ? "its" : "their") + " data and not printed");
+  return said;
 }
 
 void Printer::text(std::uint8_t c) {
@@ -477,9 +616,13 @@ void Printer::text(std::uint8_t c) {
   x_ += a;
 }
 
-void Printer::dot(long x, int width, long y) {
+void Printer::dot(long x, int width, long y, long height) {
+  if (page_format_ && bottom_ > 0 && y >= form_top(y) + bottom_) [[unlikely]] {
+    if (below_form_.count++ == 0) below_form_ = {1, y / paper_length_ + 1, y % paper_length_, x, 0};
+    return;
+  }
   long x0 = px_x(x), x1 = std::min<long>(px_x(x + width), paper_.width);
-  for (long py = px_y(y), end = px_y(y + kPin); py < end; ++py) {
+  for (long py = px_y(y), end = px_y(y + height); py < end; ++py) {
     std::uint8_t* row = page(py / paper_.height).sheet.row_to_ink(int(py % paper_.height));
     for (long px = x0; px < x1; ++px) row[px >> 3] |= std::uint8_t(0x80 >> (px & 7));
   }

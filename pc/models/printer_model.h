@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "paper.h"
 
@@ -31,6 +32,9 @@ class Model {
   // page was written.
   virtual bool finish() = 0;
   bool failed() const { return failed_; }
+  // What the printer says of its work once it has finished, a line each: dots
+  // it could not print, commands it did not understand. Empty when all went on paper.
+  virtual std::vector<std::string> remarks() const { return {}; }
   int pages_written() const { return pages_written_; }
 
   // Finished pages go to check instead of the sink (for checks of the paper

@@ -68,8 +68,8 @@ class RawPrinter final : public Printer {
 
 print::PaperSize paper_size() { return lpt::paper(); }
 
-// The model that prints: the table's first until a setting chooses one.
-const print::ModelRow& printer_model() { return print::models().front(); }
+// The model that prints: PC_LPT1_MODEL's row.
+const print::ModelRow& printer_model() { return lpt::model(); }
 
 class EmulatedPrinter final : public Printer {
  public:
@@ -87,6 +87,8 @@ class EmulatedPrinter final : public Printer {
   void finish() override {
     paper_out = true;
     model_->finish();
+    // What fell off the paper or was not understood, once, after the pages.
+    for (const std::string& remark : model_->remarks()) report_device("PC_LPT1: " + remark);
   }
 
  private:

@@ -1,4 +1,4 @@
-// The parallel port's settings: its device and the emulated printer's paper.
+// The parallel port's settings: its device, the emulated printer's paper and model.
 #include "lpt/settings.h"
 
 #include <span>
@@ -18,6 +18,14 @@ constexpr Word<print::PaperSize> papers[] = {
 
 std::string device;
 const Word<print::PaperSize>* loaded = &papers[0];
+std::size_t model_row = 0;
+
+// The models by the words of their rows, the default first.
+std::vector<const char*> model_words() {
+  std::vector<const char*> words;
+  for (const print::ModelRow& row : print::models()) words.push_back(row.word);
+  return words;
+}
 
 }  // namespace
 
@@ -29,6 +37,11 @@ const std::string& device_path() {
 const print::PaperSize& paper() {
   read_settings();
   return loaded->value;
+}
+
+const print::ModelRow& model() {
+  read_settings();
+  return print::models()[model_row];
 }
 
 }  // namespace pc::lpt
@@ -49,6 +62,12 @@ std::span<const Setting> printer_settings() {
        .aliases = {{"A4", "a4"}},
        .refusal = "unknown paper ({words})",
        .take = [](std::size_t, const Setting::Value& v) { lpt::loaded = &lpt::papers[v.word]; }},
+      {.names = {"PC_LPT1_MODEL"},
+       .help = "the emulated printer: a 9-pin Epson with an 8-inch line, the same with a "
+               "13.6-inch line on fanfold 14 7/8 inches wide, or a 24-pin ESC/P2 one",
+       .words = lpt::model_words(),
+       .refusal = "unknown printer model ({words})",
+       .take = [](std::size_t, const Setting::Value& v) { lpt::model_row = v.word; }},
   };
   return rows;
 }
