@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "paper.h"
 
@@ -16,6 +17,10 @@ namespace pc::print {
 
 // Called with a one-line message the first time the paper cannot be written.
 using Report = std::function<void(const std::string&)>;
+
+// The character table a printer's switches choose for its upper half:
+// code page 866 or 437 as the PC graphics table, or the italic table.
+enum class Charset { cp866, cp437, italic };
 
 class Model {
  public:
@@ -30,6 +35,12 @@ class Model {
   // Writes the pages still held; the paper is then taken out. True when every
   // page was written.
   virtual bool finish() = 0;
+  // The switches' character table, from now on and at every reset.
+  virtual void set_charset(Charset) {}
+  // What the model says of its work at the end, a line each (characters it
+  // had no glyph for, commands it takes and does not print); none when all
+  // was printed.
+  virtual std::vector<std::string> remarks() const { return {}; }
   bool failed() const { return failed_; }
   int pages_written() const { return pages_written_; }
 
