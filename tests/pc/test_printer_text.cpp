@@ -40,6 +40,19 @@ struct Page {
   }
 };
 
+// A page the machine wrote.
+Page read_page(const std::string& path) {
+  GrayImage g = read_png_gray(path);
+  Page page{g.width, g.height, (g.width + 7) / 8, {}};
+  for (int y = 0; y < g.height; ++y) {
+    std::vector<std::uint8_t> row(std::size_t(page.stride));
+    for (int x = 0; x < g.width; ++x)
+      if (g.black(x, y)) row[std::size_t(x >> 3)] |= std::uint8_t(0x80 >> (x & 7));
+    page.rows.push_back(row);
+  }
+  return page;
+}
+
 struct Printed {
   std::vector<Page> pages;
   std::vector<std::string> remarks;
@@ -486,14 +499,7 @@ TEST(PrinterText, CharsetSettingChoosesTheTableAtPowerOn) {
     RunResult r = run("printer_script", o);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, c.err);
-    GrayImage g = read_png_gray(dir + "/page.png");
-    Page page{g.width, g.height, (g.width + 7) / 8, {}};
-    for (int y = 0; y < g.height; ++y) {
-      std::vector<std::uint8_t> row(std::size_t(page.stride));
-      for (int x = 0; x < g.width; ++x)
-        if (g.black(x, y)) row[std::size_t(x >> 3)] |= std::uint8_t(0x80 >> (x & 7));
-      page.rows.push_back(row);
-    }
+    Page page = read_page(dir + "/page.png");
     if (c.shown) {
       expect_draft_cell(page, c.shown, 0, 0);
       expect_draft_cell(page, U'x', 1, 0);
@@ -517,6 +523,30 @@ TEST(PrinterText, MissingGlyphsAreSaidByTheMachine) {
   EXPECT_EQ(r.err,
             "pc: PC_LPT1: 5 characters without a glyph in the printer's font, printed as a box "
             "(the first: U+20A7, 9Eh of the PC 437 table)\n");
+  fs::remove_all(dir);
+}
+
+// escp_view takes the table from PC_LPT1_CHARSET as the machine does, says
+// what it could not print, and refuses a table it does not know.
+TEST(PrinterText, ViewerTakesTheCharsetAndSaysWhatItCouldNotPrint) {
+  const std::string dir = temp_dir("view");
+  write_file(dir + "/capture.prn", "\x80\xec");
+  RunResult r = run("escp_view", {.env = {{"PC_LPT1_CHARSET", "cp437"}},
+                                  .args = {dir + "/capture.prn", dir + "/page.png"}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, dir + "/page.png\n");
+  EXPECT_EQ(r.err,
+            "escp_view: 1 character without a glyph in the printer's font, printed as a box (the "
+            "first: U+221E, ECh of the PC 437 table)\n");
+  Page page = read_page(dir + "/page.png");
+  expect_draft_cell(page, U'Ç', 0, 0);
+  RunResult refused = run("escp_view", {.env = {{"PC_LPT1_CHARSET", "ebcdic"}},
+                                        .args = {dir + "/capture.prn", dir + "/other.png"}});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "escp_view: PC_LPT1_CHARSET=ebcdic: unknown character table (cp866, cp437 or "
+            "italic)\n");
+  EXPECT_FALSE(fs::exists(dir + "/other.png"));
   fs::remove_all(dir);
 }
 
