@@ -103,6 +103,7 @@ void Printer::reset() {
   set_charset(charset_);
   national_ = 0;
   emphasized_ = double_strike_ = italic_ = underline_ = double_height_ = nlq_ = false;
+  proportional_ = false;
   script_ = 0;
   extra_space_ = 0;
 }
@@ -482,7 +483,7 @@ void Printer::text_style(std::uint8_t c, long p0) {
       italic_ = p0 & 0x40;
       underline_ = p0 & 0x80;
       fifteen_ = false;
-      if (p0 & 0x02) not_drawn("ESC p (proportional spacing)");
+      proportional_ = p0 & 0x02;
       break;
     case 't':
       if (p0 == 0 || p0 == '0')
@@ -514,7 +515,7 @@ void Printer::text_style(std::uint8_t c, long p0) {
       if (p0 == 0 || p0 == '0' || on) double_height_ = on;
       break;
     case 'p':
-      if (on) not_drawn("ESC p (proportional spacing)");
+      if (p0 == 0 || p0 == '0' || on) proportional_ = on;
       break;
     case ' ':  // space after each character, in 1/120 inch
       extra_space_ = p0 * 6;
@@ -562,8 +563,6 @@ void Printer::not_drawn(const char* command) {
 void Printer::text(std::uint8_t c) {
   char32_t ch = character(table_, national_, c);
   if (!ch) return;  // FFh of the italic table: nothing
-  int a = advance();
-  if (x_ + a > right_) line_feed(spacing_);  // the line is full: print it and go on
   if (!draft_) draft_ = &CharacterGenerator::installed(8);
   if (nlq_ && !nlq_font_) nlq_font_ = &CharacterGenerator::installed(24);
   const CharacterGenerator& rom = nlq_ ? *nlq_font_ : *draft_;
@@ -577,6 +576,27 @@ void Printer::text(std::uint8_t c) {
     }
     if (font_error_.empty()) font_error_ = rom.error();
   }
+  int a = advance();
+  if (proportional_) {
+    // As wide as its dots and one column after them; a space five eighths of
+    // the cell, and one that reaches the right edge (box drawing, blocks) all of it.
+    std::uint32_t ink = 0;
+    for (int r = 0; r < g.height; ++r) ink |= g.rows[std::size_t(r)];
+    int first = 0, columns = g.width * 5 / 8;
+    if (ink & 1)
+      columns = g.width;
+    else if (ink) {
+      while (!(ink >> (g.width - 1 - first) & 1)) ++first;
+      int last = g.width - 1;
+      while (!(ink >> (g.width - 1 - last) & 1)) --last;
+      columns = std::min(g.width, last - first + 2);
+      const std::uint32_t mask = g.width >= 32 ? ~0u : (1u << g.width) - 1;
+      for (int r = 0; r < g.height; ++r)
+        g.rows[std::size_t(r)] = (g.rows[std::size_t(r)] << first) & mask;
+    }
+    a = a * columns / g.width;
+  }
+  if (x_ + a > right_) line_feed(spacing_);  // the line is full: print it and go on
   // Rows 1/72 inch apart for draft, 1/216 for NLQ: eight pins high either
   // way; in half steps, so that super- and subscripts (in two passes, as the
   // printer makes them) take half the height.
@@ -586,7 +606,8 @@ void Printer::text(std::uint8_t c) {
   const long pitch = std::max(1L, pitch2 / 2);
   long top = y_ + (script_ == 2 ? cell / 2 : 0);
   const bool slant = italic_ || (table_ == Table::italic && c >= 0x80);
-  auto column_x = [&](int k) { return x_ + long(k) * a / g.width; };
+  const long cell_width = proportional_ ? advance() : a;  // a column's width stays the pitch's
+  auto column_x = [&](int k) { return x_ + long(k) * cell_width / g.width; };
   const long half = std::max(1L, (column_x(1) - column_x(0)) / 2);
   for (int r = 0; r < g.height; ++r) {
     long y = top + r * pitch2 / 2;

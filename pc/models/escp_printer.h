@@ -89,7 +89,7 @@ class Printer final : public print::Model {
   int national_ = 0;
   bool upper_printable_ = true;  // ESC 6: 80h-9Fh are characters of the graphics table
   bool emphasized_ = false, double_strike_ = false, italic_ = false, underline_ = false;
-  bool double_height_ = false, nlq_ = false;
+  bool double_height_ = false, nlq_ = false, proportional_ = false;
   int script_ = 0;        // 1 superscript, 2 subscript
   long extra_space_ = 0;  // ESC SP, in 1/720 inch after each character
   const CharacterGenerator* draft_ = nullptr;

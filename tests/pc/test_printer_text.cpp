@@ -391,6 +391,35 @@ TEST(PrinterText, StylesPlaceTheDots) {
   }
 }
 
+// Proportional spacing: a character as wide as its dots and one column more,
+// box drawing the whole cell so that its lines join.
+TEST(PrinterText, ProportionalSpacingFollowsTheDots) {
+  const ReferenceFont& f = draft().of(U'i');
+  int first = 8, last = -1;
+  for (int k = 0; k < 8; ++k)
+    for (int r = 0; r < 8; ++r)
+      if (f.dot(U'i', k, r)) first = std::min(first, k), last = std::max(last, k);
+  ASSERT_LT(last, 7);
+  for (const std::string& on : {ESC + "p1", ESC + "!\x02"}) {
+    Printed p = print(on + "iW");
+    const Page& page = p.pages[0];
+    // i from its first inked column at the left margin, W right after it.
+    for (int r = 0; r < 8; ++r)
+      for (int k = first; k <= last; ++k)
+        EXPECT_EQ(page.black(px(9 * (k - first) + 4), py(3 * r) + 2), f.dot(U'i', k, r));
+    const long w = 9L * (last - first + 2);
+    for (int r = 0; r < 8; ++r)
+      for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(page.black(px(w + 9 * k + 4), py(3 * r) + 2), draft().of(U'W').dot(U'W', k, r))
+            << k << "," << r;
+  }
+  Printed box = print(ESC + "p1" + cp866("══"));
+  EXPECT_EQ(box.pages[0].ink(px(0), py(12), px(144), py(15)),
+            (px(144) - px(0)) * (py(15) - py(12)));
+  Printed off = print(ESC + "p1" + ESC + "p0" + "iW");
+  expect_draft_cell(off.pages[0], U'W', 1, 0);
+}
+
 // NLQ: the 24-row font, rows 1/216 inch apart, columns 1/120 inch at pica.
 TEST(PrinterText, NearLetterQualityTakesTheTallFont) {
   const std::u32string word = U"Жук";
@@ -462,11 +491,11 @@ TEST(PrinterText, MissingFontIsSaidOnceAndTextPrintsBoxes) {
 // What the printer takes and does not print is said at the end, each once with its count.
 TEST(PrinterText, CommandsNotPrintedAreCounted) {
   Printed p = print(ESC + "%\x01" + ESC + "&" + bytes({0, 65, 65, 0}) + std::string(11, 'Z') + ESC +
-                    "%\x01" + ESC + "p1" + ESC + "t\x02" + "A");
+                    "%\x01" + ESC + "t\x02" + ESC + "I\x01" + "A");
   EXPECT_EQ(p.remarks, (std::vector<std::string>{
                            "taken and not printed: ESC % (downloaded characters) 2 times, ESC & "
-                           "(characters to download) once, ESC p (proportional spacing) once, "
-                           "ESC t of a table this printer lacks once"}));
+                           "(characters to download) once, ESC t of a table this printer lacks "
+                           "once, ESC I (control codes printed as characters) once"}));
   expect_draft_cell(p.pages[0], U'A', 0, 0);
 }
 
