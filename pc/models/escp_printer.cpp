@@ -574,8 +574,9 @@ void Printer::text(std::uint8_t c) {
       first_without_glyph_ = code + std::string(table_name(table_));
       if (national_) first_without_glyph_ += " in national set " + std::to_string(national_);
     }
-    if (font_error_.empty()) font_error_ = rom.error();
   }
+  // A font that could not be read is said even when another one had the glyph.
+  if (font_error_.empty()) font_error_ = rom.error();
   int a = advance();
   if (proportional_) {
     // As wide as its dots and one column after them; a space five eighths of

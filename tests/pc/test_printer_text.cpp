@@ -474,6 +474,14 @@ TEST(PrinterText, MissingFontIsSaidOnceAndTextPrintsBoxes) {
                                "console-setup-linux installs it)",
                            "3 characters without a glyph in the printer's font, printed as a "
                            "box (the first: U+0041, 41h of the PC 866 table)"}));
+  // One font of two missing is said though the other has the glyphs.
+  pc::escp::CharacterGenerator half(
+      {dir + "/gone.psf.gz", "/usr/share/consolefonts/Uni2-VGA8.psf.gz"}, 8);
+  Printed q = print("A", Charset::cp866, &half);
+  EXPECT_EQ(q.remarks,
+            (std::vector<std::string>{"the printer's font cannot be read: " + dir +
+                                      "/gone.psf.gz: No such file or directory (Debian's "
+                                      "console-setup-linux installs it)"}));
   // A file that is no font, and one cut short, are said as such.
   write_file(dir + "/text.psf", "not a font at all, just some words");
   write_file(dir + "/short.psf", std::string("\x36\x04\x00\x08", 4) + std::string(100, 'x'));
