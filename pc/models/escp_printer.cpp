@@ -600,8 +600,9 @@ void Printer::text(std::uint8_t c) {
   if (x_ + a > right_) line_feed(spacing_);  // the line is full: print it and go on
   // Rows 1/72 inch apart for draft, 1/216 for NLQ: eight pins high either
   // way; in half steps, so that super- and subscripts (in two passes, as the
-  // printer makes them) take half the height.
-  long pitch2 = rom.rows() >= 16 ? 2 : 2 * kPin, cell = 8 * kPin;
+  // printer makes them) take half the height. All in steps of the pins.
+  const long fine = kPin / 3;  // 1/216 inch: NLQ's rows, double-strike's offset
+  long pitch2 = rom.rows() >= 16 ? 2 * fine : 2 * kPin, cell = 8 * kPin;
   if (script_) pitch2 /= 2;
   if (double_height_) pitch2 *= 2, cell *= 2;
   const long pitch = std::max(1L, pitch2 / 2);
@@ -612,15 +613,16 @@ void Printer::text(std::uint8_t c) {
   const long half = std::max(1L, (column_x(1) - column_x(0)) / 2);
   for (int r = 0; r < g.height; ++r) {
     long y = top + r * pitch2 / 2;
-    long shift = slant ? (top + (g.height - 1) * pitch2 / 2 - y) * a / 96 : 0;
+    // Italic leans 1/4 of a column for each 1/72 inch above the bottom row.
+    long shift = slant ? (top + (g.height - 1) * pitch2 / 2 - y) * cell_width / (32 * kPin) : 0;
     for (int k = 0; k < g.width; ++k) {
       if (!g.dot(k, r)) continue;
       long x = column_x(k) + shift;
       int w = int(std::max(1L, column_x(k + 1) - column_x(k)));
       for (long dy = 0; dy < (double_height_ ? pitch : 1); dy += kPin) {
         for (long strike = 0; strike <= (double_strike_ ? 1 : 0); ++strike) {
-          dot(x, w, y + dy + strike);
-          if (emphasized_) dot(x + half, w, y + dy + strike);
+          dot(x, w, y + dy + strike * fine);
+          if (emphasized_) dot(x + half, w, y + dy + strike * fine);
         }
       }
     }
@@ -631,6 +633,11 @@ void Printer::text(std::uint8_t c) {
 
 std::vector<std::string> Printer::remarks() const {
   std::vector<std::string> out;
+  text_remarks(out);
+  return out;
+}
+
+void Printer::text_remarks(std::vector<std::string>& out) const {
   if (!font_error_.empty())
     out.push_back("the printer's font cannot be read: " + font_error_ +
                   " (Debian's console-setup-linux installs it)");
@@ -646,7 +653,6 @@ std::vector<std::string> Printer::remarks() const {
           (not_drawn_[i].second == 1 ? "once" : std::to_string(not_drawn_[i].second) + " times");
     out.push_back(line);
   }
-  return out;
 }
 
 void Printer::dot(long x, int width, long y) {

@@ -47,6 +47,7 @@ class Printer final : public print::Model {
   void text(std::uint8_t c);
   void text_style(std::uint8_t c, long p0);  // the commands that set styles and tables
   void not_drawn(const char* command);
+  void text_remarks(std::vector<std::string>& out) const;  // characters and commands not printed
   void start_graphics(int density, long columns);
   void graphics_byte(std::uint8_t b);
   void column(unsigned pins, int pin_count);

@@ -32,16 +32,15 @@ class Model {
   virtual void put(std::uint8_t byte) = 0;
   // The INIT line of the port: the printer as at power-on, also ending a command.
   virtual void initialise() = 0;
+  // The character table its switches choose, from now on and at every reset.
+  virtual void set_charset(Charset) {}
   // Writes the pages still held; the paper is then taken out. True when every
   // page was written.
   virtual bool finish() = 0;
-  // The switches' character table, from now on and at every reset.
-  virtual void set_charset(Charset) {}
-  // What the model says of its work at the end, a line each (characters it
-  // had no glyph for, commands it takes and does not print); none when all
-  // was printed.
-  virtual std::vector<std::string> remarks() const { return {}; }
   bool failed() const { return failed_; }
+  // What the printer says of its work once it has finished, a line each: dots
+  // it could not print, commands it did not understand. Empty when all went on paper.
+  virtual std::vector<std::string> remarks() const { return {}; }
   int pages_written() const { return pages_written_; }
 
   // Finished pages go to check instead of the sink (for checks of the paper

@@ -89,6 +89,7 @@ class EmulatedPrinter final : public Printer {
   void finish() override {
     paper_out = true;
     model_->finish();
+    // What fell off the paper or was not understood, once, after the pages.
     for (const std::string& remark : model_->remarks()) report_device("PC_LPT1: " + remark);
   }
 
