@@ -611,10 +611,13 @@ void Printer::text(std::uint8_t c) {
   const long cell_width = proportional_ ? advance() : a;  // a column's width stays the pitch's
   auto column_x = [&](int k) { return x_ + long(k) * cell_width / g.width; };
   const long half = std::max(1L, (column_x(1) - column_x(0)) / 2);
+  // Italic leans a column and a half from the bottom row to the top, centred
+  // on the cell, so that the character keeps to its own and its neighbour's
+  // blank columns.
+  const long height = std::max(1L, (g.height - 1) * pitch2 / 2), lean = 3 * cell_width / 16;
   for (int r = 0; r < g.height; ++r) {
     long y = top + r * pitch2 / 2;
-    // Italic leans 1/4 of a column for each 1/72 inch above the bottom row.
-    long shift = slant ? (top + (g.height - 1) * pitch2 / 2 - y) * cell_width / (32 * kPin) : 0;
+    long shift = slant ? (top + height - y) * lean / height - lean / 2 : 0;
     for (int k = 0; k < g.width; ++k) {
       if (!g.dot(k, r)) continue;
       long x = column_x(k) + shift;

@@ -252,8 +252,7 @@ TEST(PrinterText, CharacterTablesAndNationalSets) {
 }
 
 // The italic table's upper half is its lower half slanted, national set
-// included; ESC 4 slants a graphics table's characters the same way: each
-// row leans right by 3/4 of its height above the bottom row.
+// included; ESC 4 slants a graphics table's characters the same way.
 TEST(PrinterText, ItalicTableIsTheLowerHalfSlanted) {
   struct Case {
     std::string upper, lower;
@@ -270,7 +269,8 @@ TEST(PrinterText, ItalicTableIsTheLowerHalfSlanted) {
     const ReferenceFont& f = draft().of(c.shown);
     for (int r = 0; r < 8; ++r)
       for (int k = 0; k < 8; ++k) {
-        const long lean = (21 - 3 * r) * 72 / 96;
+        // A column and a half from the bottom row to the top, centred on the cell.
+        const long lean = (21 - 3 * r) * 13 / 21 - 13 / 2;
         EXPECT_EQ(a.pages[0].black(px(9 * k + 4 + lean), py(3 * r) + 2), f.dot(c.shown, k, r))
             << k << "," << r;
       }
