@@ -34,7 +34,7 @@ package: find_package(grlib) and link grlib::grlib.")
 # linked in); the device and view libraries are loaded on first use, so are recommended,
 # and so are the console fonts the emulated printer's text is read from.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS
-    "libcairo2, libcups2, libsdl2-2.0-0, libsixel1, console-setup-linux")
+    "libcairo2, libcups2, libsdl2-2.0-0, libsixel1, console-setup-linux, console-data")
 # The installed archives name the PNG, zlib and serial-port archives they were built with.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
     "plotsuite (= ${PROJECT_VERSION}), libpng-dev, zlib1g-dev, libserialport-dev")

@@ -35,9 +35,31 @@ char32_t utf8_at(std::span<const std::uint8_t> d, std::size_t& at, std::size_t e
   return c;
 }
 
+// The characters of a DOS code page's bytes as the C library's converter
+// knows them; 0 where it has none (and 00h-1Fh, 7Fh, which it takes for
+// control codes).
+struct CodePage {
+  char32_t chars[256] = {};
+  explicit CodePage(const char* name) {
+    iconv_t cd = iconv_open("UTF-32LE", name);
+    if (cd == iconv_t(-1)) return;  // then no character has a place in it
+    for (int b = 0x20; b < 0x100; ++b) {
+      char in = char(b);
+      std::uint8_t out[4] = {};
+      char *ip = &in, *op = reinterpret_cast<char*>(out);
+      std::size_t il = 1, ol = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (b != 0x7F && iconv(cd, &ip, &il, &op, &ol) != std::size_t(-1) && ol == 0)
+        chars[b] = out[0] | out[1] << 8 | out[2] << 16 | char32_t(out[3]) << 24;
+    }
+    iconv_close(cd);
+  }
+};
+
 }  // namespace
 
-std::unique_ptr<PsfFont> PsfFont::load(const std::string& path, std::string& error) {
+std::unique_ptr<PsfFont> PsfFont::load(const std::string& path, std::string& error,
+                                       const char* code_page) {
   gzFile f = gzopen(path.c_str(), "rb");  // reads a plain file as it is
   if (!f) {
     error = path + ": " + std::strerror(errno ? errno : ENOMEM);
@@ -61,12 +83,13 @@ std::unique_ptr<PsfFont> PsfFont::load(const std::string& path, std::string& err
     error = path + ": too large for a console font";
     return nullptr;
   }
-  auto font = parse(data, error);
+  auto font = parse(data, error, code_page);
   if (!font) error = path + ": " + error;
   return font;
 }
 
-std::unique_ptr<PsfFont> PsfFont::parse(std::span<const std::uint8_t> d, std::string& error) {
+std::unique_ptr<PsfFont> PsfFont::parse(std::span<const std::uint8_t> d, std::string& error,
+                                        const char* code_page) {
   auto font = std::make_unique<PsfFont>();
   std::size_t header = 0, count = 0, glyph_bytes = 0;
   bool psf2 = false, table = false;
@@ -98,7 +121,11 @@ std::unique_ptr<PsfFont> PsfFont::parse(std::span<const std::uint8_t> d, std::st
   }
   std::size_t end = header + count * glyph_bytes;
   font->bitmaps_.assign(d.begin() + long(header), d.begin() + long(end));
-  if (!table) {  // no table: the glyphs are the characters of their places
+  if (!table && code_page) {  // the glyphs of a code page's bytes
+    const CodePage page(code_page);
+    for (std::size_t g = 0; g < std::min<std::size_t>(count, 256); ++g)
+      if (page.chars[g]) font->map_.push_back({page.chars[g], std::uint32_t(g)});
+  } else if (!table) {  // the glyphs are the characters of their places
     for (std::size_t g = 0; g < count; ++g) font->map_.push_back({char32_t(g), std::uint32_t(g)});
   } else {
     // Each glyph's characters up to its separator; sequences of combined
@@ -154,27 +181,32 @@ bool PsfFont::find(char32_t c, Glyph& out) const {
 
 namespace {
 
-// Console-setup's fonts for the Linux console (Debian's console-setup-linux),
-// read where that package puts them. Its VGA 8-row fonts are the dot matrix
-// of a 9-pin head's draft characters, its Terminus 24-row fonts that of
-// letter quality. FullCyrSlav comes first: its Cyrillic and double box lines
-// are drawn right (the Uni2 fonts draw П wrong and double lines single);
-// Uni2 adds the Latin, Greek and mathematical signs of code page 437 it lacks.
+// The Linux console's fonts as Debian installs them, the DOS ones of
+// console-data and console-setup's (console-setup-linux): 8-row fonts are the
+// dot matrix of a 9-pin head's draft characters, console-setup's Terminus
+// 24-row fonts that of letter quality. The IBM 8x8 font of code page 865
+// (437 but for three Nordic letters) comes first: console-setup's VGA 8-row
+// fonts draw П, π, the Greek letters and the mathematical signs as other
+// characters or box-drawing pieces. FullCyrSlav-VGA8 adds the Cyrillic, and
+// Uni2-VGA8 what is left (§, ¨ and the like).
 constexpr const char* kFontDir = "/usr/share/consolefonts/";
-std::vector<std::string> installed_fonts(int rows) {
+std::vector<FontFile> installed_fonts(int rows) {
   std::string dir = kFontDir;
   if (rows == 24)
     return {dir + "FullCyrSlav-Terminus24x12.psf.gz", dir + "Uni2-Terminus24x12.psf.gz"};
-  return {dir + "FullCyrSlav-VGA8.psf.gz", dir + "Uni2-VGA8.psf.gz"};
+  return {{dir + "cp865-8x8.psf.gz", "IBM865"},
+          dir + "FullCyrSlav-VGA8.psf.gz",
+          dir + "Uni2-VGA8.psf.gz"};
 }
 
 }  // namespace
 
-CharacterGenerator::CharacterGenerator(std::vector<std::string> paths, int rows)
+CharacterGenerator::CharacterGenerator(const std::vector<FontFile>& files, int rows)
     : rows_(std::clamp(rows, 1, 32)), columns_(rows_ >= 16 ? 12 : 8) {
-  for (const std::string& path : paths) {
+  for (const FontFile& file : files) {
+    const std::string& path = file.path;
     std::string why;
-    auto font = PsfFont::load(path, why);
+    auto font = PsfFont::load(path, why, file.code_page);
     if (font && (font->height() != rows_ || font->width() != columns_)) {
       why = path + ": its glyphs are " + std::to_string(font->width()) + " by " +
             std::to_string(font->height()) + " dots, not " + std::to_string(columns_) + " by " +
@@ -265,25 +297,6 @@ const NationalSet* national(int n) {
   return nullptr;
 }
 
-// The upper half of a DOS code page as the C library's converter knows it.
-struct UpperHalf {
-  char32_t chars[128] = {};
-  explicit UpperHalf(const char* code_page) {
-    iconv_t cd = iconv_open("UTF-32LE", code_page);
-    if (cd == iconv_t(-1)) return;  // then the upper half prints as placeholders
-    for (int b = 0x80; b < 0x100; ++b) {
-      char in = char(b);
-      std::uint8_t out[4] = {};
-      char *ip = &in, *op = reinterpret_cast<char*>(out);
-      std::size_t il = 1, ol = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &ip, &il, &op, &ol) != std::size_t(-1) && ol == 0)
-        chars[b - 0x80] = out[0] | out[1] << 8 | out[2] << 16 | char32_t(out[3]) << 24;
-    }
-    iconv_close(cd);
-  }
-};
-
 }  // namespace
 
 bool national_set_exists(int n) { return national(n) != nullptr; }
@@ -292,8 +305,8 @@ char32_t character(Table table, int n, std::uint8_t code) {
   if (code >= 0x80) {
     if (table == Table::italic)  // the lower half's characters, which print slanted
       return code >= 0xA0 && code < 0xFF ? character(table, n, std::uint8_t(code - 0x80)) : 0;
-    static const UpperHalf cp437("IBM437"), cp866("IBM866");
-    char32_t c = (table == Table::pc437 ? cp437 : cp866).chars[code - 0x80];
+    static const CodePage cp437("IBM437"), cp866("IBM866");  // an unknown one prints boxes
+    char32_t c = (table == Table::pc437 ? cp437 : cp866).chars[code];
     return c == 0xA0 ? U' ' : c;
   }
   if (code < 0x20 || code == 0x7F) return 0;

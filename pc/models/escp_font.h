@@ -21,13 +21,17 @@ struct Glyph {
 };
 
 // A bitmap font in the PSF format of Linux's console (version 1 or 2), with
-// its table of the Unicode characters each glyph shows.
+// its table of the Unicode characters each glyph shows; a font without one
+// is in the order of a DOS code page, named as the C library's converter
+// names it ("IBM865"), or of Unicode when none is named.
 class PsfFont {
  public:
   // The font of a file, gzip-compressed or not; null and the reason when it
   // cannot be read or is no such font.
-  static std::unique_ptr<PsfFont> load(const std::string& path, std::string& error);
-  static std::unique_ptr<PsfFont> parse(std::span<const std::uint8_t> data, std::string& error);
+  static std::unique_ptr<PsfFont> load(const std::string& path, std::string& error,
+                                       const char* code_page = nullptr);
+  static std::unique_ptr<PsfFont> parse(std::span<const std::uint8_t> data, std::string& error,
+                                        const char* code_page = nullptr);
   int width() const { return width_; }
   int height() const { return height_; }
   // The glyph that shows c; false when the font has none.
@@ -41,9 +45,14 @@ class PsfFont {
 
 // The fonts of one height, searched in turn: the draft font of a 9-pin head
 // (8 rows on its upper 8 pins) or the letter-quality one (24 rows).
+struct FontFile {
+  FontFile(std::string p, const char* cp = nullptr) : path(std::move(p)), code_page(cp) {}
+  std::string path;
+  const char* code_page;  // for a font without a table of characters
+};
 class CharacterGenerator {
  public:
-  CharacterGenerator(std::vector<std::string> paths, int rows);
+  CharacterGenerator(const std::vector<FontFile>& files, int rows);
   // The installed fonts for glyphs `rows` high: 8 (a 9-pin head's draft) or
   // 24 (a 24-pin head, and a 9-pin head's NLQ in three passes). Read once.
   static const CharacterGenerator& installed(int rows);

@@ -643,7 +643,7 @@ std::vector<std::string> Printer::remarks() const {
 void Printer::text_remarks(std::vector<std::string>& out) const {
   if (!font_error_.empty())
     out.push_back("the printer's font cannot be read: " + font_error_ +
-                  " (Debian's console-setup-linux installs it)");
+                  " (Debian's console-data and console-setup-linux install the printer's fonts)");
   if (without_glyph_ > 0)
     out.push_back(std::to_string(without_glyph_) + " character" + (without_glyph_ == 1 ? "" : "s") +
                   " without a glyph in the printer's font, printed as a box (the first: " +

@@ -83,17 +83,36 @@ Printed print(const std::string& stream, Charset charset = Charset::cp866,
 // A console font as kbd reads it: its glyphs and its table of characters.
 class ReferenceFont {
  public:
-  explicit ReferenceFont(const std::string& name) {
+  // A font of a code page's order (one without a table) takes its characters
+  // from the C library's iconv.
+  explicit ReferenceFont(const std::string& name, const std::string& code_page = "") {
     const std::string dir = temp_dir("font");
     RunResult unzipped = run("/bin/gzip", {.args = {"-dc", "/usr/share/consolefonts/" + name}});
     EXPECT_EQ(unzipped.status, 0) << unzipped.err;
     write_file(dir + "/font.psf", unzipped.out);
-    RunResult r =
-        run("/usr/bin/psfxtable",
-            {.args = {"-i", dir + "/font.psf", "-o", dir + "/raw.psf", "-ot", dir + "/table"}});
-    EXPECT_EQ(r.status, 0) << r.err;
-    const std::string raw = read_file(dir + "/raw.psf");
-    std::istringstream table(read_file(dir + "/table"));
+    std::string raw = unzipped.out, listed;
+    if (code_page.empty()) {
+      RunResult r =
+          run("/usr/bin/psfxtable",
+              {.args = {"-i", dir + "/font.psf", "-o", dir + "/raw.psf", "-ot", dir + "/table"}});
+      EXPECT_EQ(r.status, 0) << r.err;
+      raw = read_file(dir + "/raw.psf");
+      listed = read_file(dir + "/table");
+    } else {
+      std::string bytes;
+      for (int b = 0x20; b < 0x100; ++b)
+        if (b != 0x7F) bytes += char(b);
+      RunResult r =
+          run("/usr/bin/iconv", {.input = bytes, .args = {"-f", code_page, "-t", "UTF-32LE"}});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out.size(), 4 * bytes.size());
+      for (std::size_t i = 0; i < bytes.size() && 4 * i + 3 < r.out.size(); ++i) {
+        char32_t c = 0;
+        for (int k = 3; k >= 0; --k) c = c << 8 | std::uint8_t(r.out[4 * i + std::size_t(k)]);
+        glyphs_.emplace(c, unsigned(std::uint8_t(bytes[i])));
+      }
+    }
+    std::istringstream table(listed);
     fs::remove_all(dir);
     auto byte = [&](std::size_t i) { return unsigned(std::uint8_t(raw.at(i))); };
     auto word = [&](std::size_t i) { return byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16; };
@@ -146,6 +165,7 @@ struct Fonts {
 const Fonts& draft() {
   static Fonts f = [] {
     Fonts f;
+    f.fonts.push_back(std::make_unique<ReferenceFont>("cp865-8x8.psf.gz", "IBM865"));
     f.fonts.push_back(std::make_unique<ReferenceFont>("FullCyrSlav-VGA8.psf.gz"));
     f.fonts.push_back(std::make_unique<ReferenceFont>("Uni2-VGA8.psf.gz"));
     return f;
@@ -171,9 +191,10 @@ long py(long y) { return y * 5 / 3; }
 // The draft cell at character place `col` of a line whose top pin is at y
 // (1/216 inch), `advance` 1/720 inch wide: each glyph dot sampled at the
 // middle of its column and pin row is ink exactly where the font has a dot.
-void expect_draft_cell(const Page& page, char32_t c, int col, long y, long advance = 72) {
+void expect_draft_cell(const Page& page, char32_t c, int col, long y, long advance = 72,
+                       const ReferenceFont* font = nullptr) {
   SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(c) << std::dec << " at " << col);
-  const ReferenceFont& f = draft().of(c);
+  const ReferenceFont& f = font ? *font : draft().of(c);
   for (int r = 0; r < f.height(); ++r)
     for (int k = 0; k < f.width(); ++k) {
       long x0 = col * advance + k * advance / 8, x1 = col * advance + (k + 1) * advance / 8;
@@ -200,7 +221,10 @@ TEST(PrinterText, RussianFromCodePage866ReadsAsRussian) {
   Printed p = print(cp866("ПРИВЕТ") + "\r\n" + cp866("мир"));
   ASSERT_EQ(p.pages.size(), 1u);
   const std::u32string word = U"ПРИВЕТ", second = U"мир";
-  for (std::size_t i = 0; i < word.size(); ++i) expect_draft_cell(p.pages[0], word[i], int(i), 0);
+  // In console-setup's FullCyrSlav font, whose Cyrillic is drawn right.
+  const ReferenceFont& cyrillic = *draft().fonts[1];
+  for (std::size_t i = 0; i < word.size(); ++i)
+    expect_draft_cell(p.pages[0], word[i], int(i), 0, 72, &cyrillic);
   for (std::size_t i = 0; i < second.size(); ++i)
     expect_draft_cell(p.pages[0], second[i], int(i), 36);  // the next line, 1/6 inch lower
   EXPECT_TRUE(p.remarks.empty());
@@ -249,6 +273,22 @@ TEST(PrinterText, CharacterTablesAndNationalSets) {
     ASSERT_EQ(p.pages.size(), 1u);
     expect_draft_cell(p.pages[0], c.shown, 0, 0);
   }
+}
+
+// Every character of both code pages has a glyph; code page 437's come from
+// the IBM 8x8 font (console-setup's draw several wrong).
+TEST(PrinterText, EveryCharacterOfTheCodePagesHasAGlyph) {
+  std::string upper;
+  for (int b = 0x80; b < 0x100; ++b) upper += char(b);
+  for (Charset charset : {Charset::cp437, Charset::cp866}) {
+    Printed p = print(upper, charset);
+    EXPECT_TRUE(p.remarks.empty()) << (p.remarks.empty() ? "" : p.remarks.front());
+  }
+  const ReferenceFont& ibm = *draft().fonts.front();
+  Printed greek = print("\xe0\xe3\xe4\xec\xef\xf0\xa9\x9e", Charset::cp437);
+  const std::u32string shown = U"απΣ∞∩≡⌐₧";
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    expect_draft_cell(greek.pages[0], shown[i], int(i), 0, 72, &ibm);
 }
 
 // The italic table's upper half is its lower half slanted, national set
@@ -445,11 +485,11 @@ TEST(PrinterText, NearLetterQualityTakesTheTallFont) {
 // A character the fonts lack prints as a box and is counted; the report
 // names the first one.
 TEST(PrinterText, CharactersWithoutAGlyphAreCountedAndSaid) {
-  Printed p = print("\xec\xef\xec" + ESC + "R\x0d\\", Charset::cp437);
+  Printed p = print(ESC + "R\x0d\\\\" + ESC + "R@}}", Charset::cp437);
   ASSERT_EQ(p.pages.size(), 1u);
   EXPECT_EQ(p.remarks, (std::vector<std::string>{
                            "4 characters without a glyph in the printer's font, printed as a box "
-                           "(the first: U+221E, ECh of the PC 437 table)"}));
+                           "(the first: U+20A9, 5Ch of the PC 437 table in national set 13)"}));
   // The box: the cell's outline from the top pin to the baseline, the same every time.
   const Page& page = p.pages[0];
   for (int col = 0; col < 4; ++col) {
@@ -466,22 +506,25 @@ TEST(PrinterText, MissingFontIsSaidOnceAndTextPrintsBoxes) {
   pc::escp::CharacterGenerator none({dir + "/gone.psf.gz"}, 8);
   EXPECT_EQ(none.error(), dir + "/gone.psf.gz: No such file or directory");
   Printed p = print("AB\r\nC", Charset::cp866, &none);
-  Printed boxes = print("\xec\xec\r\n\xec", Charset::cp437);
+  Printed boxes = print(ESC + "R\x0d\\\\\r\n\\");
   EXPECT_EQ(p.pages[0].rows, boxes.pages[0].rows);
   EXPECT_EQ(p.remarks, (std::vector<std::string>{
                            "the printer's font cannot be read: " + dir +
-                               "/gone.psf.gz: No such file or directory (Debian's "
-                               "console-setup-linux installs it)",
+                               "/gone.psf.gz: No such file or directory (Debian's console-data "
+                               "and console-setup-linux install the printer's fonts)",
                            "3 characters without a glyph in the printer's font, printed as a "
                            "box (the first: U+0041, 41h of the PC 866 table)"}));
   // One font of two missing is said though the other has the glyphs.
   pc::escp::CharacterGenerator half(
-      {dir + "/gone.psf.gz", "/usr/share/consolefonts/Uni2-VGA8.psf.gz"}, 8);
+      {pc::escp::FontFile(dir + "/gone.psf.gz"),
+       pc::escp::FontFile("/usr/share/consolefonts/Uni2-VGA8.psf.gz")},
+      8);
   Printed q = print("A", Charset::cp866, &half);
   EXPECT_EQ(q.remarks,
             (std::vector<std::string>{"the printer's font cannot be read: " + dir +
                                       "/gone.psf.gz: No such file or directory (Debian's "
-                                      "console-setup-linux installs it)"}));
+                                      "console-data and console-setup-linux install the "
+                                      "printer's fonts)"}));
   // A file that is no font, and one cut short, are said as such.
   write_file(dir + "/text.psf", "not a font at all, just some words");
   write_file(dir + "/short.psf", std::string("\x36\x04\x00\x08", 4) + std::string(100, 'x'));
@@ -547,19 +590,18 @@ TEST(PrinterText, CharsetSettingChoosesTheTableAtPowerOn) {
   fs::remove_all(dir);
 }
 
-// A page of every table, pitch and style through the machine, and the
-// characters the fonts lack said on standard error.
+// The characters the fonts lack said on standard error by the machine.
 TEST(PrinterText, MissingGlyphsAreSaidByTheMachine) {
   const std::string dir = temp_dir("glyphs");
   RunOptions o;
   o.env = {{"PC_LPT1", dir + "/page.png"}, {"PC_LPT1_CHARSET", "cp437"}};
   o.args = {"stdin"};
-  o.input = "\x9e\xa9\xec\xef\xf0";
+  o.input = ESC + "R\x0d\\" + ESC + "R@}}";
   RunResult r = run("printer_script", o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
-            "pc: PC_LPT1: 5 characters without a glyph in the printer's font, printed as a box "
-            "(the first: U+20A7, 9Eh of the PC 437 table)\n");
+            "pc: PC_LPT1: 3 characters without a glyph in the printer's font, printed as a box "
+            "(the first: U+20A9, 5Ch of the PC 437 table in national set 13)\n");
   fs::remove_all(dir);
 }
 
@@ -567,14 +609,14 @@ TEST(PrinterText, MissingGlyphsAreSaidByTheMachine) {
 // what it could not print, and refuses a table it does not know.
 TEST(PrinterText, ViewerTakesTheCharsetAndSaysWhatItCouldNotPrint) {
   const std::string dir = temp_dir("view");
-  write_file(dir + "/capture.prn", "\x80\xec");
+  write_file(dir + "/capture.prn", "\x80" + ESC + "R@}");
   RunResult r = run("escp_view", {.env = {{"PC_LPT1_CHARSET", "cp437"}},
                                   .args = {dir + "/capture.prn", dir + "/page.png"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, dir + "/page.png\n");
   EXPECT_EQ(r.err,
             "escp_view: 1 character without a glyph in the printer's font, printed as a box (the "
-            "first: U+221E, ECh of the PC 437 table)\n");
+            "first: U+2020, 7Dh of the PC 437 table in national set 64)\n");
   Page page = read_page(dir + "/page.png");
   expect_draft_cell(page, U'Ç', 0, 0);
   RunResult refused = run("escp_view", {.env = {{"PC_LPT1_CHARSET", "ebcdic"}},
