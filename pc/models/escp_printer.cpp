@@ -618,16 +618,21 @@ void Printer::text(std::uint8_t c) {
   for (int r = 0; r < g.height; ++r) {
     long y = top + r * pitch2 / 2;
     long shift = slant ? (top + height - y) * lean / height - lean / 2 : 0;
-    for (int k = 0; k < g.width; ++k) {
-      if (!g.dot(k, r)) continue;
-      long x = column_x(k) + shift;
-      int w = int(std::max(1L, column_x(k + 1) - column_x(k)));
-      for (long dy = 0; dy < (double_height_ ? pitch : 1); dy += kPin) {
-        for (long strike = 0; strike <= (double_strike_ ? 1 : 0); ++strike) {
-          dot(x, w, y + dy + strike * fine);
-          if (emphasized_) dot(x + half, w, y + dy + strike * fine);
-        }
+    // A run of dots side by side inks what the dots would, in one go; an
+    // emphasized run reaches half a column further.
+    for (int k = 0; k < g.width;) {
+      if (!g.dot(k, r)) {
+        ++k;
+        continue;
       }
+      int end = k + 1;
+      while (end < g.width && g.dot(end, r)) ++end;
+      long x = column_x(k) + shift;
+      int w = int(std::max(1L, column_x(end) - column_x(k)) + (emphasized_ ? half : 0));
+      for (long dy = 0; dy < (double_height_ ? pitch : 1); dy += kPin)
+        for (long strike = 0; strike <= (double_strike_ ? 1 : 0); ++strike)
+          dot(x, w, y + dy + strike * fine);
+      k = end;
     }
   }
   if (underline_) dot(x_, int(a + extra_space_), y_ + cell);
