@@ -18,6 +18,10 @@ namespace pc::print {
 // Called with a one-line message the first time the paper cannot be written.
 using Report = std::function<void(const std::string&)>;
 
+// The character table a printer's switches choose for its upper half:
+// code page 866 or 437 as the PC graphics table, or the italic table.
+enum class Charset { cp866, cp437, italic };
+
 class Model {
  public:
   Model(std::unique_ptr<PageSink> sink, Report report);
@@ -28,6 +32,8 @@ class Model {
   virtual void put(std::uint8_t byte) = 0;
   // The INIT line of the port: the printer as at power-on, also ending a command.
   virtual void initialise() = 0;
+  // The character table its switches choose, from now on and at every reset.
+  virtual void set_charset(Charset) {}
   // Writes the pages still held; the paper is then taken out. True when every
   // page was written.
   virtual bool finish() = 0;

@@ -347,10 +347,12 @@ TEST_F(EpsonPrinter, CommandsThatPrintNothingTakeTheirParameters) {
                        std::string(12, 'Z') + ESC + "*" + char(39) + bytes({2, 0}) +
                        std::string(6, '\xFF') + ESC + "?" + "L" + char(1) + ESC + "W0" +
                        bytes({0x00, 0x07, 0x11, 0x12, 0x13, 0x18, 0x7F}) + ESC + "P";
-  // ESC * 39 is a 24-pin printer's: its columns are taken, and it is said.
+  // ESC * 39 is a 24-pin printer's: its columns are taken, and it is said; so
+  // are the downloaded characters, once, at the end.
   print_png(dir, stream + "\x0c" + bit_image("\x80"), "page.png",
             "pc: PC_LPT1: 1 command not understood (ESC * 39 first, on page 1), taken with its "
-            "data and not printed\n");
+            "data and not printed\n"
+            "pc: PC_LPT1: taken and not printed: ESC & (characters to download) once\n");
   expect_page(dir + "/page.png", {});
   expect_page(dir + "/page-2.png", {{0, 0}});
 }

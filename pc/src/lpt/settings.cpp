@@ -16,6 +16,14 @@ constexpr Word<print::PaperSize> papers[] = {
     {"a4", print::kA4},
 };
 
+// The character tables by the words PC_LPT1_CHARSET names them with, this
+// PC's code page first.
+constexpr Word<print::Charset> charsets[] = {
+    {"cp866", print::Charset::cp866},
+    {"cp437", print::Charset::cp437},
+    {"italic", print::Charset::italic},
+};
+
 std::string device;
 const Word<print::PaperSize>* loaded = &papers[0];
 std::size_t model_row = 0;
@@ -26,6 +34,8 @@ std::vector<const char*> model_words() {
   for (const print::ModelRow& row : print::models()) words.push_back(row.word);
   return words;
 }
+
+const Word<print::Charset>* table = &charsets[0];
 
 }  // namespace
 
@@ -42,6 +52,11 @@ const print::PaperSize& paper() {
 const print::ModelRow& model() {
   read_settings();
   return print::models()[model_row];
+}
+
+print::Charset charset() {
+  read_settings();
+  return table->value;
 }
 
 }  // namespace pc::lpt
@@ -68,6 +83,13 @@ std::span<const Setting> printer_settings() {
        .words = lpt::model_words(),
        .refusal = "unknown printer model ({words})",
        .take = [](std::size_t, const Setting::Value& v) { lpt::model_row = v.word; }},
+      {.names = {"PC_LPT1_CHARSET"},
+       .help = "the emulated printer's character table for 80h-FFh: code page 866 or 437 as "
+               "its PC graphics table, or the italic table (ESC t 1 then chooses code page 866)",
+       .words = words_of(lpt::charsets),
+       .aliases = {{"866", "cp866"}, {"437", "cp437"}},
+       .refusal = "unknown character table ({words})",
+       .take = [](std::size_t, const Setting::Value& v) { lpt::table = &lpt::charsets[v.word]; }},
   };
   return rows;
 }

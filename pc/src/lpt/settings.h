@@ -14,5 +14,7 @@ const std::string& device_path();
 const print::PaperSize& paper();
 // PC_LPT1_MODEL: the row of the printer models' table.
 const print::ModelRow& model();
+// PC_LPT1_CHARSET: the character table the emulated printer's switches choose.
+print::Charset charset();
 
 }  // namespace pc::lpt
