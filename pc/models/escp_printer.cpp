@@ -702,9 +702,11 @@ void Printer::not_drawn(const char* command) {
 void Printer::text(std::uint8_t c) {
   char32_t ch = character(table_, national_, c);
   if (!ch) return;  // FFh of the italic table: nothing
+  // A 24-pin head prints every character in the 24-row font, draft or not.
+  const bool tall = nlq_ || head_.pins == 24;
   if (!draft_) draft_ = &CharacterGenerator::installed(8);
-  if (nlq_ && !nlq_font_) nlq_font_ = &CharacterGenerator::installed(24);
-  const CharacterGenerator& rom = nlq_ ? *nlq_font_ : *draft_;
+  if (tall && !nlq_font_) nlq_font_ = &CharacterGenerator::installed(24);
+  const CharacterGenerator& rom = tall ? *nlq_font_ : *draft_;
   Glyph g;
   if (!rom.glyph(ch, g)) {
     if (without_glyph_++ == 0) {
@@ -738,10 +740,12 @@ void Printer::text(std::uint8_t c) {
   }
   if (x_ + a > right_) line_feed(spacing_);  // the line is full: print it and go on
   // Rows 1/72 inch apart for draft, 1/216 for NLQ: eight pins high either
-  // way; in half steps, so that super- and subscripts (in two passes, as the
-  // printer makes them) take half the height. All in steps of the pins.
+  // way; on the 24-pin head 1/180, its pins' pitch. In half steps, so that
+  // super- and subscripts (in two passes, as the printer makes them) take
+  // half the height. All in steps of the pins.
   const long fine = kPin / 3;  // 1/216 inch: NLQ's rows, double-strike's offset
-  long pitch2 = rom.rows() >= 16 ? 2 * fine : 2 * kPin, cell = 8 * kPin;
+  const long row = head_.pins == 24 ? kInch / 180 : rom.rows() >= 16 ? fine : kPin;
+  long pitch2 = 2 * row, cell = rom.rows() * row;
   if (script_) pitch2 /= 2;
   if (double_height_) pitch2 *= 2, cell *= 2;
   const long pitch = std::max(1L, pitch2 / 2);
