@@ -1,14 +1,33 @@
 // Vectors: PU, PD, PA and PR act as soon as they are named, and each pair
-// of coordinates that follows moves the pen as it comes.
+// of coordinates that follows moves the pen as it comes: in user units
+// while scaled (relative moves too), else in whole plotter units.
+#include <cmath>
+
 #include "hpgl/plotter.h"
 
 namespace pc::hpgl {
 
 namespace {
 
+// The plotter's numbers reach from -32768 to 32767 units.
+bool in_range(double v) { return v >= -32768 && v <= 32767; }
+
 void to(Plotter& p, double x, double y) {
   const State& s = p.state;
-  p.pen_to(s.relative ? Point{s.pen.x + x, s.pen.y + y} : Point{x, y});
+  Point target;
+  if (!s.scaled) {
+    x = std::trunc(x);
+    y = std::trunc(y);
+    target = s.relative ? Point{s.pen.x + x, s.pen.y + y} : Point{x, y};
+  } else if (!s.relative) {
+    target = p.to_plotter({x, y});
+  } else {
+    const Point from = p.to_user(s.pen);
+    target = p.to_plotter({from.x + x, from.y + y});
+  }
+  // A point beyond the numbers' range is not gone to.
+  if (!in_range(target.x) || !in_range(target.y)) return p.fail(Error::overflow);
+  p.pen_to(target);
 }
 
 void nothing(Plotter&, const Params&) {}
