@@ -81,7 +81,6 @@ const Spec k7440A = {.identity = "7440A",
                      .pen_change_s = 1.5,
                      .buffer = 60,
                      .units_per_mm = 40,
-                     .acceleration_g = 2,
                      .options = "0,1,0,0,1,0,0,0",
                      .speed_by_pen = false};
 const Spec k7470A = {.identity = "7470A",
@@ -95,7 +94,6 @@ const Spec k7470A = {.identity = "7470A",
                      .pen_change_s = 1.0,
                      .buffer = 256,
                      .units_per_mm = 40,
-                     .acceleration_g = 2,
                      .options = "0,1,0,0,1,0,0,0",
                      .speed_by_pen = false};
 const Spec k7475A = {.identity = "7475A",
@@ -109,7 +107,6 @@ const Spec k7475A = {.identity = "7475A",
                      .pen_change_s = 1.5,
                      .buffer = 1024,
                      .units_per_mm = 40,
-                     .acceleration_g = 2,
                      .options = "0,1,0,0,1,0,0,0",
                      .speed_by_pen = true};
 const Spec k7550A = {.identity = "7550A",
@@ -123,7 +120,6 @@ const Spec k7550A = {.identity = "7550A",
                      .pen_change_s = 1.5,
                      .buffer = 12800,
                      .units_per_mm = 40,
-                     .acceleration_g = 6,
                      .options = "0,1,0,0,1,1,0,0",
                      .speed_by_pen = true};
 
@@ -311,8 +307,6 @@ void Plotter::put_other(std::uint8_t c) {
       if (done == Control::data || done == Control::escape_and_data) put(c);
       break;
     }
-    case Read::escape_params:
-      break;
   }
 }
 
@@ -512,7 +506,7 @@ void Plotter::line_to(Point to) {
       dot_pending_ = false;
     }
   } else {
-    cut_move(a.x, a.y, x, y, length);
+    cut_move(a.x, a.y, x, y);
   }
   state.pen = to;
 }
@@ -521,8 +515,7 @@ void Plotter::line_to(Point to) {
 // up, from where it waits), then along the part inside them; the pen is
 // down only inside the window. Where a pen-down move leaves the window or
 // the limits the pen is lifted, and lowered again where one comes back.
-void Plotter::cut_move(double ax, double ay, double x, double y, double length) {
-  (void)length;
+void Plotter::cut_move(double ax, double ay, double x, double y) {
   double hax = ax, hay = ay, hbx = x, hby = y;
   const bool within =
       paper_ == Paper::none || clip(hax, hay, hbx, hby, 0, 0, sheet_.clip_x, sheet_.clip_y);

@@ -50,8 +50,7 @@ struct Spec {
   bool carousel;                     // the pens sit in a turning carousel
   double pen_change_s;               // to put one pen away and take another
   std::size_t buffer;                // bytes of its input buffer
-  double units_per_mm;               // its unit, as OF gives it
-  double acceleration_g;             // of the pen's travel, at its fastest
+  double units_per_mm;               // its unit, as OF gives it (the drawing's, 40 a mm)
   const char* options;               // the answer to OO
   bool speed_by_pen;                 // VS takes a pen number
 };
@@ -210,7 +209,7 @@ class Plotter : public plot::Language {
   }
 
  private:
-  enum class Read { idle, mnemonic, params, quoted, text, character, escape, escape_params };
+  enum class Read { idle, mnemonic, params, quoted, text, character, escape };
   [[gnu::noinline]] void put_other(std::uint8_t byte);  // every byte but a parameter's digit
   static Read read_of(char a, char b);
   void named();
@@ -221,7 +220,7 @@ class Plotter : public plot::Language {
   bool outside(double x, double y) const;     // beyond the hard-clip limits
   bool unwindowed(double x, double y) const;  // beyond the limits or the window
   // A move cut at the limits or the window, or made where the pen is held up.
-  void cut_move(double ax, double ay, double x, double y, double length);
+  void cut_move(double ax, double ay, double x, double y);
   // The turned coordinate system (RO) to the sheet's and back.
   Point turned(Point p) const { return state.rotation ? Point{turn_x_ - p.y, p.x} : p; }
   Point unturned(Point p) const { return state.rotation ? Point{p.y, turn_x_ - p.x} : p; }
