@@ -241,12 +241,14 @@ void Plotter::set_speed(double cm_s, int pen) {
 void Plotter::put_other(std::uint8_t c) {
   switch (read_) {
     case Read::idle:
-      if (c == 0x1B) {
-        read_ = Read::escape;
-        put_other(c);
-      } else if (letter(c) && !off_) {
+      if (letter(c)) {
+        // Programmed off, the plotter takes no instruction.
+        if (off_) break;
         name_[0] = upper(c);
         read_ = Read::mnemonic;
+      } else if (c == 0x1B) {
+        read_ = Read::escape;
+        put_other(c);
       }
       break;
     case Read::mnemonic:

@@ -1,7 +1,7 @@
 // Vectors: PU, PD, PA and PR act as soon as they are named, and each pair
 // of coordinates that follows moves the pen as it comes: in user units
 // while scaled (relative moves too), else in whole plotter units.
-#include <cmath>
+#include <cstdint>
 
 #include "hpgl/plotter.h"
 
@@ -12,12 +12,16 @@ namespace {
 // The plotter's numbers reach from -32768 to 32767 units.
 bool in_range(double v) { return v >= -32768 && v <= 32767; }
 
+// What follows the point dropped; the reader keeps numbers within a
+// billion, so the conversion is exact and needs no library call.
+double whole(double v) { return double(std::int64_t(v)); }
+
 void to(Plotter& p, double x, double y) {
   const State& s = p.state;
   Point target;
   if (!s.scaled) {
-    x = std::trunc(x);
-    y = std::trunc(y);
+    x = whole(x);
+    y = whole(y);
     target = s.relative ? Point{s.pen.x + x, s.pen.y + y} : Point{x, y};
   } else if (!s.relative) {
     target = p.to_plotter({x, y});
