@@ -171,6 +171,11 @@ class Plotter : public plot::Language {
     return {state.x_min + (plotter.x - state.p1.x) / scale_x_,
             state.y_min + (plotter.y - state.p1.y) / scale_y_};
   }
+  // Within the plotter's numbers (-32768 to 32767 units): a point beyond
+  // them is position overflow (error 6) and not gone to.
+  static bool reachable(Point p) {
+    return p.x >= -32768 && p.x <= 32767 && p.y >= -32768 && p.y <= 32767;
+  }
   // The scaling changed (SC, IP, RO): the factors follow.
   void rescale();
   // The hard-clip limits in the coordinate system as RO turns it; with no

@@ -9,9 +9,6 @@ namespace pc::hpgl {
 
 namespace {
 
-// The plotter's numbers reach from -32768 to 32767 units.
-bool in_range(double v) { return v >= -32768 && v <= 32767; }
-
 // What follows the point dropped; the reader keeps numbers within a
 // billion, so the conversion is exact and needs no library call.
 double whole(double v) { return double(std::int64_t(v)); }
@@ -29,8 +26,7 @@ void to(Plotter& p, double x, double y) {
     const Point from = p.to_user(s.pen);
     target = p.to_plotter({from.x + x, from.y + y});
   }
-  // A point beyond the numbers' range is not gone to.
-  if (!in_range(target.x) || !in_range(target.y)) return p.fail(Error::overflow);
+  if (!Plotter::reachable(target)) return p.fail(Error::overflow);
   p.pen_to(target);
 }
 
