@@ -144,6 +144,22 @@ TEST(HpglCore, P1AndP2StartWhereTheSheetHasThem) {
   }
 }
 
+// Every sheet the table offers for a model is one the model has limits on.
+TEST(HpglCore, EachModelTakesTheSheetsTheTableOffers) {
+  ASSERT_EQ(pc::plot::models().size(), 4u);
+  EXPECT_EQ(std::string(pc::plot::models().front().word), "7475A");
+  for (const pc::plot::ModelRow& row : pc::plot::models()) {
+    SCOPED_TRACE(row.word);
+    EXPECT_FALSE(row.papers.empty());
+    for (Paper paper : row.papers) {
+      Recording drawing;
+      const auto model = row.make(drawing, paper);
+      EXPECT_FALSE(model->sheet().none()) << int(paper);
+      EXPECT_GT(model->sheet().clip_x, model->sheet().clip_y);
+    }
+  }
+}
+
 // IW: pen-down moves are cut at the window and the pen is lifted outside
 // it, the carriage going on; pen-up moves are not held. OW gives the window,
 // cut to the hard-clip limits.

@@ -47,12 +47,13 @@ struct Spec {
   double pen_lift_s, pen_drop_s;
   std::span<const SheetRow> sheets;  // the sheets it takes, its usual one first
   int pens;                          // stalls: SP takes 0 to this
-  bool carousel;                     // the pens sit in a turning carousel
-  double pen_change_s;               // to put one pen away and take another
-  std::size_t buffer;                // bytes of its input buffer
-  double units_per_mm;               // its unit, as OF gives it (the drawing's, 40 a mm)
-  const char* options;               // the answer to OO
-  bool speed_by_pen;                 // VS takes a pen number
+  // To put one pen away and take another: a carousel's turn, or the 7470A's
+  // carriage to the stall at the side.
+  double pen_change_s;
+  std::size_t buffer;   // bytes of its input buffer
+  double units_per_mm;  // its unit, as OF gives it (the drawing's, 40 a mm)
+  const char* options;  // the answer to OO
+  bool speed_by_pen;    // VS takes a pen number
 };
 
 extern const Spec k7440A, k7470A, k7475A, k7550A;
