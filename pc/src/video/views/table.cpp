@@ -15,6 +15,7 @@ std::unique_ptr<View> make_window(std::string& why);
 std::unique_ptr<View> make_kitty(std::string& why);
 std::unique_ptr<View> make_sixel(std::string& why);
 std::unique_ptr<View> make_braille(std::string& why);
+std::unique_ptr<View> make_blocks(std::string& why);
 std::unique_ptr<View> make_none(std::string& why);
 
 namespace {
@@ -38,6 +39,7 @@ constexpr ViewModel models[] = {
     {"sixel", terminal_shows_sixel, make_sixel, "sixel graphics cannot be shown",
      "sixel graphics cannot be shown", "graphics is shown in braille"},
     {"braille", anywhere, make_braille, "", "", ""},
+    {"blocks", never, make_blocks, "", "", ""},
     {"none", never, make_none, "", "", ""},
 };
 
