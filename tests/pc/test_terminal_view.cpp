@@ -647,17 +647,18 @@ TEST(TerminalView, PictureComesBackAfterAStopOrAResize) {
   }
 }
 
-// Each setting on a terminal that would answer as a sixel terminal.
+// Each setting on a terminal that would answer as a sixel terminal: the
+// views of images ask it for its sizes even when named.
 TEST(TerminalView, EachDisplaySetting) {
   const struct {
     const char* setting;
     bool asks, sixel, braille, alternate;
   } cases[] = {
       {"auto", true, true, false, true},
-      {"sixel", false, true, false, true},
+      {"sixel", true, true, false, true},
       {"braille", false, false, true, true},
       {"none", false, false, false, false},
-      {"kitty", false, false, false, true},
+      {"kitty", true, false, false, true},
       {"window", true, true, false, true},  // no desktop: said once, then as auto
   };
   for (auto c : cases) {

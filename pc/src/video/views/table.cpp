@@ -28,6 +28,12 @@ bool desktop() {
   return false;
 }
 
+// The Linux console's fonts have no braille.
+bool linux_console() {
+  const char* term = std::getenv("TERM");
+  return term && std::string(term) == "linux";
+}
+
 bool anywhere() { return true; }
 bool never() { return false; }
 
@@ -38,8 +44,8 @@ constexpr ViewModel models[] = {
      "kitty graphics cannot be shown", "graphics is shown otherwise"},
     {"sixel", terminal_shows_sixel, make_sixel, "sixel graphics cannot be shown",
      "sixel graphics cannot be shown", "graphics is shown in braille"},
+    {"blocks", linux_console, make_blocks, "", "", ""},
     {"braille", anywhere, make_braille, "", "", ""},
-    {"blocks", never, make_blocks, "", "", ""},
     {"none", never, make_none, "", "", ""},
 };
 
