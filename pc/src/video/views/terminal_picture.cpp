@@ -96,11 +96,13 @@ void TerminalPicture::place(std::string& out, const Layout& l, monitor::Size cap
   if (!fresh && picture_.width > 0) return;
   const host::terminal::Size t = size();
   const TerminalSays& says = terminal_said();
+  // Each side of the cell as the terminal says it, else as the kernel does,
+  // else as a cell twice as high as wide.
   int cw = says.cell_size.width, ch = says.cell_size.height;
-  if ((cw <= 0 || ch <= 0) && t.xpixel > 0 && t.ypixel > 0) {
-    cw = t.xpixel / t.cols;
-    ch = t.ypixel / t.rows;
-  }
+  if (cw <= 0 && t.xpixel > 0) cw = t.xpixel / t.cols;
+  if (ch <= 0 && t.ypixel > 0) ch = t.ypixel / t.rows;
+  if (cw <= 0 && ch > 0) cw = std::max(ch / 2, 1);
+  if (ch <= 0 && cw > 0) ch = 2 * cw;
   if (cw > 0 && ch > 0 && t.rows > 1) {
     int w = std::min(t.cols * cw, monitor::largest.width);
     int h = std::min((t.rows - 1) * ch, monitor::largest.height);

@@ -151,18 +151,17 @@ void derive(const host::terminal::Size& k) {
   }
   const monitor::Size m = said.sixel_max;
   if (m.width <= 0 || m.height <= 0) return;
-  // A sixel area of whole cells, within a cell of the kernel's pixels (less
-  // its border), is the text area: its cells are the cell.
+  // A sixel area of whole cells, within two cells of the kernel's pixels
+  // (which may hold the terminal's border), is the text area: its cells are
+  // the cell. Else it is a limit of the terminal's own (xterm's 1000 x 1000).
   const auto area = [](int length, int cells, int pixels) {
     return length % cells == 0 &&
-           (pixels == 0 || (pixels >= length && pixels - length < length / cells));
+           (pixels == 0 || (pixels >= length && pixels - length < 2 * (length / cells)));
   };
   const bool w = area(m.width, k.cols, k.xpixel), h = area(m.height, k.rows, k.ypixel);
-  if (w && h) {
-    if (said.cell_size.width <= 0) said.cell_size = {m.width / k.cols, m.height / k.rows};
-  } else {
-    said.sixel_cap = m;
-  }
+  if (w && said.cell_size.width <= 0) said.cell_size.width = m.width / k.cols;
+  if (h && said.cell_size.height <= 0) said.cell_size.height = m.height / k.rows;
+  if (!w || !h) said.sixel_cap = m;
 }
 
 host::terminal::Multiplexer multiplexer = host::terminal::Multiplexer::none;
