@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -235,14 +236,19 @@ Found still_picture(Display* dpy, int x, int y, int w, int h, int rows_to,
   return {};
 }
 
-// The script the terminal runs: the program drawing the grid and waiting for
-// a key, no desktop for it (it draws in the terminal), then `rest`.
-std::string script(const std::string& dir, const std::string& rest = "sleep 30") {
-  std::string s = "#!/bin/sh\ncd '" + dir + "'\nunset DISPLAY\nPC_SCREEN=page.pbm '" +
+// The command that runs the program, drawing the grid and waiting for a key,
+// with no desktop for it (it draws in the terminal); its pid in ./pid.
+std::string command() {
+  std::string s = "env -u DISPLAY PC_SCREEN=page.pbm sh -c 'echo $$ >pid; exec \"$0\" \"$@\"' '" +
                   bin_path("grlib_text_script") + "'";
   for (const std::string& a : grid_drawing(639, 349)) s += " '" + a + "'";
-  s += "\necho \"status $?\"\n" + rest + "\n";
-  write_file(dir + "/run.sh", s);
+  return s;
+}
+
+// The same as a script for the terminal to run, then a while for a look.
+std::string script(const std::string& dir) {
+  write_file(dir + "/run.sh",
+             "#!/bin/sh\ncd '" + dir + "'\n" + command() + "\necho \"status $?\"\nsleep 30\n");
   chmod((dir + "/run.sh").c_str(), 0755);
   return dir + "/run.sh";
 }
@@ -307,6 +313,135 @@ TEST(RealTerminal, XtermShowsTheWholePicture) {
     else
       EXPECT_EQ(unseen_lines(left, f.picture), "");
   }
+}
+
+// Black pixels in a look: the picture's, as text here is white on blue.
+long dark(const Shot& s) { return std::count(s.px.begin(), s.px.end(), 0); }
+
+// tmux inside xterm, the program in its one pane (no status line), on a
+// server of the test's own.
+struct InTmux {
+  InTmux(const std::string& dir, bool passthrough)
+      : socket(dir + "/tmux.sock"),
+        conf(write_conf(dir, passthrough)),
+        term(xterm("80x24+0+0", {},
+                   {"tmux", "-S", socket, "-f", conf, "new-session", "bash", "--norc", "-i"}),
+             {{"DISPLAY", xserver().name()}, {"PS1", "$ "}}) {
+    // Typed at the shell, which has job control: Ctrl-Z and fg as a person has them.
+    const auto start = Clock::now();
+    while (tmux({"capture-pane", "-p"}).find("$") == std::string::npos &&
+           Clock::now() - start < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    type("cd '" + dir + "'");
+    type(command());
+  }
+  ~InTmux() { tmux({"kill-server"}); }
+  static std::string write_conf(const std::string& dir, bool passthrough) {
+    write_file(dir + "/tmux.conf", std::string("set -g status off\nset -g allow-passthrough ") +
+                                       (passthrough ? "on" : "off") + "\n");
+    return dir + "/tmux.conf";
+  }
+  void type(const std::string& line) const {
+    tmux({"send-keys", "-l", line});
+    tmux({"send-keys", "Enter"});
+  }
+  std::string tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-S", socket});
+    return output_of(args);
+  }
+  std::string socket, conf;
+  Child term;
+};
+
+pid_t program_pid(const std::string& dir) {
+  std::string text;
+  const auto start = Clock::now();
+  while (text.empty() && Clock::now() - start < std::chrono::seconds(5)) {
+    text = read_file(dir + "/pid");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return text.empty() ? -1 : pid_t(std::stol(text));
+}
+
+// With passthrough on, the picture reaches xterm through tmux, at 4:3, every
+// line; a stop (Ctrl-Z, then continued as `fg` does), a resize and SIGTERM
+// leave no image behind, and the picture comes back after the first two.
+TEST(RealTerminal, TmuxLetsThePictureThrough) {
+  Display* dpy = xserver().dpy();
+  ASSERT_TRUE(dpy) << "Xvfb could not be started";
+  const std::string dir = temp_dir("tmux-on");
+  InTmux t(dir, true);
+  int x = 0, y = 0, w = 0, h = 0;
+  const auto start = Clock::now();
+  while (!xterm_window(dpy, x, y, w, h) && Clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(w, 0) << "xterm did not start";
+  // 80 x 24 cells of 6 x 13: 4:3 in the 23 rows above the last.
+  const auto sized = [](int width, int height) {
+    return [=](const Found& p) { return p.picture.width == width && p.picture.height == height; };
+  };
+  Found f = still_picture(dpy, x, y, w, h, h, sized(399, 299));
+  ASSERT_EQ(f.picture.width, 399);
+  ASSERT_EQ(f.picture.height, 299);
+  const pid_t pid = program_pid(dir);
+  ASSERT_GT(pid, 0);
+
+  // Ctrl-Z, then fg.
+  t.tmux({"send-keys", "C-z"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(dark(shoot(dpy, x, y, w, h)), 0);
+  const std::string stopped = t.tmux({"capture-pane", "-p", "-S", "-"});
+  EXPECT_NE(stopped.find("Stopped"), std::string::npos);
+  t.tmux({"send-keys", "fg", "Enter"});
+  f = still_picture(dpy, x, y, w, h, h, sized(399, 299));
+  EXPECT_EQ(f.picture.width, 399);
+
+  // A smaller window: the picture anew at its size, nothing of the old one.
+  // The rest of the window is tmux's, outside the pane.
+  t.tmux({"resize-window", "-x", "60", "-y", "20"});
+  f = still_picture(dpy, x, y, 2 + 60 * 6, h, 2 + 20 * 13, sized(329, 247));
+  EXPECT_EQ(f.picture.width, 329);
+  EXPECT_EQ(f.picture.height, 247);
+  EXPECT_EQ(dark(shoot(dpy, x + 2 + 60 * 6, y, w - 2 - 60 * 6, h)), 0);
+
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(dark(shoot(dpy, x, y, w, h)), 0);
+  t.type("echo \"status $?\"");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(t.tmux({"capture-pane", "-p"}).find("status 143"), std::string::npos);
+}
+
+// With passthrough off (tmux 3.3's default) the picture is braille in the
+// pane, and one line says what lets images through.
+TEST(RealTerminal, TmuxHoldingImagesBackGetsBrailleAndTheSetting) {
+  Display* dpy = xserver().dpy();
+  ASSERT_TRUE(dpy) << "Xvfb could not be started";
+  const std::string dir = temp_dir("tmux-off");
+  InTmux t(dir, false);
+  std::string pane;
+  const auto start = Clock::now();
+  while (pane.find("\xe2\xa3\xbf") == std::string::npos &&
+         Clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pane = t.tmux({"capture-pane", "-p"});
+  }
+  // The grid's lines fill whole braille cells.
+  EXPECT_NE(pane.find("\xe2\xa3\xbf"), std::string::npos) << pane;
+  t.tmux({"send-keys", "Space"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.type("echo \"status $?\"");
+  const std::string hint =
+      "pc: tmux lets no images through; `tmux set -g allow-passthrough on` lets them; graphics is "
+      "shown in braille";
+  for (const auto wait = Clock::now();
+       pane.find("status 0") == std::string::npos && Clock::now() - wait < std::chrono::seconds(5);
+       std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+    pane = t.tmux({"capture-pane", "-p", "-J"});
+  const std::size_t at = pane.find(hint);
+  ASSERT_NE(at, std::string::npos) << pane;
+  EXPECT_EQ(pane.find("pc: ", at + 1), std::string::npos);
+  EXPECT_NE(pane.find("status 0", at), std::string::npos);
 }
 
 }  // namespace

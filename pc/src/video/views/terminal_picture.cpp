@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "board/events.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "video/views/view.h"
@@ -37,9 +38,39 @@ TerminalPicture::~TerminalPicture() {
 
 bool TerminalPicture::send(const std::string& bytes) { return host::write_terminal(bytes); }
 
+namespace {
+
+// The cursor position report (ESC [ row ; col R), whole.
+bool cursor_report(std::string_view b, std::size_t& at, std::size_t& length) {
+  for (std::size_t i = b.find("\x1b["); i != std::string_view::npos; i = b.find("\x1b[", i + 1)) {
+    std::size_t j = i + 2;
+    while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';')) ++j;
+    if (j < b.size() && b[j] == 'R' && j > i + 2) {
+      at = i;
+      length = j + 1 - i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// How long tmux may take to say where the cursor is.
+constexpr int cursor_ms = 100;
+
+}  // namespace
+
 bool TerminalPicture::send_image(const std::string& place, const std::string& image) {
-  if (host::terminal::multiplexer() == host::terminal::Multiplexer::none)
-    return send(place + image);
+  const host::terminal::Multiplexer m = host::terminal::multiplexer();
+  if (m == host::terminal::Multiplexer::none) return send(place + image);
+  if (m == host::terminal::Multiplexer::tmux && !image.empty() && host::terminal::one_terminal()) {
+    // tmux writes a passthrough where the terminal's cursor is, and moves it
+    // to the pane's cursor only once it has taken what came before: its
+    // answer to where the cursor is says it has.
+    std::string typed, got;
+    host::terminal::ask(place + "\x1b[6n", cursor_report, cursor_ms, typed, got);
+    if (!typed.empty()) give_back_typed(typed);
+    return send(host::terminal::pass_through(image));
+  }
   return send(place + host::terminal::pass_through(image));
 }
 
