@@ -275,7 +275,7 @@ std::vector<std::string> xterm(const std::string& geometry, const std::vector<st
 // xterm with its default limits (its largest sixel image 1000 x 1000): the
 // whole picture at 4:3 in the window above its last row, every line of the
 // page, at a size over the limit and at a small one whose kernel size holds a
-// wide border.
+// wide border; and through GNU screen, in pieces of its passthrough.
 TEST(RealTerminal, XtermShowsTheWholePicture) {
   Display* dpy = xserver().dpy();
   ASSERT_TRUE(dpy) << "Xvfb could not be started";
@@ -284,15 +284,27 @@ TEST(RealTerminal, XtermShowsTheWholePicture) {
     const char* what;
     std::string geometry;
     std::vector<std::string> extra;
+    bool screen;
     int width, height;
   } cases[] = {
-      {"1280 x 800", "213x61+0+0", {}, 1000, 750},
-      {"320 x 240, a border of 10", "53x18+0+0", {"-b", "10"}, 295, 221},
+      {"1280 x 800", "213x61+0+0", {}, false, 1000, 750},
+      {"320 x 240, a border of 10", "53x18+0+0", {"-b", "10"}, false, 295, 221},
+      {"GNU screen", "80x24+0+0", {}, true, 399, 299},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = temp_dir("xterm");
-    Child term(xterm(c.geometry, c.extra, {script(dir)}), {{"DISPLAY", xserver().name()}});
+    const std::string session = "plotsuite-" + std::to_string(getpid());
+    std::vector<std::string> run = {script(dir)};
+    if (c.screen) run.insert(run.begin(), {"screen", "-S", session});
+    Child term(xterm(c.geometry, c.extra, run), {{"DISPLAY", xserver().name()}});
+    struct Quit {
+      bool screen;
+      std::string session;
+      ~Quit() {
+        if (screen) output_of({"screen", "-S", session, "-X", "quit"});
+      }
+    } quit{c.screen, session};
     int x = 0, y = 0, w = 0, h = 0;
     const auto start = Clock::now();
     while (!xterm_window(dpy, x, y, w, h) && Clock::now() - start < std::chrono::seconds(10))
