@@ -523,12 +523,17 @@ TEST(TerminalView, KeysTypedDuringTheQueryAreKept) {
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
-  // The key comes before the answer: it ends the wait.
-  Screen s = on_pty({"init", "end", "say", "after the wait"}, ws, "x" + sixel_answer, {}, dir,
-                    [](const std::string&) { return false; });
-  EXPECT_EQ(s.status, 0);
-  EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
-  EXPECT_TRUE(has_sixel(s.bytes));
+  // The key comes before the answer, or an arrow key between two answers: it
+  // ends the wait.
+  for (const std::string& answer :
+       {"x" + sixel_answer, "\x1b[?2;0;1000;793S\x1b[A\x1b[4;500;800t" + sixel_answer}) {
+    SCOPED_TRACE(testing::PrintToString(answer));
+    Screen s = on_pty({"init", "end", "say", "after the wait"}, ws, answer, {}, dir,
+                      [](const std::string&) { return false; });
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
+    EXPECT_TRUE(has_sixel(s.bytes));
+  }
 }
 
 // The terminal's answers that come after the wait for them (a slow line), at
@@ -928,44 +933,33 @@ TEST(TerminalView, ThePictureFitsWhatTheTerminalDraws) {
 // multiplexer to the terminal outside it; a tmux that lets nothing through
 // gets braille and one line saying how to let images through.
 TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
-  const std::string hint =
-      "pc: tmux lets no images through; `tmux set -g allow-passthrough on` lets them; graphics is "
+  const std::string held =
+      "tmux lets no images through; `tmux set -g allow-passthrough on` lets them; graphics is "
       "shown in braille\r\n";
+  const std::map<std::string, std::string> tmux = {{"TMUX", "/tmp/tmux-0/default,1,0"}};
+  std::map<std::string, std::string> tmux_sixel = tmux;
+  tmux_sixel["PC_DISPLAY"] = "sixel";
   const struct {
     const char* what;
     std::map<std::string, std::string> env;
     std::string answer;
     bool tmux, sixel, kitty, braille;
+    std::string said;  // the one line said before the picture
   } cases[] = {
-      {"tmux, sixel",
-       {{"TMUX", "/tmp/tmux-0/default,1,0"}},
-       sixel_answer,
-       true,
-       true,
-       false,
-       false},
-      {"tmux, kitty",
-       {{"TMUX", "/tmp/tmux-0/default,1,0"}},
-       kitty_ok + plain_answer,
-       true,
-       false,
-       true,
-       false},
-      {"tmux by its TERM", {{"TERM", "tmux-256color"}}, sixel_answer, true, true, false, false},
-      {"tmux holding images back",
-       {{"TMUX", "/tmp/tmux-0/default,1,0"}},
-       "",
-       true,
-       false,
-       false,
-       true},
+      {"tmux, sixel", tmux, sixel_answer, true, true, false, false, ""},
+      {"tmux, kitty", tmux, kitty_ok + plain_answer, true, false, true, false, ""},
+      {"tmux by its TERM", {{"TERM", "tmux-256color"}}, sixel_answer, true, true, false, false, ""},
+      {"tmux holding images back", tmux, "", true, false, false, true, "pc: " + held},
+      {"tmux holding images back, sixel named", tmux_sixel, "", true, false, false, true,
+       "pc: sixel graphics cannot be shown: " + held},
       {"screen, sixel",
        {{"STY", "1.pts-0.host"}, {"TERM", "screen"}},
        sixel_answer,
        false,
        true,
        false,
-       false},
+       false,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1015,9 +1009,11 @@ TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
       EXPECT_EQ(s.bytes.compare(left - removed.size(), removed.size(), removed), 0);
     }
     EXPECT_EQ(has_braille(s.bytes), c.braille);
-    const std::size_t said = s.bytes.find(hint);
-    EXPECT_EQ(said != std::string::npos, c.braille);
-    if (c.braille) {
+    const std::size_t said = s.bytes.find("pc: ");
+    if (c.said.empty()) {
+      EXPECT_EQ(said, std::string::npos);
+    } else {
+      EXPECT_EQ(s.bytes.find(c.said), said);
       EXPECT_LT(said, s.bytes.find(enter_alt));
       EXPECT_EQ(s.bytes.find("pc: ", said + 1), std::string::npos);
     }

@@ -126,8 +126,13 @@ class Kitty final : public TerminalPicture {
 
 }  // namespace
 
-std::unique_ptr<View> make_kitty(std::string&) {
-  terminal_says();  // its sizes, also when kitty graphics is named
+std::unique_ptr<View> make_kitty(std::string& why) {
+  // Its sizes, also when kitty graphics is named; nothing shows through a tmux
+  // that holds images back.
+  if (terminal_says().held_back) {
+    why = held_back;
+    return nullptr;
+  }
   return std::make_unique<Kitty>();
 }
 

@@ -254,7 +254,12 @@ class Sixel final : public TerminalPicture {
 // used is said, and the display shows the picture otherwise.
 std::unique_ptr<View> make_sixel(std::string& why) {
   if (!sixel::available(why)) return nullptr;
-  terminal_says();  // its sizes, also when sixel graphics is named
+  // Its sizes, also when sixel graphics is named; nothing shows through a tmux
+  // that holds images back.
+  if (terminal_says().held_back) {
+    why = held_back;
+    return nullptr;
+  }
   return std::make_unique<Sixel>();
 }
 

@@ -83,6 +83,12 @@ std::size_t read_answer(std::string_view b, std::size_t at, Answer& a) {
 
 bool is_attributes(const Answer& a) { return a.marker == '?' && a.final == 'c'; }
 
+// A shape the questions are answered with (a key's sequence is none).
+bool is_ours(const Answer& a) {
+  return a.kitty || (a.marker == '?' && (a.final == 'S' || a.final == 'y')) ||
+         (a.marker == 0 && a.final == 't') || is_attributes(a);
+}
+
 // The exchange's answers from the first to the attributes: where they start
 // and how long they run, keys typed between them included (taken out later).
 bool graphics_answer(std::string_view bytes, std::size_t& at, std::size_t& length) {
@@ -93,9 +99,7 @@ bool graphics_answer(std::string_view bytes, std::size_t& at, std::size_t& lengt
     const std::size_t end = read_answer(bytes, i, a);
     if (end == 0) continue;
     // Only shapes the questions are answered with start the answers.
-    const bool ours = a.kitty || (a.marker == '?' && (a.final == 'S' || a.final == 'y')) ||
-                      (a.marker == 0 && a.final == 't') || is_attributes(a);
-    if (!ours) continue;
+    if (!is_ours(a)) continue;
     if (first == std::string_view::npos) first = i;
     if (is_attributes(a)) {
       at = first;
@@ -115,8 +119,10 @@ void take_answers(const std::string& got, std::string& typed) {
   for (std::size_t i = 0; i < got.size();) {
     Answer a;
     const std::size_t end = got[i] == '\x1b' ? read_answer(got, i, a) : 0;
-    if (end == 0) {
-      typed += got[i++];
+    if (end == 0 || !is_ours(a)) {
+      // A key typed meanwhile, sequence and all.
+      typed.append(got, i, end == 0 ? 1 : end - i);
+      i = end == 0 ? i + 1 : end;
       continue;
     }
     const int* p = a.params;
@@ -184,9 +190,6 @@ void ask_terminal() {
   // tmux answers for itself at once; nothing from outside it means it holds
   // passthrough back (allow-passthrough off, its default).
   said.held_back = true;
-  report_device(
-      "tmux lets no images through; `tmux set -g allow-passthrough on` lets them; graphics is "
-      "shown in braille");
 }
 
 }  // namespace
@@ -198,7 +201,19 @@ const TerminalSays& terminal_says() {
   return said;
 }
 
-bool terminal_shows_kitty() { return terminal_says().kitty; }
+const char* const held_back =
+    "tmux lets no images through; `tmux set -g allow-passthrough on` lets them";
+
+// `auto` asks kitty's row first: said there, once.
+bool terminal_shows_kitty() {
+  const TerminalSays& t = terminal_says();
+  static bool said_held = false;
+  if (t.held_back && !said_held) {
+    said_held = true;
+    report_device(std::string(held_back) + "; graphics is shown in braille");
+  }
+  return t.kitty;
+}
 bool terminal_shows_sixel() { return terminal_says().sixel; }
 
 }  // namespace pc::display

@@ -89,6 +89,9 @@ struct TerminalSays {
   monitor::Size cell_size, sixel_cap;
 };
 const TerminalSays& terminal_says();
+// Why images cannot be shown when tmux holds them back, with the setting that
+// lets them through.
+extern const char* const held_back;
 // What it said, without asking: nothing when it was not asked.
 const TerminalSays& terminal_said();
 bool terminal_shows_kitty();
