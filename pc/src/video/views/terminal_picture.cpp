@@ -134,6 +134,10 @@ void TerminalPicture::place(std::string& out, const Layout& l, monitor::Size cap
   if (ch <= 0 && t.ypixel > 0) ch = t.ypixel / t.rows;
   if (cw <= 0 && ch > 0) cw = std::max(ch / 2, 1);
   if (ch <= 0 && cw > 0) ch = 2 * cw;
+  // A cell larger than the largest picture says nothing more (and keeps the
+  // products below in range).
+  cw = std::min(cw, monitor::largest.width);
+  ch = std::min(ch, monitor::largest.height);
   if (cw > 0 && ch > 0 && t.rows > 1) {
     int w = std::min(t.cols * cw, monitor::largest.width);
     int h = std::min((t.rows - 1) * ch, monitor::largest.height);
