@@ -746,6 +746,8 @@ void Printer::text(std::uint8_t c) {
   const long fine = kPin / 3;  // 1/216 inch: NLQ's rows, double-strike's offset
   const long row = head_.pins == 24 ? kInch / 180 : rom.rows() >= 16 ? fine : kPin;
   long pitch2 = 2 * row, cell = rom.rows() * row;
+  // A dot is as high as the head's pins are apart: 1/72 inch on 9 pins, 1/180 on 24.
+  const long pin = head_.pins == 24 ? row : kPin;
   if (script_) pitch2 /= 2;
   if (double_height_) pitch2 *= 2, cell *= 2;
   const long pitch = std::max(1L, pitch2 / 2);
@@ -772,13 +774,13 @@ void Printer::text(std::uint8_t c) {
       while (end < g.width && g.dot(end, r)) ++end;
       long x = column_x(k) + shift;
       int w = int(std::max(1L, column_x(end) - column_x(k)) + (emphasized_ ? half : 0));
-      for (long dy = 0; dy < (double_height_ ? pitch : 1); dy += kPin)
+      for (long dy = 0; dy < (double_height_ ? pitch : 1); dy += pin)
         for (long strike = 0; strike <= (double_strike_ ? 1 : 0); ++strike)
-          dot(x, w, y + dy + strike * fine);
+          dot(x, w, y + dy + strike * fine, pin);
       k = end;
     }
   }
-  if (underline_) dot(x_, int(a + extra_space_), y_ + cell);
+  if (underline_) dot(x_, int(a + extra_space_), y_ + cell, pin);
   x_ += a + extra_space_;
 }
 

@@ -59,9 +59,10 @@ struct Printed {
 };
 
 Printed print(const std::string& stream, Charset charset = Charset::cp866,
-              const pc::escp::CharacterGenerator* draft = nullptr) {
+              const pc::escp::CharacterGenerator* draft = nullptr,
+              const pc::escp::Head& head = pc::escp::k9Pin) {
   Printed out;
-  pc::escp::Printer p(nullptr, nullptr);
+  pc::escp::Printer p(nullptr, nullptr, pc::print::kLetter, head);
   p.set_page_sink([&](int, const pc::print::Sheet& s) {
     Page page{s.width(), s.height(), s.stride(), {}};
     for (int y = 0; y < s.height(); ++y) {
@@ -480,6 +481,24 @@ TEST(PrinterText, NearLetterQualityTakesTheTallFont) {
   }
   Printed draft_again = print(ESC + "x1" + ESC + "x0" + cp866("Ж"));
   expect_draft_cell(draft_again.pages[0], U'Ж', 0, 0);
+}
+
+// The 24-pin printer prints draft text in the tall font too, one glyph row a
+// pin, 1/180 inch apart and as high.
+TEST(PrinterText, TwentyFourPinsPrintTheTallFontARowAPin) {
+  const std::u32string word = U"Жук";
+  Printed p = print(cp866("Жук"), Charset::cp866, nullptr, pc::escp::k24Pin);
+  ASSERT_EQ(p.pages.size(), 1u);
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const ReferenceFont& f = nlq().of(word[i]);
+    ASSERT_EQ(f.height(), 24);
+    for (int r = 0; r < 24; ++r)
+      for (int k = 0; k < 12; ++k)
+        for (int half : {0, 1})  // 360 pixels an inch: two a pin row
+          EXPECT_EQ(p.pages[0].black(px(72 * long(i) + 6 * k + 3), 2 * r + half),
+                    f.dot(word[i], k, r))
+              << i << " " << k << "," << r;
+  }
 }
 
 // A character the fonts lack prints as a box and is counted; the report
