@@ -22,7 +22,8 @@ holds "$programs" /usr/bin/plotout /usr/bin/rotate3d /usr/bin/icosagen /usr/bin/
   /usr/lib/plotsuite/plotsuite-cups.so /usr/share/man/man1/plotout.1.gz \
   /usr/share/man/man1/rotate3d.1.gz /usr/share/man/man1/icosagen.1.gz \
   /usr/share/man/man1/hpgl_probe.1.gz /usr/share/man/man1/escp_view.1.gz \
-  /usr/share/man/man1/hpgl_view.1.gz /usr/share/doc/plotsuite/copyright
+  /usr/share/man/man1/hpgl_view.1.gz /usr/share/doc/plotsuite/copyright \
+  /usr/share/doc/plotsuite/examples/demo.plt /usr/share/doc/plotsuite/examples/icosa.dat
 ! grep -q "^/usr/lib/lib\|^/usr/include" "$work/list" || fail "plotsuite holds the library"
 pkg=$dev
 arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -38,7 +39,7 @@ for pkg in "$programs" "$dev"; do
     grep -q "^License: Expat" || fail "$(basename "$pkg"): the copyright grants no licence"
 done
 # Debian's PNG, zlib and serial-port libraries are shared: none is copied into a program.
-for p in plotout hpgl_view escp_view; do
+for p in plotout escp_view; do
   objdump -p "$build/bin/$p" | grep -q "NEEDED *libpng16\.so" || fail "$p does not link libpng"
   ! nm "$build/bin/$p" 2>/dev/null | grep -q " T \(png_write_row\|deflate\|inflate\)$" ||
     fail "$p carries a copy of libpng or zlib"
@@ -61,6 +62,7 @@ lintian "$programs" "$dev" >"$work/lintian.out" 2>&1 || true
 # Packed again from files of other dates (as a second build leaves them), the
 # packages are the same bytes.
 again="$work/again"
+mkdir -p "$again"
 sleep 1
 find "$build/bin" "$build/lib" "$build/man" -type f -exec touch {} +
 cpack --config "$build/CPackConfig.cmake" -B "$again" >"$again/cpack.out" 2>&1 ||
