@@ -30,8 +30,6 @@ endforeach()
 
 # The manual's long form, beside the pages.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
-# A plot file and a point file to try the programs on (grdemo's and icosagen's own).
-install(FILES ${PROJECT_SOURCE_DIR}/examples/data/demo.plt ${PROJECT_SOURCE_DIR}/examples/data/icosa.dat
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT programs)
+
 
 include(cmake/package.cmake)

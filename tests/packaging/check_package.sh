@@ -23,7 +23,7 @@ holds "$programs" /usr/bin/plotout /usr/bin/rotate3d /usr/bin/icosagen /usr/bin/
   /usr/share/man/man1/rotate3d.1.gz /usr/share/man/man1/icosagen.1.gz \
   /usr/share/man/man1/hpgl_probe.1.gz /usr/share/man/man1/escp_view.1.gz \
   /usr/share/man/man1/hpgl_view.1.gz /usr/share/doc/plotsuite/copyright \
-  /usr/share/doc/plotsuite/examples/demo.plt /usr/share/doc/plotsuite/examples/icosa.dat
+  /usr/share/doc/plotsuite/examples/demo.plt /usr/share/doc/plotsuite/examples/icosa.dat.gz
 ! grep -q "^/usr/lib/lib\|^/usr/include" "$work/list" || fail "plotsuite holds the library"
 pkg=$dev
 arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
