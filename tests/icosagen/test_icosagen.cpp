@@ -102,7 +102,7 @@ TEST(Icosagen, FileThatCannotBeMadeIsReported) {
 // A folder the user may not write to; root runs the program as nobody there.
 TEST(Icosagen, ReadOnlyFolderIsReported) {
   const bool root = geteuid() == 0;
-  if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv needed as root";
+  ASSERT_TRUE(!root || access("/usr/bin/setpriv", X_OK) == 0) << "setpriv needed as root";
   std::string base = temp_dir("icosagen-ro");
   std::string dir = base + "/ro";
   fs::create_directory(dir);

@@ -55,12 +55,22 @@ Drawing read_svg(const std::string& svg) {
   return d;
 }
 
-Drawing view(const std::string& stream) {
+// hpgl_view's arguments for a drawing with no sheet: the paper is the ink.
+std::vector<std::string> unsheeted(const std::string& in, const std::string& out) {
+  return {"--paper", "none", in, out};
+}
+
+// What hpgl_view says on standard error goes to said, when asked for; it
+// says nothing otherwise.
+Drawing view(const std::string& stream, std::string* said = nullptr) {
   std::string dir = temp_dir("plotter");
   write_file(dir + "/in.hpgl", stream);
-  RunResult r = run("hpgl_view", {.args = {dir + "/in.hpgl", dir + "/out.svg"}});
+  RunResult r = run("hpgl_view", {.args = unsheeted(dir + "/in.hpgl", dir + "/out.svg")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  if (said)
+    *said = r.err;
+  else
+    EXPECT_EQ(r.err, "");
   Drawing d = read_svg(read_file(dir + "/out.svg"));
   fs::remove_all(dir);
   return d;
@@ -115,11 +125,16 @@ TEST(Plotter, UnknownInstructionsLabelsAndEscapesAreReadPast) {
   // Labels (even with instructions in their text, and with a terminator set by
   // DT), quoted strings, device control escapes, scaling and speed change
   // nothing; the pen keeps going from where it was.
+  std::string said;
   Drawing d = view(
       "\x1B.N;19:\x1B.RIN;VS10;ZZ9;SC0,100,0,100;LBPD9999,9999;PU\x03PA10,10;DT*;"
-      "LBPD123,456*PD;CO\"PA5000,5000;\";PA20,10;XX;PA20,20\r\nPU;SP;PD;PA90,90;");
+      "LBPD123,456*PD;CO\"PA5000,5000;\";PA20,10;XX;PA20,20\r\nPU;SP;PD;PA90,90;",
+      &said);
   EXPECT_EQ(d.strokes, (std::vector<Stroke>{{{10, 10}, {20, 10}, {20, 20}}}));
   EXPECT_EQ(d.colours, (std::vector<std::string>{"#000000"}));
+  // No plotter of the family knows these.
+  EXPECT_TRUE(said.starts_with("hpgl_view: not drawn: CO 1, ")) << said;
+  EXPECT_NE(said.find(", XX 1, ZZ 1\n"), std::string::npos) << said;
 }
 
 // Each pen draws in a layer of its own, named for it and in its colour, the
@@ -128,7 +143,7 @@ TEST(Plotter, UnknownInstructionsLabelsAndEscapesAreReadPast) {
 TEST(Plotter, EachPenDrawsInItsOwnLayer) {
   std::string dir = temp_dir("plotter");
   write_file(dir + "/in.hpgl", "IN;SP2;PD100,0;PU;SP3;PD;PA100,100;PU;SP2;PD0,100;PU;");
-  RunResult r = run("hpgl_view", {.args = {dir + "/in.hpgl", dir + "/out.svg"}});
+  RunResult r = run("hpgl_view", {.args = unsheeted(dir + "/in.hpgl", dir + "/out.svg")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string svg = read_file(dir + "/out.svg");
   Drawing d = read_svg(svg);
@@ -193,14 +208,14 @@ TEST(Plotter, ALongDrawingKeepsEveryPointOfEveryPen) {
 // A 100 mm square in pen 1, a diagonal in pen 2, a line in pen 3.
 TEST(Plotter, InkscapeTakesThePensAsLayers) {
   const std::string extensions = "/usr/share/inkscape/extensions";
-  if (access("/usr/bin/inkscape", X_OK) != 0)
-    GTEST_SKIP() << "Debian's inkscape is not installed (scripts/setup-deps tests)";
+  ASSERT_EQ(access("/usr/bin/inkscape", X_OK), 0)
+      << "Debian's inkscape is not installed (scripts/setup-deps tests)";
   std::string dir = temp_dir("plotter");
   write_file(
       dir + "/in.hpgl",
       "IN;SP1;PU;PA1000,1000;PD;PA5000,1000,5000,5000,1000,5000,1000,1000;PU;SP2;PA6000,1000;"
       "PD;PA8000,3000;PU;SP3;PA6000,5000;PD;PA8000,5000;PU;");
-  RunResult r = run("hpgl_view", {.args = {dir + "/in.hpgl", dir + "/out.svg"}});
+  RunResult r = run("hpgl_view", {.args = unsheeted(dir + "/in.hpgl", dir + "/out.svg")});
   ASSERT_EQ(r.status, 0) << r.err;
   // Debian's own python3, with the modules Inkscape's extensions use.
   const std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir}};
@@ -228,7 +243,7 @@ TEST(Plotter, InkscapeTakesThePensAsLayers) {
   // exporter counts this drawing's user unit (a plotter unit) as a CSS pixel,
   // so its unit is 96/4096 inch: 1016/4096 x 1016/96 plotter units each,
   // and its y runs from another origin; both are undone here.
-  r = run("hpgl_view", {.args = {dir + "/export.hpgl", dir + "/export.svg"}});
+  r = run("hpgl_view", {.args = unsheeted(dir + "/export.hpgl", dir + "/export.svg")});
   ASSERT_EQ(r.status, 0) << r.err;
   // Nothing but the ink: no pen-up move or frame became a stroke.
   const Drawing got = read_svg(read_file(dir + "/export.svg")),

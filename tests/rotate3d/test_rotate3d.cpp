@@ -489,7 +489,7 @@ TEST(Rotate3d, IcosahedronFileKeepsItsFaces) {
 // not replaced. Root runs the program as nobody, in a folder nobody owns.
 TEST(Rotate3d, WriteProtectedOutputIsLeftAlone) {
   const bool root = geteuid() == 0;
-  if (root && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv needed as root";
+  ASSERT_TRUE(!root || access("/usr/bin/setpriv", X_OK) == 0) << "setpriv needed as root";
   std::string dir = temp_dir("rotate3d-protected");
   write_file(dir + "/in.dat", "1 1 2 3\n");
   write_file(dir + "/out.dat", "keep me\n");

@@ -57,9 +57,9 @@ inline bool root() { return geteuid() == 0; }
 // as root. The folder is made reachable for that user.
 RunResult run_user(const std::string& program, RunOptions o);
 
-#define NEED_USER()                                                             \
-  if (testing_support::faults::root() && access("/usr/bin/setpriv", X_OK) != 0) \
-  GTEST_SKIP() << "running as root without setpriv: cannot drop to an ordinary user"
+#define NEED_USER()                                                                      \
+  ASSERT_TRUE(!testing_support::faults::root() || access("/usr/bin/setpriv", X_OK) == 0) \
+      << "running as root without setpriv: cannot drop to an ordinary user"
 
 // A folder the ordinary user owns (may write) or may only read.
 std::string user_dir(const std::string& tag, bool writable);

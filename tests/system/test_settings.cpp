@@ -79,8 +79,13 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
        "PC_PLOTTER_BUFFER=60.0: not a number of bytes from 1 to 1000000; using 1024"},
       {"PC_PLOTTER_BUFFER", "1", ""},
       {"PC_PLOTTER_BUFFER", "1000000", ""},
+      {"PC_PLOTTER_MODEL", "7475",
+       "PC_PLOTTER_MODEL=7475: unknown plotter model (" + setting_words("PC_PLOTTER_MODEL") +
+           "); using 7475A"},
+      {"PC_PLOTTER_MODEL", "7475A", ""},
       {"PC_PLOTTER_PAPER", "A4",
-       "PC_PLOTTER_PAPER=A4: unknown paper (" + setting_words("PC_PLOTTER_PAPER") + "); using a4"},
+       "PC_PLOTTER_PAPER=A4: unknown paper (" + setting_words("PC_PLOTTER_PAPER") +
+           "); using the model's usual sheet"},
       {"PC_PLOTTER_PAPER", "none", ""},
       {"PC_PLOTTER_HANDSHAKE", "off",
        "PC_PLOTTER_HANDSHAKE=off: " + setting_words("PC_PLOTTER_HANDSHAKE") + "; using kept"},
@@ -144,6 +149,7 @@ TEST(Settings, SeveralBadOnesAreEachSaidInTheMachinesOrder) {
                                {"PC_PLOTTER_HANDSHAKE", "x"},
                                {"PC_PLOTTER_PAPER", "x"},
                                {"PC_PLOTTER_BUFFER", "x"},
+                               {"PC_PLOTTER_MODEL", "x"},
                                {"PC_COM_WAIT", "x"},
                                {"PC_LPT1_PAPER", "x"},
                                {"PC_SCREEN", "x"},
@@ -158,10 +164,13 @@ TEST(Settings, SeveralBadOnesAreEachSaidInTheMachinesOrder) {
                 setting_words("PC_LPT1_PAPER") +
                 "); using letter\n"
                 "pc: PC_COM_WAIT=x: not a positive number of seconds; using 10\n"
+                "pc: PC_PLOTTER_MODEL=x: unknown plotter model (" +
+                setting_words("PC_PLOTTER_MODEL") +
+                "); using 7475A\n"
                 "pc: PC_PLOTTER_BUFFER=x: not a number of bytes from 1 to 1000000; using 1024\n"
                 "pc: PC_PLOTTER_PAPER=x: unknown paper (" +
                 setting_words("PC_PLOTTER_PAPER") +
-                "); using a4\n"
+                "); using the model's usual sheet\n"
                 "pc: PC_PLOTTER_HANDSHAKE=x: " +
                 setting_words("PC_PLOTTER_HANDSHAKE") +
                 "; using kept\n"

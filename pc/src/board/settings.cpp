@@ -115,7 +115,8 @@ void read_settings() {
   for (const Setting& row : table())
     for (std::size_t port = 0; port < row.names.size(); ++port) {
       Value v;
-      if (row.kind != Kind::path) parse(row, row.default_text(), v);
+      if (row.kind == Kind::number || (row.kind == Kind::words && !*row.unset))
+        parse(row, row.default_text(), v);
       row.take(port, v);
       const char* name = row.names[port];
       const char* set = std::getenv(name);

@@ -33,7 +33,8 @@ struct Setting {
   // words: every value, the default first.
   std::vector<const char*> words{};
   std::vector<Alias> aliases{};
-  // number: the value when unset; path: what an unset one means.
+  // number: the value when unset; path: what an unset one means; words: what
+  // an unset one means when it is none of the words (take then gets no text).
   const char* unset = "";
   // number: a whole number from low to high, or a real one strictly between.
   bool whole = false;
@@ -50,7 +51,9 @@ struct Setting {
   void (*take)(std::size_t port, const Value& v) = nullptr;
 
   // As --help and the README show it.
-  std::string default_text() const { return kind == Kind::words ? words.front() : unset; }
+  std::string default_text() const {
+    return kind == Kind::words && !*unset ? words.front() : unset;
+  }
 };
 
 // A setting's word beside the value it selects, for a table of them.

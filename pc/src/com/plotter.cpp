@@ -1,9 +1,11 @@
-// The emulated plotter on a serial port, whichever model the table gives: a
+// The emulated plotter on a serial port, the model PC_PLOTTER_MODEL names: a
 // real one in modelled time (its buffer, handshake, line speed and
 // mechanics), which draws what it is sent and hands over the drawing as an
-// SVG file at power off, with a report of what the plot cost on standard error. Whether the file
-// can be made is found out when the port is first used, before anything is sent; the file itself is
-// made only at power off, so a program killed in the middle leaves no temporary file behind.
+// SVG file at power off, with a report on standard error of what the plot
+// cost and of what it did not draw. Whether the file can be made is found out
+// when the port is first used, before anything is sent; the file itself is
+// made only at power off, so a program killed in the middle leaves no
+// temporary file behind.
 #include <cerrno>
 #include <cstring>
 
@@ -22,9 +24,6 @@ namespace pc::serial {
 namespace {
 
 plot::LineConfig line_config() { return plotter_line(); }
-
-// The model at the end of the line: the table's first until a setting chooses one.
-const plot::ModelRow& plotter_model() { return plot::models().front(); }
 
 class PlotterPort final : public SerialPort {
  public:
@@ -63,6 +62,9 @@ class PlotterPort final : public SerialPort {
     // The report and the drawing's metadata: what the plot cost up to its end.
     const std::string figures = plotter_->figures().text();
     report_setting(path_ + ": plotter: " + figures);
+    // What the model does not know is said as hpgl_view says it.
+    if (const std::string skipped = model.not_drawn(); !skipped.empty())
+      report_device(path_ + ": plotter: not drawn: " + skipped);
     std::string error;
     auto file = host::WholeFile::create(path_, error);
     if (!file) {
