@@ -98,7 +98,7 @@ TEST(ManualPages, RenderWithoutAWarning) {
             {.args = {"-c", "exec groff -k -ww -man -Tutf8 -P-cbou \"$0\"", man_dir + "/" + page}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    // mandoc's checks too, its style's included (a dated page, lines that fit).
+    // mandoc's checks too, its style notes included (a dated page, lines that fit).
     RunResult lint = run("/usr/bin/mandoc", {.args = {"-Tlint", man_dir + "/" + page}});
     EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     EXPECT_EQ(lint.out + lint.err, "");
