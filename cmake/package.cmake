@@ -31,9 +31,9 @@ emulated PC it brings with it, prints the screen and records plot files.
 This package holds the static libraries, their C++20 headers and the CMake
 package: find_package(grlib) and link grlib::grlib.")
 # The programs' dependencies and recommendations: package-options.cmake.in.
-# The installed archives link the PNG, zlib and serial-port libraries.
+# The installed archives link the PNG, serial-port and stroke-font libraries.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-    "plotsuite (= ${PROJECT_VERSION}), libpng-dev, zlib1g-dev, libserialport-dev")
+    "plotsuite (= ${PROJECT_VERSION}), libpng-dev, libserialport-dev, libhersheyfont-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake, g++ (>= 4:12)")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package-options.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/package-options.cmake.in

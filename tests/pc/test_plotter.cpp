@@ -123,12 +123,12 @@ TEST(Plotter, StrokesAndTrueSize) {
 
 TEST(Plotter, UnknownInstructionsLabelsAndEscapesAreReadPast) {
   // Labels (even with instructions in their text, and with a terminator set by
-  // DT), quoted strings, device control escapes, scaling and speed change
-  // nothing; the pen keeps going from where it was.
+  // DT; drawn here with no pen), quoted strings, device control escapes,
+  // scaling and speed change nothing; the pen keeps going from where it was.
   std::string said;
   Drawing d = view(
-      "\x1B.N;19:\x1B.RIN;VS10;ZZ9;SC0,100,0,100;LBPD9999,9999;PU\x03PA10,10;DT*;"
-      "LBPD123,456*PD;CO\"PA5000,5000;\";PA20,10;XX;PA20,20\r\nPU;SP;PD;PA90,90;",
+      "\x1B.N;19:\x1B.RIN;VS10;ZZ9;SC0,100,0,100;SP0;LBPD9999,9999;PU\x03PA10,10;DT*;"
+      "LBPD123,456*SP1;PA10,10;PD;CO\"PA5000,5000;\";PA20,10;XX;PA20,20\r\nPU;SP;PD;PA90,90;",
       &said);
   EXPECT_EQ(d.strokes, (std::vector<Stroke>{{{10, 10}, {20, 10}, {20, 20}}}));
   EXPECT_EQ(d.colours, (std::vector<std::string>{"#000000"}));

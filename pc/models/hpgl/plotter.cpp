@@ -100,11 +100,9 @@ void Plotter::put_other(std::uint8_t c) {
       }
       break;
     case Read::text:
-      if (c == state.label_end) {
-        finish();
-      } else if (current_ && current_->text) {
-        current_->text(*this, c);
-      }
+      // The terminator goes to the label too: it may act or be drawn.
+      if (current_ && current_->text) current_->text(*this, c);
+      if (c == state.label_end) finish();
       break;
     case Read::quoted:
       if (c == '"') read_ = Read::params;
@@ -231,6 +229,10 @@ std::string Plotter::not_drawn() const {
     text += char('A' + i % 26);
     text += ' ' + std::to_string(unknown_[i]);
   }
+  if (unknown_[index_of('L', 'B')] || unknown_[index_of('S', 'M')]) {
+    const std::string why = font_trouble();
+    if (!why.empty()) text += " (" + why + ")";
+  }
   return text;
 }
 
@@ -355,8 +357,10 @@ void Plotter::close_stroke() {
 
 void Plotter::lift() {
   close_stroke();
-  if (state.down && !held_up_) spend(spec_.pen_lift_s);
+  // A pen raised for a gap of the line type is up already.
+  if (state.down && !held_up_ && !state.shapes.in_gap) spend(spec_.pen_lift_s);
   held_up_ = false;
+  state.shapes.in_gap = false;
   state.down = false;
 }
 

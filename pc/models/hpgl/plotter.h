@@ -122,6 +122,9 @@ class Plotter : public plot::Language {
   // the place of one that was not taken.
   void answer(const std::string& text) { answer_ = text + "\r"; }
   void fail(Error e) { state.error = e; }
+  // What a known instruction could not draw (a character without a glyph),
+  // counted by its name with the instructions not known.
+  void count_not_drawn(const char* name) { ++unknown_[(name[0] - 'A') * 26 + (name[1] - 'A')]; }
   bool initialised_since_status = true;  // status bit 3, until the status is read
 
  private:

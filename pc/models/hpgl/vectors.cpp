@@ -9,6 +9,7 @@ namespace {
 void to(Plotter& p, double x, double y) {
   const State& s = p.state;
   p.pen_to(s.relative ? Point{s.pen.x + x, s.pen.y + y} : Point{x, y});
+  symbol_at(p);
 }
 
 void nothing(Plotter&, const Params&) {}
