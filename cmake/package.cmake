@@ -31,7 +31,7 @@ emulated PC it brings with it, prints the screen and records plot files.
 This package holds the static libraries, their C++20 headers and the CMake
 package: find_package(grlib) and link grlib::grlib.")
 # The programs' dependencies and recommendations: package-options.cmake.in.
-# The installed archives link the PNG, serial-port and stroke-font libraries.
+# The installed archives link the PNG, zlib, serial-port and stroke-font libraries.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
     "plotsuite (= ${PROJECT_VERSION}), libpng-dev, libserialport-dev, libhersheyfont-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake, g++ (>= 4:12)")

@@ -1,30 +1,52 @@
-// Renders a captured printer byte stream (PC_LPT1 set to a raw file) as the
-// emulated Epson 9-pin printer prints it, one PNG per page or all pages in
-// one PDF:
+// Renders a captured printer byte stream (PC_LPT1 set to a raw file) as an
+// emulated Epson printer prints it, one PNG per page or all pages in one PDF:
 //   escp_view capture.prn page.png      (- for capture reads standard input)
-//   escp_view capture.prn copy.pdf
+//   escp_view --model 24-pin capture.prn copy.pdf
 // The pages go to page.png, page-2.png, ..., or to copy.pdf; each file
-// written is named on standard output. The paper is the machine's
-// (PC_LPT1_PAPER: letter, the default, or a4). Exit status 0 when every
-// page was written, 1 on a read or write error or when the capture holds
-// nothing, 2 on wrong usage.
+// written is named on standard output, and what the printer could not print
+// is said on standard error. The model is one of PC_LPT1_MODEL's words (the
+// 9-pin printer by default); the paper is the machine's (PC_LPT1_PAPER:
+// letter, the default, or a4). Exit status 0 when every page was written, 1
+// on a read or write error or when the capture holds nothing, 2 on wrong usage.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "host/suffix.h"
 #include "lpt/pdf_file.h"
 #include "lpt/png_pages.h"
 #include "printer_model.h"
 
+namespace {
+
+void usage() { std::fprintf(stderr, "usage: escp_view [--model MODEL] CAPTURE PAGE.png\n"); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: escp_view CAPTURE PAGE.png\n");
+  const pc::print::ModelRow* model_row = &pc::print::models().front();
+  int first = 1;
+  if (argc == 5 && std::string_view(argv[1]) == "--model") {
+    model_row = nullptr;
+    std::string words;
+    for (const pc::print::ModelRow& row : pc::print::models()) {
+      if (argv[2] == std::string_view(row.word)) model_row = &row;
+      words += std::string(words.empty() ? "" : ", ") + row.word;
+    }
+    if (!model_row) {
+      std::fprintf(stderr, "escp_view: --model %s: unknown printer model (%s)\n", argv[2],
+                   words.c_str());
+      return 2;
+    }
+    first = 3;
+  } else if (argc != 3) {
+    usage();
     return 2;
   }
-  std::string input = argv[1], output = argv[2];
+  std::string input = argv[first], output = argv[first + 1];
   const char* paper_name = std::getenv("PC_LPT1_PAPER");
   std::string paper_setting = paper_name ? paper_name : "";
   pc::print::PaperSize paper = pc::print::kLetter;
@@ -33,6 +55,20 @@ int main(int argc, char** argv) {
   else if (!paper_setting.empty() && paper_setting != "letter") {
     std::fprintf(stderr, "escp_view: PC_LPT1_PAPER=%s: unknown paper (letter or a4)\n",
                  paper_setting.c_str());
+    return 2;
+  }
+  const char* charset_name = std::getenv("PC_LPT1_CHARSET");
+  std::string charset_setting = charset_name ? charset_name : "";
+  pc::print::Charset charset = pc::print::Charset::cp866;
+  if (charset_setting == "cp437" || charset_setting == "437")
+    charset = pc::print::Charset::cp437;
+  else if (charset_setting == "italic")
+    charset = pc::print::Charset::italic;
+  else if (!charset_setting.empty() && charset_setting != "cp866" && charset_setting != "866") {
+    std::fprintf(stderr,
+                 "escp_view: PC_LPT1_CHARSET=%s: unknown character table (cp866, cp437 or "
+                 "italic)\n",
+                 charset_setting.c_str());
     return 2;
   }
   std::FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
@@ -51,12 +87,12 @@ int main(int argc, char** argv) {
                  error.c_str());
     return 1;
   }
-  // The machine's printer model: the table's first.
-  auto model = pc::print::models().front().make(
+  auto model = model_row->make(
       pdf ? pc::lpt::pdf_file(output) : pc::lpt::png_pages(output),
       [](const std::string& what) { std::fprintf(stderr, "escp_view: %s\n", what.c_str()); },
       paper);
   pc::print::Model& printer = *model;
+  printer.set_charset(charset);
   bool received = false;
   unsigned char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
@@ -69,6 +105,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = printer.finish();
+  for (const std::string& remark : printer.remarks())
+    std::fprintf(stderr, "escp_view: %s\n", remark.c_str());
   if (pdf && ok && printer.pages_written() > 0)
     std::printf("%s\n", output.c_str());
   else if (!pdf)

@@ -1,6 +1,9 @@
 #include "escp_printer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace pc::escp {
@@ -8,58 +11,21 @@ namespace pc::escp {
 namespace {
 
 // Units: across 1/720 inch (every bit-image density is a whole number of
-// them), down 1/216 inch (the finest line spacing step).
+// them), down 1/1080 inch (a whole number of both heads' steps, 1/216 and
+// 1/360 inch).
 constexpr long kLeftOffset = 180;  // 1/4 inch from the paper edge
-constexpr long kLineWidth = 5760;  // 8 inch
-constexpr long kPin = 3;           // 1/72 inch between pins
+constexpr long kInch = 1080;
 
 long px_x(long x) { return (x + kLeftOffset) / 2; }
-long px_y(long y) { return y * 5 / 3; }
-
-// 5x7 dot font for ASCII 20h..7Eh, one byte per column, bit 0 the top row.
-constexpr std::uint8_t kFont[95][5] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
-    {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
-    {0x36, 0x49, 0x55, 0x22, 0x50}, {0x00, 0x05, 0x03, 0x00, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
-    {0x00, 0x41, 0x22, 0x1C, 0x00}, {0x08, 0x2A, 0x1C, 0x2A, 0x08}, {0x08, 0x08, 0x3E, 0x08, 0x08},
-    {0x00, 0x50, 0x30, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x60, 0x60, 0x00, 0x00},
-    {0x20, 0x10, 0x08, 0x04, 0x02}, {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00},
-    {0x42, 0x61, 0x51, 0x49, 0x46}, {0x21, 0x41, 0x45, 0x4B, 0x31}, {0x18, 0x14, 0x12, 0x7F, 0x10},
-    {0x27, 0x45, 0x45, 0x45, 0x39}, {0x3C, 0x4A, 0x49, 0x49, 0x30}, {0x01, 0x71, 0x09, 0x05, 0x03},
-    {0x36, 0x49, 0x49, 0x49, 0x36}, {0x06, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x36, 0x36, 0x00, 0x00},
-    {0x00, 0x56, 0x36, 0x00, 0x00}, {0x08, 0x14, 0x22, 0x41, 0x00}, {0x14, 0x14, 0x14, 0x14, 0x14},
-    {0x00, 0x41, 0x22, 0x14, 0x08}, {0x02, 0x01, 0x51, 0x09, 0x06}, {0x32, 0x49, 0x79, 0x41, 0x3E},
-    {0x7E, 0x11, 0x11, 0x11, 0x7E}, {0x7F, 0x49, 0x49, 0x49, 0x36}, {0x3E, 0x41, 0x41, 0x41, 0x22},
-    {0x7F, 0x41, 0x41, 0x22, 0x1C}, {0x7F, 0x49, 0x49, 0x49, 0x41}, {0x7F, 0x09, 0x09, 0x09, 0x01},
-    {0x3E, 0x41, 0x49, 0x49, 0x7A}, {0x7F, 0x08, 0x08, 0x08, 0x7F}, {0x00, 0x41, 0x7F, 0x41, 0x00},
-    {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41}, {0x7F, 0x40, 0x40, 0x40, 0x40},
-    {0x7F, 0x02, 0x0C, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F}, {0x3E, 0x41, 0x41, 0x41, 0x3E},
-    {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E}, {0x7F, 0x09, 0x19, 0x29, 0x46},
-    {0x46, 0x49, 0x49, 0x49, 0x31}, {0x01, 0x01, 0x7F, 0x01, 0x01}, {0x3F, 0x40, 0x40, 0x40, 0x3F},
-    {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x3F, 0x40, 0x38, 0x40, 0x3F}, {0x63, 0x14, 0x08, 0x14, 0x63},
-    {0x07, 0x08, 0x70, 0x08, 0x07}, {0x61, 0x51, 0x49, 0x45, 0x43}, {0x00, 0x7F, 0x41, 0x41, 0x00},
-    {0x02, 0x04, 0x08, 0x10, 0x20}, {0x00, 0x41, 0x41, 0x7F, 0x00}, {0x04, 0x02, 0x01, 0x02, 0x04},
-    {0x40, 0x40, 0x40, 0x40, 0x40}, {0x00, 0x01, 0x02, 0x04, 0x00}, {0x20, 0x54, 0x54, 0x54, 0x78},
-    {0x7F, 0x48, 0x44, 0x44, 0x38}, {0x38, 0x44, 0x44, 0x44, 0x20}, {0x38, 0x44, 0x44, 0x48, 0x7F},
-    {0x38, 0x54, 0x54, 0x54, 0x18}, {0x08, 0x7E, 0x09, 0x01, 0x02}, {0x0C, 0x52, 0x52, 0x52, 0x3E},
-    {0x7F, 0x08, 0x04, 0x04, 0x78}, {0x00, 0x44, 0x7D, 0x40, 0x00}, {0x20, 0x40, 0x44, 0x3D, 0x00},
-    {0x7F, 0x10, 0x28, 0x44, 0x00}, {0x00, 0x41, 0x7F, 0x40, 0x00}, {0x7C, 0x04, 0x18, 0x04, 0x78},
-    {0x7C, 0x08, 0x04, 0x04, 0x78}, {0x38, 0x44, 0x44, 0x44, 0x38}, {0x7C, 0x14, 0x14, 0x14, 0x08},
-    {0x08, 0x14, 0x14, 0x18, 0x7C}, {0x7C, 0x08, 0x04, 0x04, 0x08}, {0x48, 0x54, 0x54, 0x54, 0x20},
-    {0x04, 0x3F, 0x44, 0x40, 0x20}, {0x3C, 0x40, 0x40, 0x20, 0x7C}, {0x1C, 0x20, 0x40, 0x20, 0x1C},
-    {0x3C, 0x40, 0x30, 0x40, 0x3C}, {0x44, 0x28, 0x10, 0x28, 0x44}, {0x0C, 0x50, 0x50, 0x50, 0x3C},
-    {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x7F, 0x00, 0x00},
-    {0x00, 0x41, 0x36, 0x08, 0x00}, {0x08, 0x04, 0x08, 0x10, 0x08},
-};
-// Bytes outside ASCII print as a box: the printer's character set is not known.
-constexpr std::uint8_t kUnknownGlyph[5] = {0x7F, 0x41, 0x41, 0x41, 0x7F};
+long px_y(long y) { return y / 3; }
 
 struct Density {
   int pitch;  // 1/720 inch per column
   int bytes;  // per column
-  int pins;   // 8, or 0 for modes of 24-pin heads, which are taken and not printed
+  int pins;   // 8 or 24; 0 for a mode the head does not have, taken and not printed
 };
-Density density(int m) {
+Density density(int m, int head) {
+  const int nine = head == 9 ? 8 : 0, only24 = head == 24 ? 24 : 0;
   switch (m) {
     case 0:
       return {12, 1, 8};  // 60 dpi
@@ -72,21 +38,21 @@ Density density(int m) {
     case 4:
       return {9, 1, 8};  // 80 dpi
     case 5:
-      return {10, 1, 8};  // 72 dpi
+      return {10, 1, nine};  // 72 dpi
     case 6:
       return {8, 1, 8};  // 90 dpi
     case 7:
-      return {5, 1, 8};  // 144 dpi
+      return {5, 1, nine};  // 144 dpi
     case 32:
-      return {12, 3, 0};
+      return {12, 3, only24};  // 60 dpi
     case 33:
-      return {6, 3, 0};
+      return {6, 3, only24};  // 120 dpi
     case 38:
-      return {8, 3, 0};
+      return {8, 3, only24};  // 90 dpi
     case 39:
-      return {4, 3, 0};
+      return {4, 3, only24};  // 180 dpi
     case 40:
-      return {2, 3, 0};
+      return {2, 3, only24};  // 360 dpi
     case 71:
       return {4, 6, 0};
     case 72:
@@ -97,34 +63,69 @@ Density density(int m) {
   }
 }
 
-// Paper in 1/216 inch, the head's steps: 5 pixels are 3 steps.
-constexpr long steps_of(const print::PaperSize& paper) { return long(paper.height) * 3 / 5; }
-static_assert(steps_of(print::kLetter) == 2376 && steps_of(print::kA4) == 2526);
+// Paper in 1/1080 inch: a pixel is 3 of them.
+constexpr long length_of(const print::PaperSize& paper) { return long(paper.height) * 3; }
+static_assert(length_of(print::kLetter) == 11 * kInch);
+
+std::string inches(long units, long per_inch) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", double(units) / double(per_inch));
+  return text;
+}
+std::string counted(long n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
 
 }  // namespace
 
 Printer::Printer(std::unique_ptr<print::PageSink> sink, print::Report report,
-                 const print::PaperSize& paper)
-    : Model(std::move(sink), std::move(report)), paper_(paper), paper_length_(steps_of(paper)) {
+                 const print::PaperSize& paper, const Head& head)
+    : Model(std::move(sink), std::move(report)),
+      head_(head),
+      paper_{head.paper_width > 0 ? head.paper_width : paper.width, paper.height},
+      paper_length_(length_of(paper)),
+      step_(head.pins == 24 ? 6 : 5),
+      a_step_(head.pins == 24 ? 18 : 15),
+      quantum_(head.pins == 24 ? 3 : 5) {
   form_length_ = paper_length_;
   reset();
 }
 
 Printer::~Printer() = default;
 
+void Printer::use_fonts(const CharacterGenerator* draft, const CharacterGenerator* nlq) {
+  draft_ = draft, nlq_font_ = nlq;
+}
+
+void Printer::set_charset(print::Charset charset) {
+  charset_ = charset;
+  table_ = charset == print::Charset::italic  ? Table::italic
+           : charset == print::Charset::cp437 ? Table::pc437
+                                              : Table::pc866;
+  upper_printable_ = table_ != Table::italic;
+}
+
 void Printer::reset() {
-  spacing_ = 36;
+  spacing_ = 180;
   // The top of form stays where it is; length and margins are the paper's.
   form_length_ = paper_length_;
   top_margin_ = bottom_ = 0;
+  page_format_ = false;
   unit_ = 10;
+  unit_set_ = false;
   left_ = 0;
-  right_ = kLineWidth;
+  right_ = head_.line;
   elite_ = fifteen_ = condensed_ = wide_ = wide_line_ = false;
   density_k_ = 0, density_l_ = 1, density_y_ = 2, density_z_ = 3;
   tabs_.clear();
   for (long t = 8; t <= 256; t += 8) tabs_.push_back(t);
   x_ = left_;
+  set_charset(charset_);
+  national_ = 0;
+  emphasized_ = double_strike_ = italic_ = underline_ = double_height_ = nlq_ = false;
+  proportional_ = false;
+  script_ = 0;
+  extra_space_ = 0;
 }
 
 void Printer::initialise() {
@@ -144,6 +145,8 @@ void Printer::put(std::uint8_t b) {
   received_ = true;
   switch (state_) {
     case State::text:
+      // 80h-9Fh are the control codes again, in the italic table and after ESC 7.
+      if (b >= 0x80 && b < 0xA0 && (table_ == Table::italic || !upper_printable_)) b &= 0x7F;
       if (b == 0x1B)
         state_ = State::escape;
       else if (b < 0x20 || b == 0x7F)
@@ -159,7 +162,7 @@ void Printer::put(std::uint8_t b) {
       if (cmd_ == 'C' && have_ == 1 && b == 0) need_ = 2;  // ESC C 0 n: length in inches
       // ESC ( c nL nH data: the data of the few that move the paper is kept.
       if (cmd_ == '(' && have_ == 3 &&
-          std::string_view("cCU").find(char(params_[0])) != std::string_view::npos) {
+          std::string_view("cCUVv").find(char(params_[0])) != std::string_view::npos) {
         long length = params_[1] + 256L * params_[2];
         if (length > 0 && 3 + length <= long(sizeof params_)) need_ = int(3 + length);
       }
@@ -183,17 +186,23 @@ void Printer::put(std::uint8_t b) {
     case State::skip:
       if (--skip_ <= 0) state_ = State::text;
       break;
-    case State::raster:  // run-length data of ESC .: counts, then literal or repeated bytes
+    case State::raster:  // ESC . data; run-length: counts, then literal or repeated bytes
+      if (rle_ == 0) {
+        raster_byte(b);
+        break;
+      }
       if (rle_ < 0) {
         repeat_ = b >= 128;
         rle_ = repeat_ ? 257 - b : b + 1;
         break;
       }
-      if (repeat_)
-        skip_ -= rle_, rle_ = -1;
-      else if (--skip_, --rle_ == 0)
+      if (repeat_) {
+        for (int i = rle_; i > 0 && state_ == State::raster; --i) raster_byte(b);
         rle_ = -1;
-      if (skip_ <= 0) state_ = State::text;
+      } else {
+        raster_byte(b);
+        if (--rle_ == 0) rle_ = -1;
+      }
       break;
   }
 }
@@ -253,13 +262,13 @@ void Printer::escape(std::uint8_t c) {
   state_ = State::text;
   switch (c) {
     case '0':  // 1/8 inch
-      spacing_ = 27;
+      spacing_ = kInch / 8;
       return;
     case '1':  // 7/72 inch
-      spacing_ = 21;
+      spacing_ = 7 * kInch / 72;
       return;
     case '2':  // 1/6 inch
-      spacing_ = 36;
+      spacing_ = kInch / 6;
       return;
     case '@':
       reset();
@@ -275,6 +284,17 @@ void Printer::escape(std::uint8_t c) {
       return;
     case 'O':  // skip-over-perforation off: print over the fold
       bottom_ = 0;
+      return;
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'H':
+    case '4':
+    case '5':
+    case 'T':
+    case '6':
+    case '7':
+      text_style(c, 0);
       return;
     case 0x0F:
       condensed_ = true;
@@ -304,7 +324,7 @@ void Printer::escape(std::uint8_t c) {
     need_ = 3;
   else if (kSix.find(char(c)) != kSix.npos)
     need_ = 6;
-  // Anything else (bold, italic, unidirectional and the like) changes no dot position.
+  // Anything else (unidirectional printing and the like) changes no dot position.
   if (need_ > 0) state_ = State::params;
 }
 
@@ -312,32 +332,32 @@ void Printer::command(std::uint8_t c) {
   long p0 = params_[0], p1 = params_[1], p2 = params_[2];
   switch (c) {
     case '3':
-      spacing_ = p0;
+      spacing_ = p0 * step_;
       break;
     case 'A':
-      spacing_ = p0 * kPin;
+      spacing_ = p0 * a_step_;
       break;
     case '+':  // n/360 inch, to the nearest step
-      spacing_ = (p0 * 3 + 2) / 5;
+      spacing_ = (p0 * 3 + quantum_ / 2) / quantum_ * quantum_;
       break;
     case 'J':
-      feed(p0);
+      feed(p0 * step_);
       break;
     case 'j':  // back, at most to the top of the sheet under the head
-      move_to(std::max(y_ - p0, y_ / paper_length_ * paper_length_));
+      move_to(std::max(y_ - p0 * step_, y_ / paper_length_ * paper_length_));
       break;
     case 'C':  // form length in lines, or ESC C 0 n in inches
       if (p0 > 0)
         set_form_length(p0 * spacing_);
       else if (p1 > 0 && p1 <= 22)
-        set_form_length(p1 * 216);
+        set_form_length(p1 * kInch);
       break;
     case 'N':  // skip-over-perforation: a bottom margin of n lines
       if (p0 > 0 && p0 * spacing_ < form_length_) bottom_ = form_length_ - p0 * spacing_;
       break;
     case 'Q': {
       long r = p0 * advance();
-      if (r > left_ && r <= kLineWidth) right_ = r;
+      if (r > left_ && r <= head_.line) right_ = r;
       break;
     }
     case 'l': {
@@ -346,13 +366,18 @@ void Printer::command(std::uint8_t c) {
       break;
     }
     case 'W':
-      wide_ = p0 == 1 || p0 == '1';
-      break;
     case '!':
-      elite_ = p0 & 0x01;
-      condensed_ = p0 & 0x04;
-      wide_ = p0 & 0x20;
-      fifteen_ = false;
+    case 't':
+    case 'R':
+    case 'x':
+    case '-':
+    case 'S':
+    case 'w':
+    case 'p':
+    case ' ':
+    case 'I':
+    case '%':
+      text_style(c, p0);
       break;
     case 'K':
       start_graphics(density_k_, p0 + 256 * p1);
@@ -371,7 +396,9 @@ void Printer::command(std::uint8_t c) {
       break;
     case '^':  // 9-pin bit image: two bytes a column, the ninth pin in bit 7 of the second
       start_graphics(p0 == 0 ? 0 : 1, p1 + 256 * p2);
-      if (state_ == State::graphics) col_bytes_ = 2, col_pins_ = 9;
+      if (state_ != State::graphics) break;
+      col_bytes_ = 2, col_pins_ = head_.pins == 9 ? 9 : 0, col_pin_pitch_ = kPin;
+      if (head_.pins != 9) not_understood("ESC ^");
       break;
     case '?':
       if (p0 == 'K') density_k_ = int(p1);
@@ -379,13 +406,14 @@ void Printer::command(std::uint8_t c) {
       if (p0 == 'Y') density_y_ = int(p1);
       if (p0 == 'Z') density_z_ = int(p1);
       break;
-    case '$': {
-      long x = left_ + (p0 + 256 * p1) * 12;
+    case '$': {  // 1/60 inch, or ESC/P2's unit once ESC ( U has set one
+      long x = left_ + (p0 + 256 * p1) * (unit_set_ ? unit_ : 60) / 5;
       if (x <= right_) x_ = x;
       break;
     }
-    case '\\': {
-      long x = x_ + long(std::int16_t(p0 + 256 * p1)) * 6;
+    case '\\': {  // 1/120 inch on 9 pins, 1/180 on 24, or the unit ESC ( U set
+      long unit = unit_set_ ? unit_ : head_.pins == 24 ? 20 : 30;
+      long x = x_ + long(std::int16_t(p0 + 256 * p1)) * unit / 5;
       if (x >= left_ && x <= right_) x_ = x;
       break;
     }
@@ -396,6 +424,7 @@ void Printer::command(std::uint8_t c) {
         for (long i = 0; i < p1; ++i) line_feed(spacing_);
       break;
     case '&':  // download characters: an attribute and 11 columns each
+      not_drawn("ESC & (characters to download)");
       skip_ = p2 >= p1 ? (p2 - p1 + 1) * 12 : 0;
       if (skip_ > 0) state_ = State::skip;
       break;
@@ -404,45 +433,74 @@ void Printer::command(std::uint8_t c) {
         extended(params_[0]);
         break;
       }
+      // The character table is the character generator's; graphics mode and
+      // microweave change no dot of a 24-pin printer.
+      if (p0 != 't' && !(head_.pins == 24 && (p0 == 'G' || p0 == 'i')))
+        not_understood("ESC ( " + std::string(1, char(p0)));
       skip_ = p1 + 256 * p2;
       if (skip_ > 0) state_ = State::skip;
       break;
-    case '.': {  // raster graphics of 24-pin heads: taken, not printed
-      long bytes = long(params_[3]) * ((params_[4] + 256L * params_[5] + 7) / 8);
-      skip_ = bytes;
-      if (bytes <= 0) break;
-      if (p0 == 0) state_ = State::skip;
-      if (p0 == 1) state_ = State::raster, rle_ = -1;
+    case '.':
+      start_raster(int(p0), params_[1], params_[2], params_[3], params_[4] + 256L * params_[5]);
       break;
-    }
     default:
       break;
   }
 }
 
+long Printer::steps(long units) const {
+  const long per = quantum_ * 3600, n = units * unit_ * kInch;
+  const long whole = (std::abs(n) + per / 2) / per * quantum_;
+  return n < 0 ? -whole : whole;
+}
+
 // ESC ( U (the unit), ESC ( C (form length) and ESC ( c (top and bottom
-// margins from the top of the form), with their data in params_ from [3].
+// margins from the top of the form); on 24 pins also ESC ( V and ESC ( v
+// (the paper to a place below the top margin, or by a distance). Their
+// data is in params_ from [3].
 void Printer::extended(std::uint8_t c) {
   auto word = [&](int i) { return long(params_[i]) + 256L * params_[i + 1]; };
-  auto steps = [&](long units) { return (units * unit_ * 216 + 1800) / 3600; };  // in 1/216
-  long length = word(1);  // a command of another length is not one of these
-  if (c == 'U' && length == 1 && params_[3] > 0) unit_ = params_[3];
-  if (c == 'C' && length == 2) set_form_length(steps(word(3)));
-  if (c == 'c' && length == 4) {
+  const long length = word(1);  // a command of another length is not one of these
+  const bool p2 = head_.pins == 24;
+  if (c == 'U' && length == 1 && params_[3] > 0) {
+    unit_ = params_[3];
+    unit_set_ = true;
+  } else if (c == 'C' && length == 2) {
+    set_form_length(steps(word(3)));
+  } else if (c == 'c' && length == 4) {
     long top = steps(word(3)), bottom = steps(word(5));
     if (top >= bottom || bottom > form_length_) return;
     top_margin_ = top, bottom_ = bottom;
+    page_format_ = p2;
     long form = form_top(y_);
     if (y_ < form + top) move_to(form + top);
+  } else if (p2 && (c == 'V' || c == 'v') && length == 2) {
+    const long form = form_top(y_), sheet = y_ / paper_length_ * paper_length_;
+    const long y =
+        c == 'V' ? form + top_margin_ + steps(word(3)) : y_ + steps(std::int16_t(word(3)));
+    // Only places on this form: past its bottom margin (or its end), the next
+    // form's top margin.
+    const long end = form + (bottom_ > 0 ? bottom_ : form_length_);
+    if (y >= end)
+      move_to(std::max(y_, form + form_length_ + top_margin_));
+    else if (y >= y_)
+      move_to(y);
+    else
+      move_to(std::max({y, form + top_margin_, sheet}));  // back, not above the margin
+  } else {
+    not_understood("ESC ( " + std::string(1, char(c)));
   }
 }
 
 void Printer::start_graphics(int m, long columns) {
   if (columns <= 0) return;
-  Density d = density(m);
+  Density d = density(m, head_.pins);
+  if (d.pins == 0) not_understood("ESC * " + std::to_string(m));
   col_pitch_ = d.pitch;
   col_bytes_ = d.bytes;
   col_pins_ = d.pins;
+  // Eight pins of 24 print every third row, 1/60 inch apart.
+  col_pin_pitch_ = d.pins == 24 ? 6 : head_.pins == 24 ? 18 : kPin;
   col_have_ = 0;
   columns_left_ = columns;
   state_ = State::graphics;
@@ -456,30 +514,299 @@ void Printer::graphics_byte(std::uint8_t b) {
     column(col_[0], 8);
   else if (col_pins_ == 9)
     column(unsigned(col_[0]) << 1 | col_[1] >> 7, 9);
-  x_ += col_pitch_;
+  else if (col_pins_ == 24)
+    column(static_cast<unsigned long>(col_[0]) << 16 | unsigned(col_[1]) << 8 | col_[2], 24);
+  if (col_pins_ != 0) x_ += col_pitch_;  // a mode not understood moves no head
   if (--columns_left_ == 0) state_ = State::text;
 }
 
-void Printer::column(unsigned pins, int count) {
-  if (x_ + col_pitch_ > right_) return;  // beyond the right margin nothing prints
+void Printer::column(unsigned long pins, int count) {
+  if (pins == 0) return;
+  if (x_ + col_pitch_ > right_) {  // beyond the right margin nothing prints
+    drop_past_line(std::popcount(pins), y_ + (count - std::bit_width(pins)) * col_pin_pitch_);
+    return;
+  }
   for (int k = 0; k < count; ++k)
-    if (pins & (1u << (count - 1 - k))) dot(x_, col_pitch_, y_ + k * kPin);
+    if (pins & (1ul << (count - 1 - k)))
+      dot(x_, col_pitch_, y_ + k * col_pin_pitch_, col_pin_pitch_);
 }
 
+// ESC . c v h m nL nH: m rows of n dots, v/3600 inch apart down and h/3600
+// across, row after row, whole bytes a row; c 1 is run-length data. A
+// 24-pin printer prints them at 180 or 360 dpi and moves on past them; the
+// rest is taken and not printed.
+void Printer::start_raster(int compression, int v, int h, int rows, long dots) {
+  raster_row_bytes_ = (dots + 7) / 8;
+  raster_rows_ = rows;
+  raster_dots_ = dots;
+  raster_got_ = 0;
+  if (compression > 1) {  // data of a shape not known: what follows is taken as it comes
+    not_understood("ESC . " + std::to_string(compression));
+    return;
+  }
+  if (raster_row_bytes_ * rows == 0) return;
+  raster_prints_ = head_.pins == 24 && (v == 10 || v == 20) && (h == 10 || h == 20) && rows <= 24;
+  if (!raster_prints_) not_understood("ESC .");
+  raster_v_ = v * kInch / 3600;
+  raster_h_ = h / 5;
+  rle_ = compression == 1 ? -1 : 0;
+  state_ = State::raster;
+}
+
+void Printer::raster_byte(std::uint8_t b) {
+  const long row = raster_got_ / raster_row_bytes_, first = raster_got_ % raster_row_bytes_ * 8;
+  if (raster_prints_ && b != 0) {
+    const long y = y_ + row * raster_v_;
+    for (int bit = 0; bit < 8 && first + bit < raster_dots_; ++bit) {
+      if (!(b & (0x80 >> bit))) continue;
+      const long x = x_ + (first + bit) * raster_h_;
+      if (x + raster_h_ > right_)
+        drop_past_line(1, y);
+      else
+        dot(x, raster_h_, y, raster_v_);
+    }
+  }
+  if (++raster_got_ < raster_row_bytes_ * raster_rows_) return;
+  state_ = State::text;
+  if (raster_prints_) x_ += raster_dots_ * raster_h_;
+}
+
+void Printer::drop_past_line(long dots, long y) {
+  if (past_line_.count == 0) past_line_ = {0, y / paper_length_ + 1, y % paper_length_, x_, right_};
+  past_line_.count += dots;
+}
+
+void Printer::not_understood(const std::string& command) {
+  if (unknown_++ == 0) first_unknown_ = command, unknown_page_ = y_ / paper_length_ + 1;
+}
+
+std::vector<std::string> Printer::remarks() const {
+  std::vector<std::string> said;
+  if (past_line_.count > 0) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%g", double(head_.line) / 720);
+    const std::string past = past_line_.margin < head_.line
+                                 ? "the right margin at " + inches(past_line_.margin, 720) + " in"
+                                 : std::string("the ") + line + "-inch line";
+    said.push_back(counted(past_line_.count, "dot") + " past " + past +
+                   " dropped, the first on page " + std::to_string(past_line_.page) + " at " +
+                   inches(past_line_.y, kInch) + " in from its top");
+  }
+  if (below_form_.count > 0)
+    said.push_back(counted(below_form_.count, "dot") +
+                   " below the bottom margin dropped, the first on page " +
+                   std::to_string(below_form_.page) + " at " + inches(below_form_.y, kInch) +
+                   " in from its top");
+  if (unknown_ > 0)
+    said.push_back(counted(unknown_, "command") + " not understood (" + first_unknown_ +
+                   " first, on page " + std::to_string(unknown_page_) + "), taken with " +
+                   (unknown_ == 1 ? "its" : "their") + " data and not printed");
+  text_remarks(said);
+  return said;
+}
+
+// ESC W, ESC !, ESC t, ESC R, ESC x, ESC -, ESC S, ESC w, ESC p, ESC SP,
+// ESC I, ESC % with their parameter, and the styles without one.
+void Printer::text_style(std::uint8_t c, long p0) {
+  const bool on = p0 == 1 || p0 == '1';
+  switch (c) {
+    case 'W':
+      wide_ = on;
+      break;
+    case '!':  // the master select: pitch, proportional, condensed, styles, width, underline
+      elite_ = p0 & 0x01;
+      condensed_ = p0 & 0x04;
+      emphasized_ = p0 & 0x08;
+      double_strike_ = p0 & 0x10;
+      wide_ = p0 & 0x20;
+      italic_ = p0 & 0x40;
+      underline_ = p0 & 0x80;
+      fifteen_ = false;
+      proportional_ = p0 & 0x02;
+      break;
+    case 't':
+      if (p0 == 0 || p0 == '0')
+        table_ = Table::italic;
+      else if (on)
+        table_ = charset_ == print::Charset::cp437 ? Table::pc437 : Table::pc866;
+      else
+        not_drawn("ESC t of a table this printer lacks");
+      break;
+    case 'R':
+      if (national_set_exists(int(p0)))
+        national_ = int(p0);
+      else
+        not_drawn("ESC R of a national set this printer lacks");
+      break;
+    case 'x':
+      if (p0 == 0 || p0 == '0' || on) nlq_ = on;
+      break;
+    case '-':
+      if (p0 == 0 || p0 == '0' || on) underline_ = on;
+      break;
+    case 'S':
+      script_ = p0 == 0 || p0 == '0' ? 1 : on ? 2 : script_;
+      break;
+    case 'T':
+      script_ = 0;
+      break;
+    case 'w':
+      if (p0 == 0 || p0 == '0' || on) double_height_ = on;
+      break;
+    case 'p':
+      if (p0 == 0 || p0 == '0' || on) proportional_ = on;
+      break;
+    case ' ':  // space after each character, in 1/120 inch
+      extra_space_ = p0 * 6;
+      break;
+    case 'I':
+      if (on) not_drawn("ESC I (control codes printed as characters)");
+      break;
+    case '%':
+      if (p0 & 1) not_drawn("ESC % (downloaded characters)");
+      break;
+    case 'E':
+    case 'F':
+      emphasized_ = c == 'E';
+      break;
+    case 'G':
+    case 'H':
+      double_strike_ = c == 'G';
+      break;
+    case '4':
+    case '5':
+      italic_ = c == '4';
+      break;
+    case '6':
+    case '7':  // only the graphics tables have characters at 80h-9Fh
+      upper_printable_ = c == '6';
+      break;
+  }
+}
+
+void Printer::not_drawn(const char* command) {
+  for (auto& [name, count] : not_drawn_)
+    if (name == command) {
+      ++count;
+      return;
+    }
+  if (not_drawn_.size() < 16) not_drawn_.push_back({command, 1});
+}
+
+// A character of the current table in the current styles, as the Epson
+// manuals place its dots: emphasized prints each dot again half a column to
+// the right, double-strike the whole character again 1/216 inch lower,
+// italic slants it, super- and subscript are the character at half height on
+// the upper or lower pins, double height stretches it over twice the pins,
+// and underline is a row of dots under the cell (the ninth pin).
 void Printer::text(std::uint8_t c) {
+  char32_t ch = character(table_, national_, c);
+  if (!ch) return;  // FFh of the italic table: nothing
+  // A 24-pin head prints every character in the 24-row font, draft or not.
+  const bool tall = nlq_ || head_.pins == 24;
+  if (!draft_) draft_ = &CharacterGenerator::installed(8);
+  if (tall && !nlq_font_) nlq_font_ = &CharacterGenerator::installed(24);
+  const CharacterGenerator& rom = tall ? *nlq_font_ : *draft_;
+  Glyph g;
+  if (!rom.glyph(ch, g)) {
+    if (without_glyph_++ == 0) {
+      char code[32];
+      std::snprintf(code, sizeof code, "U+%04X, %02Xh of the ", unsigned(ch), c);
+      first_without_glyph_ = code + std::string(table_name(table_));
+      if (national_) first_without_glyph_ += " in national set " + std::to_string(national_);
+    }
+  }
+  // A font that could not be read is said even when another one had the glyph.
+  if (font_error_.empty()) font_error_ = rom.error();
   int a = advance();
+  if (proportional_) {
+    // As wide as its dots and one column after them; a space five eighths of
+    // the cell, and one that reaches the right edge (box drawing, blocks) all of it.
+    std::uint32_t ink = 0;
+    for (int r = 0; r < g.height; ++r) ink |= g.rows[std::size_t(r)];
+    int first = 0, columns = g.width * 5 / 8;
+    if (ink & 1)
+      columns = g.width;
+    else if (ink) {
+      while (!(ink >> (g.width - 1 - first) & 1)) ++first;
+      int last = g.width - 1;
+      while (!(ink >> (g.width - 1 - last) & 1)) --last;
+      columns = std::min(g.width, last - first + 2);
+      const std::uint32_t mask = g.width >= 32 ? ~0u : (1u << g.width) - 1;
+      for (int r = 0; r < g.height; ++r)
+        g.rows[std::size_t(r)] = (g.rows[std::size_t(r)] << first) & mask;
+    }
+    a = a * columns / g.width;
+  }
   if (x_ + a > right_) line_feed(spacing_);  // the line is full: print it and go on
-  const std::uint8_t* glyph = c < 0x7F ? kFont[c - 0x20] : kUnknownGlyph;
-  int w = a / 6;
-  for (int i = 0; i < 5; ++i)
-    for (int r = 0; r < 7; ++r)
-      if (glyph[i] & (1 << r)) dot(x_ + i * w, w, y_ + r * kPin);
-  x_ += a;
+  // Rows 1/72 inch apart for draft, 1/216 for NLQ: eight pins high either
+  // way; on the 24-pin head 1/180, its pins' pitch. In half steps, so that
+  // super- and subscripts (in two passes, as the printer makes them) take
+  // half the height. All in steps of the pins.
+  const long fine = kPin / 3;  // 1/216 inch: NLQ's rows, double-strike's offset
+  const long row = head_.pins == 24 ? kInch / 180 : rom.rows() >= 16 ? fine : kPin;
+  long pitch2 = 2 * row, cell = rom.rows() * row;
+  if (script_) pitch2 /= 2;
+  if (double_height_) pitch2 *= 2, cell *= 2;
+  const long pitch = std::max(1L, pitch2 / 2);
+  long top = y_ + (script_ == 2 ? cell / 2 : 0);
+  const bool slant = italic_ || (table_ == Table::italic && c >= 0x80);
+  const long cell_width = proportional_ ? advance() : a;  // a column's width stays the pitch's
+  auto column_x = [&](int k) { return x_ + long(k) * cell_width / g.width; };
+  const long half = std::max(1L, (column_x(1) - column_x(0)) / 2);
+  // Italic leans a column and a half from the bottom row to the top, centred
+  // on the cell, so that the character keeps to its own and its neighbour's
+  // blank columns.
+  const long height = std::max(1L, (g.height - 1) * pitch2 / 2), lean = 3 * cell_width / 16;
+  for (int r = 0; r < g.height; ++r) {
+    long y = top + r * pitch2 / 2;
+    long shift = slant ? (top + height - y) * lean / height - lean / 2 : 0;
+    // A run of dots side by side inks what the dots would, in one go; an
+    // emphasized run reaches half a column further.
+    for (int k = 0; k < g.width;) {
+      if (!g.dot(k, r)) {
+        ++k;
+        continue;
+      }
+      int end = k + 1;
+      while (end < g.width && g.dot(end, r)) ++end;
+      long x = column_x(k) + shift;
+      int w = int(std::max(1L, column_x(end) - column_x(k)) + (emphasized_ ? half : 0));
+      for (long dy = 0; dy < (double_height_ ? pitch : 1); dy += kPin)
+        for (long strike = 0; strike <= (double_strike_ ? 1 : 0); ++strike)
+          dot(x, w, y + dy + strike * fine);
+      k = end;
+    }
+  }
+  if (underline_) dot(x_, int(a + extra_space_), y_ + cell);
+  x_ += a + extra_space_;
 }
 
-void Printer::dot(long x, int width, long y) {
+void Printer::text_remarks(std::vector<std::string>& out) const {
+  if (!font_error_.empty())
+    out.push_back("the printer's font cannot be read: " + font_error_ +
+                  " (Debian's console-data and console-setup-linux install the printer's fonts)");
+  if (without_glyph_ > 0)
+    out.push_back(std::to_string(without_glyph_) + " character" + (without_glyph_ == 1 ? "" : "s") +
+                  " without a glyph in the printer's font, printed as a box (the first: " +
+                  first_without_glyph_ + ")");
+  if (!not_drawn_.empty()) {
+    std::string line = "taken and not printed:";
+    for (std::size_t i = 0; i < not_drawn_.size(); ++i)
+      line +=
+          std::string(i ? "," : "") + " " + not_drawn_[i].first + " " +
+          (not_drawn_[i].second == 1 ? "once" : std::to_string(not_drawn_[i].second) + " times");
+    out.push_back(line);
+  }
+}
+
+void Printer::dot(long x, int width, long y, long height) {
+  if (page_format_ && bottom_ > 0 && y >= form_top(y) + bottom_) [[unlikely]] {
+    if (below_form_.count++ == 0) below_form_ = {1, y / paper_length_ + 1, y % paper_length_, x, 0};
+    return;
+  }
   long x0 = px_x(x), x1 = std::min<long>(px_x(x + width), paper_.width);
-  for (long py = px_y(y), end = px_y(y + kPin); py < end; ++py) {
+  for (long py = px_y(y), end = px_y(y + height); py < end; ++py) {
     std::uint8_t* row = page(py / paper_.height).sheet.row_to_ink(int(py % paper_.height));
     for (long px = x0; px < x1; ++px) row[px >> 3] |= std::uint8_t(0x80 >> (px & 7));
   }

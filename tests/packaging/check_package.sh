@@ -49,7 +49,7 @@ objdump -p "$build/bin/plotout" | grep -q "NEEDED *libserialport\.so" || fail "p
 for lib in "libc6 (>= " libpng16-16 libserialport0 libstdc++6; do
   dpkg-deb -f "$programs" Depends | grep -qF "$lib" || fail "plotsuite: Depends: $(dpkg-deb -f "$programs" Depends)"
 done
-for lib in libcairo2 libcups2; do
+for lib in libcairo2 libcups2 console-setup-linux console-data; do
   dpkg-deb -f "$programs" Depends | grep -q "$lib" && fail "plotsuite depends on $lib"
   dpkg-deb -f "$programs" Recommends | grep -q "$lib" || fail "plotsuite does not recommend $lib"
 done

@@ -41,10 +41,8 @@ Box box_of(const std::vector<Stroke>& strokes, std::size_t from = 0,
   return b;
 }
 
-// Another member of the family, as a test makes it.
-pc::plot::Sheet no_sheet(pc::plot::Paper) { return {}; }
-const pc::hpgl::Spec k7470A = {"7470A", pc::hpgl::m7470A, 38.1, 0.05, 0.05, no_sheet};
-const pc::hpgl::Spec k7550A = {"7550A", pc::hpgl::m7550A, 80, 0.05, 0.05, no_sheet};
+using pc::hpgl::k7470A;
+using pc::hpgl::k7550A;
 
 template <class Model = pc::hpgl::HP7475A>
 struct Plot {

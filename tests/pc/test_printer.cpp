@@ -275,23 +275,28 @@ TEST_F(EpsonPrinter, FormsMarginsAndSkipOverPerforation) {
 }
 
 // Whatever a command is, its parameters and data are never taken for text
-// or dots, and a command cut short ends nothing.
+// or dots, and a command cut short ends nothing. One the 9-pin printer does
+// not have is said once at the end, with the first of its kind.
 TEST_F(EpsonPrinter, UnknownAndShortCommandsAreSkipped) {
   struct Case {
-    std::string name, stream;
+    std::string name, stream, unknown;
   };
   for (const Case& c : std::vector<Case>{
-           {"ESC SP: space between letters", ESC + " A"},
-           {"ESC . 0: raster data", ESC + "." + bytes({0, 10, 10, 2, 16, 0}) + "ABCD"},
+           {"ESC SP: space between letters", ESC + " A", ""},
+           {"ESC . 0: raster data", ESC + "." + bytes({0, 10, 10, 2, 16, 0}) + "ABCD", "ESC ."},
            {"ESC . 1: run-length raster data",
-            ESC + "." + bytes({1, 10, 10, 1, 32, 0}) + "\x01" + "AB" + "\xFF" + "C"},
-           {"ESC ( with data of its own", ESC + "(Z" + bytes({3, 0}) + "ABC"},
+            ESC + "." + bytes({1, 10, 10, 1, 32, 0}) + "\x01" + "AB" + "\xFF" + "C", "ESC ."},
+           {"ESC ( with data of its own", ESC + "(Z" + bytes({3, 0}) + "ABC", "ESC ( Z"},
            {"ESC ( c of another length: no margins",
-            ESC + "(c" + bytes({6, 0, 0x68, 1, 0x10, 14}) + "AA"},
-           {"ESC * of an unknown density", ESC + "*" + bytes({9, 2, 0}) + "AB"},
-           {"an unknown ESC", ESC + "y"}}) {
+            ESC + "(c" + bytes({6, 0, 0x68, 1, 0x10, 14}) + "AA", "ESC ( c"},
+           {"ESC ( V: a 24-pin printer's", ESC + "(V" + bytes({2, 0, 0x68, 1}), "ESC ( V"},
+           {"ESC * of an unknown density", ESC + "*" + bytes({9, 2, 0}) + "AB", "ESC * 9"},
+           {"an unknown ESC", ESC + "y", ""}}) {
     SCOPED_TRACE(c.name);
-    print_png(dir, c.stream + "\x0c" + bit_image("\x80"));
+    print_png(dir, c.stream + "\x0c" + bit_image("\x80"), "page.png",
+              c.unknown.empty() ? ""
+                                : "pc: PC_LPT1: 1 command not understood (" + c.unknown +
+                                      " first, on page 1), taken with its data and not printed\n");
     expect_page(dir + "/page.png", {});
     expect_page(dir + "/page-2.png", {{0, 0}});
   }
@@ -342,7 +347,12 @@ TEST_F(EpsonPrinter, CommandsThatPrintNothingTakeTheirParameters) {
                        std::string(12, 'Z') + ESC + "*" + char(39) + bytes({2, 0}) +
                        std::string(6, '\xFF') + ESC + "?" + "L" + char(1) + ESC + "W0" +
                        bytes({0x00, 0x07, 0x11, 0x12, 0x13, 0x18, 0x7F}) + ESC + "P";
-  print_png(dir, stream + "\x0c" + bit_image("\x80"));
+  // ESC * 39 is a 24-pin printer's: its columns are taken, and it is said; so
+  // are the downloaded characters, once, at the end.
+  print_png(dir, stream + "\x0c" + bit_image("\x80"), "page.png",
+            "pc: PC_LPT1: 1 command not understood (ESC * 39 first, on page 1), taken with its "
+            "data and not printed\n"
+            "pc: PC_LPT1: taken and not printed: ESC & (characters to download) once\n");
   expect_page(dir + "/page.png", {});
   expect_page(dir + "/page-2.png", {{0, 0}});
 }

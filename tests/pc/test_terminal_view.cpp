@@ -68,7 +68,9 @@ Screen on_pty(const std::vector<std::string>& args, winsize ws, const std::strin
       s.bytes.append(buf, std::size_t(n));
       last_output = Clock::now();
     }
-    if (!answered && s.bytes.find(query) != std::string::npos) {
+    // Through screen the query comes in pieces, each ESC ending one.
+    if (!answered && (s.bytes.find(query) != std::string::npos ||
+                      s.bytes.find("\x1bP[c\x1b\\") != std::string::npos)) {
       answered = true;
       asked = Clock::now();
       if (!answer.empty()) [[maybe_unused]]
@@ -521,12 +523,17 @@ TEST(TerminalView, KeysTypedDuringTheQueryAreKept) {
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
-  // The key comes before the answer: it ends the wait.
-  Screen s = on_pty({"init", "end", "say", "after the wait"}, ws, "x" + sixel_answer, {}, dir,
-                    [](const std::string&) { return false; });
-  EXPECT_EQ(s.status, 0);
-  EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
-  EXPECT_TRUE(has_sixel(s.bytes));
+  // The key comes before the answer, or an arrow key between two answers: it
+  // ends the wait.
+  for (const std::string& answer :
+       {"x" + sixel_answer, "\x1b[?2;0;1000;793S\x1b[A\x1b[4;500;800t" + sixel_answer}) {
+    SCOPED_TRACE(testing::PrintToString(answer));
+    Screen s = on_pty({"init", "end", "say", "after the wait"}, ws, answer, {}, dir,
+                      [](const std::string&) { return false; });
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.bytes.find("after the wait"), std::string::npos);
+    EXPECT_TRUE(has_sixel(s.bytes));
+  }
 }
 
 // The terminal's answers that come after the wait for them (a slow line), at
@@ -647,17 +654,18 @@ TEST(TerminalView, PictureComesBackAfterAStopOrAResize) {
   }
 }
 
-// Each setting on a terminal that would answer as a sixel terminal.
+// Each setting on a terminal that would answer as a sixel terminal: the
+// views of images ask it for its sizes even when named.
 TEST(TerminalView, EachDisplaySetting) {
   const struct {
     const char* setting;
     bool asks, sixel, braille, alternate;
   } cases[] = {
       {"auto", true, true, false, true},
-      {"sixel", false, true, false, true},
+      {"sixel", true, true, false, true},
       {"braille", false, false, true, true},
       {"none", false, false, false, false},
-      {"kitty", false, false, false, true},
+      {"kitty", true, false, false, true},
       {"window", true, true, false, true},  // no desktop: said once, then as auto
   };
   for (auto c : cases) {
@@ -826,6 +834,275 @@ TEST(TerminalView, AHugeTerminalGetsTheLargestMonitorsPicture) {
       EXPECT_GT(std::count(shown.pixels.begin(), shown.pixels.end(), 1), 1000);
     }
     EXPECT_NE(r.screen.find(q_plotter), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::Bitmap;
+
+// What a multiplexer's passthrough held, unwrapped: tmux's strings with each
+// ESC doubled, screen's pieces joined.
+std::string unwrapped(const std::string& screen) {
+  std::string out;
+  for (std::size_t at = 0; at < screen.size();) {
+    if (screen.compare(at, 7, "\x1bPtmux;") == 0) {
+      std::size_t i = at + 7;
+      for (; i + 1 < screen.size(); ++i) {
+        if (screen[i] == '\x1b' && screen[i + 1] == '\x1b') {
+          out += '\x1b';
+          ++i;
+        } else if (screen[i] == '\x1b' && screen[i + 1] == '\\') {
+          break;
+        } else {
+          out += screen[i];
+        }
+      }
+      at = i + 2;
+    } else {
+      out += screen[at++];
+    }
+  }
+  return out;
+}
+
+std::string screen_unwrapped(const std::string& screen) {
+  std::string out;
+  for (std::size_t at = 0; at < screen.size();) {
+    if (screen.compare(at, 2, "\x1bP") == 0) {
+      const std::size_t end = screen.find("\x1b\\", at + 2);
+      if (end == std::string::npos) break;
+      out.append(screen, at + 2, end - at - 2);
+      at = end + 2;
+    } else {
+      out += screen[at++];
+    }
+  }
+  return out;
+}
+
+// The picture fits what the terminal will really draw, at 4:3, above its last
+// row: the cell it says where the kernel gives no pixels, the sixel area where
+// the kernel's pixels hold a border, the largest sixel image it takes.
+TEST(TerminalView, ThePictureFitsWhatTheTerminalDraws) {
+  const struct {
+    const char* what;
+    unsigned short cols, rows, xpixel, ypixel;  // as the kernel says
+    std::string answer;
+    int width, height;
+    std::string place;
+  } cases[] = {
+      {"no pixels from the kernel, the cell asked", 80, 25, 0, 0,
+       "\x1b[4;500;800t\x1b[6;20;10t\x1b[8;25;80t", 640, 480, "\x1b[1;9H"},
+      {"no pixels from the kernel, the text area asked", 80, 25, 0, 0,
+       "\x1b[4;500;800t\x1b[8;25;80t", 640, 480, "\x1b[1;9H"},
+      {"xterm at 1280 x 800, its largest image 1000 wide", 213, 61, 1282, 797,
+       "\x1b[?2;0;1000;793S", 1000, 750, "\x1b[2;24H"},
+      {"a border in the kernel's pixels, the cell 15 high", 40, 15, 320, 240, "\x1b[?2;0;320;225S",
+       280, 210, "\x1b[1;3H"},
+      {"the smallest, 160 x 120 in cells of 8 x 12", 20, 11, 160, 132, "\x1b[?2;0;160;132S", 160,
+       120, "\x1b[1;1H"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("fit");
+    winsize ws{};
+    ws.ws_col = c.cols;
+    ws.ws_row = c.rows;
+    ws.ws_xpixel = c.xpixel;
+    ws.ws_ypixel = c.ypixel;
+    Screen s = on_pty(grid_drawing(639, 349), ws, c.answer + sixel_answer,
+                      {{"PC_SCREEN", "page.pbm"}}, dir, has_sixel);
+    EXPECT_EQ(s.status, 0);
+    // Asked in the one exchange, before the picture.
+    EXPECT_NE(s.bytes.find("\x1b[?2;1;0S\x1b[14t\x1b[16t\x1b[18t\x1b[?2026$p\x1b_Gi=31,"),
+              std::string::npos);
+    const std::size_t left = s.bytes.rfind(leave_alt);
+    std::size_t at = 0;
+    const Picture shown = last_sixel(s.bytes.substr(0, left), &at);
+    ASSERT_EQ(shown.width, c.width);
+    ASSERT_EQ(shown.height, c.height);
+    EXPECT_EQ(s.bytes.substr(at - c.place.size(), c.place.size()), c.place);
+    EXPECT_EQ(unseen_lines(read_pbm(dir + "/page.pbm"), shown), "");
+  }
+}
+
+// Inside tmux or screen the questions and the images go through the
+// multiplexer to the terminal outside it; a tmux that lets nothing through
+// gets braille and one line saying how to let images through.
+TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
+  const std::string held =
+      "tmux lets no images through; `tmux set -g allow-passthrough on` lets them; graphics is "
+      "shown in braille\r\n";
+  const std::map<std::string, std::string> tmux = {{"TMUX", "/tmp/tmux-0/default,1,0"}};
+  std::map<std::string, std::string> tmux_sixel = tmux;
+  tmux_sixel["PC_DISPLAY"] = "sixel";
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::string answer;
+    bool tmux, sixel, kitty, braille;
+    std::string said;  // the one line said before the picture
+  } cases[] = {
+      {"tmux, sixel", tmux, sixel_answer, true, true, false, false, ""},
+      {"tmux, kitty", tmux, kitty_ok + plain_answer, true, false, true, false, ""},
+      {"tmux by its TERM", {{"TERM", "tmux-256color"}}, sixel_answer, true, true, false, false, ""},
+      {"tmux holding images back", tmux, "", true, false, false, true, "pc: " + held},
+      {"tmux holding images back, sixel named", tmux_sixel, "", true, false, false, true,
+       "pc: sixel graphics cannot be shown: " + held},
+      {"screen, sixel",
+       {{"STY", "1.pts-0.host"}, {"TERM", "screen"}},
+       sixel_answer,
+       false,
+       true,
+       false,
+       false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("passthrough");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ws.ws_xpixel = 800;
+    ws.ws_ypixel = 500;
+    std::map<std::string, std::string> env = c.env;
+    env["PC_SCREEN"] = "page.pbm";
+    Screen s = on_pty(grid_drawing(639, 349), ws, c.answer, env, dir, [](const std::string& b) {
+      return b.find("_Ga=T") != std::string::npos || b.find("Pq\"") != std::string::npos ||
+             has_braille(b);
+    });
+    EXPECT_EQ(s.status, 0);
+    const std::size_t left = s.bytes.rfind(leave_alt);
+    ASSERT_NE(left, std::string::npos);
+    const std::string drawn = s.bytes.substr(0, left);
+    // Nothing of an image reaches the multiplexer unwrapped.
+    const std::string shown = c.tmux ? unwrapped(drawn) : screen_unwrapped(drawn);
+    if (c.tmux) {
+      EXPECT_NE(s.bytes.find("\x1bPtmux;\x1b\x1b[?2;1;0S"), std::string::npos);
+      for (const std::string image : {"\x1bPq", "\x1b_Ga=T"})
+        for (std::size_t at = drawn.find(image); at != std::string::npos;
+             at = drawn.find(image, at + 1))
+          EXPECT_EQ(drawn[at - 1], '\x1b');
+    } else {
+      // Each ESC ends a piece, so that none holds the ESC \ that ends screen's.
+      EXPECT_NE(s.bytes.find("\x1bP\x1b\x1b\\\x1bP[?2;1;0S"), std::string::npos);
+      for (std::size_t at = drawn.find("\x1bP"); at != std::string::npos;
+           at = drawn.find("\x1bP", at + 1))
+        EXPECT_LE(drawn.find("\x1b\\", at) - at, 2u + 512u);
+    }
+    const Bitmap page = read_pbm(dir + "/page.pbm");
+    if (c.sixel) {
+      const Picture p = last_sixel(shown);
+      ASSERT_EQ(p.width, 640);
+      EXPECT_EQ(unseen_lines(page, p), "");
+    }
+    if (c.kitty) {
+      const Picture p = last_kitty(shown, dir);
+      ASSERT_EQ(p.width, 640);
+      EXPECT_EQ(unseen_lines(page, p), "");
+      // Deleted through the multiplexer too, just before the normal screen.
+      const std::string removed = "\x1bPtmux;\x1b\x1b_Ga=d,d=I,i=1,q=2\x1b\x1b\\\x1b\\";
+      EXPECT_EQ(s.bytes.compare(left - removed.size(), removed.size(), removed), 0);
+    }
+    EXPECT_EQ(has_braille(s.bytes), c.braille);
+    const std::size_t said = s.bytes.find("pc: ");
+    if (c.said.empty()) {
+      EXPECT_EQ(said, std::string::npos);
+    } else {
+      EXPECT_EQ(s.bytes.find(c.said), said);
+      EXPECT_LT(said, s.bytes.find(enter_alt));
+      EXPECT_EQ(s.bytes.find("pc: ", said + 1), std::string::npos);
+    }
+  }
+}
+
+// A terminal with synchronized output gets each drawing whole between the
+// mode's set and reset; one without it never sees them.
+TEST(TerminalView, SynchronizedOutputAroundEachDrawing) {
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "mode 2026" : "without");
+    const std::string dir = temp_dir("sync");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ws.ws_xpixel = 800;
+    ws.ws_ypixel = 500;
+    const std::string answer = sync ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y";
+    Screen s = on_pty(grid_drawing(639, 349), ws, answer + sixel_answer, {}, dir, has_sixel);
+    EXPECT_EQ(s.status, 0);
+    const std::string set = "\x1b[?2026h", reset = "\x1b[?2026l";
+    std::size_t images = 0;
+    for (std::size_t at = s.bytes.find("\x1bPq"); at != std::string::npos;
+         at = s.bytes.find("\x1bPq", at + 1)) {
+      ++images;
+      const std::size_t end = s.bytes.find("\x1b\\", at);
+      const std::size_t before = s.bytes.rfind(set, at), opened = s.bytes.rfind(reset, at);
+      if (sync) {
+        ASSERT_NE(before, std::string::npos);
+        EXPECT_TRUE(opened == std::string::npos || opened < before);
+        EXPECT_EQ(s.bytes.find(reset, end),
+                  s.bytes.find(set, end) == std::string::npos
+                      ? s.bytes.find(reset, end)
+                      : std::min(s.bytes.find(reset, end), s.bytes.find(set, end)));
+      }
+    }
+    EXPECT_GE(images, 1u);
+    EXPECT_EQ(s.bytes.find(set) != std::string::npos, sync);
+  }
+}
+
+// The finished page is shown once before the text screen comes back, though
+// the key came before the drawing ended (here typed with the terminal's
+// answer, so that the key wait finds it already there).
+TEST(TerminalView, TheFinishedPictureIsShownOnce) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::map<std::string, std::string> env;
+  } cases[] = {
+      {"sixel", sixel_answer, {}},
+      {"kitty", kitty_ok + plain_answer, {}},
+      {"braille", plain_answer, {}},
+      {"blocks", plain_answer, {{"TERM", "linux"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("finished");
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ws.ws_xpixel = 800;
+    ws.ws_ypixel = 500;
+    std::map<std::string, std::string> env = c.env;
+    env["PC_SCREEN"] = "page.pbm";
+    // The whole frame of the page, drawn after the key is there.
+    Screen s = on_pty({"init", "line", "0",   "0",    "639", "0",   "line", "639",
+                       "0",    "639",  "349", "line", "639", "349", "0",    "349",
+                       "line", "0",    "349", "0",    "0",   "end", "say",  "after the wait"},
+                      ws, c.answer + " ", env, dir, [](const std::string&) { return false; });
+    EXPECT_EQ(s.status, 0);
+    const std::size_t left = s.bytes.rfind(leave_alt);
+    ASSERT_NE(left, std::string::npos);
+    const std::string drawn = s.bytes.substr(0, left);
+    const Bitmap page = read_pbm(dir + "/page.pbm");
+    const std::string what = c.what;
+    if (what == "sixel" || what == "kitty") {
+      const Picture p = what == "sixel" ? last_sixel(drawn) : last_kitty(drawn, dir);
+      ASSERT_EQ(p.width, 640);
+      EXPECT_TRUE(p.pixels == monitor_view(page, 640, 480).pixels);
+    } else {
+      // The last row of the picture is the frame's bottom line: full cells
+      // all along it (braille's two lower dots, a lower half block).
+      const std::string cell = what == "braille" ? "\xe2\xa3\x80" : "\xe2\x96\x84";
+      EXPECT_NE(drawn.find(cell + cell + cell + cell + cell + cell + cell + cell),
+                std::string::npos);
+      EXPECT_EQ(has_braille(drawn), what == "braille");
+    }
+    EXPECT_NE(s.bytes.find("after the wait", left), std::string::npos);
   }
 }
 

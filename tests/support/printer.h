@@ -36,13 +36,14 @@ inline RunResult lpt1(const std::string& path, std::vector<std::string> args,
   return run("printer_script", o);
 }
 
-// Prints stream through INT 17h to dir/name; every byte must be taken with 90h.
+// Prints stream through INT 17h to dir/name; every byte must be taken with 90h,
+// and the printer says err at the end.
 inline void print_png(const std::string& dir, const std::string& stream,
-                      const std::string& name = "page.png") {
+                      const std::string& name = "page.png", const std::string& err = "") {
   RunResult r = lpt1(dir + "/" + name, {"stdin"}, stream);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "print 90x" + std::to_string(stream.size()) + "\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, err);
 }
 
 // The names in a folder, sorted.

@@ -40,6 +40,10 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
       {"PC_LPT1_PAPER", "legal",
        "PC_LPT1_PAPER=legal: unknown paper (" + setting_words("PC_LPT1_PAPER") + "); using letter"},
       {"PC_LPT1_PAPER", "A4", ""},
+      {"PC_LPT1_MODEL", "48-pin",
+       "PC_LPT1_MODEL=48-pin: unknown printer model (" + setting_words("PC_LPT1_MODEL") +
+           "); using 9-pin"},
+      {"PC_LPT1_MODEL", "24-pin", ""},
       {"PC_LPT1_PAPER", "Letter",
        "PC_LPT1_PAPER=Letter: unknown paper (" + setting_words("PC_LPT1_PAPER") +
            "); using letter"},

@@ -67,6 +67,30 @@ TEST_F(EscpView, RendersACaptureAsThePrinterPrintsIt) {
   EXPECT_TRUE(read_png_gray(dir + "/stdin.png").gray == read_png_gray(dir + "/printed.png").gray);
 }
 
+// --model renders as that model prints: the machine's page of the same stream
+// under PC_LPT1_MODEL, and what the printer could not print said the same way.
+TEST_F(EscpView, TheModelIsChosenAsOnTheMachine) {
+  const std::string stream = ESC + "." + bytes({0, 20, 20, 1, 0x20, 0x07}) +
+                             std::string(228, char(0xFF)) + "\r\n" + bit_image("\x80");
+  write_file(dir + "/capture.prn", stream);
+  for (const char* model : {"24-pin", "9-pin-wide"}) {
+    SCOPED_TRACE(model);
+    RunResult m =
+        run("printer_script", {.input = stream,
+                               .env = {{"PC_LPT1", dir + "/printed.png"}, {"PC_LPT1_MODEL", model}},
+                               .args = {"stdin"}});
+    ASSERT_EQ(m.status, 0) << m.err;
+    RunResult r = run(bin_path("escp_view"),
+                      {.args = {"--model", model, dir + "/capture.prn", dir + "/view.png"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, dir + "/view.png\n");
+    // "pc: PC_LPT1: " on the machine, "escp_view: " here.
+    ASSERT_TRUE(m.err.starts_with("pc: PC_LPT1: ")) << m.err;
+    EXPECT_EQ(r.err, "escp_view: " + m.err.substr(13));
+    EXPECT_TRUE(read_png_gray(dir + "/view.png").gray == read_png_gray(dir + "/printed.png").gray);
+  }
+}
+
 TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {
   write_file(dir + "/capture.prn", "x");
   write_file(dir + "/empty.prn", "");
@@ -76,7 +100,13 @@ TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {
     std::string err;
   };
   for (const Case& c : std::vector<Case>{
-           {{dir + "/capture.prn"}, 2, "usage: escp_view CAPTURE PAGE.png\n"},
+           {{dir + "/capture.prn"}, 2, "usage: escp_view [--model MODEL] CAPTURE PAGE.png\n"},
+           {{"--model", dir + "/capture.prn", dir + "/p.png"},
+            2,
+            "usage: escp_view [--model MODEL] CAPTURE PAGE.png\n"},
+           {{"--model", "48-pin", dir + "/capture.prn", dir + "/p.png"},
+            2,
+            "escp_view: --model 48-pin: unknown printer model (9-pin, 9-pin-wide, 24-pin)\n"},
            {{dir + "/none.prn", dir + "/p.png"},
             1,
             "escp_view: " + dir + "/none.prn: No such file or directory\n"},

@@ -28,13 +28,13 @@ constexpr std::size_t max_fill_lines = std::size_t(1) << 14;
 
 double per_mm(const Plotter&) { return units_per_mm; }
 
-// P2 - P1, which patterns, ticks and hatching are measured by; a plotter
-// with no sheet measures them as on an A4 sheet.
+// P2 - P1, which patterns, ticks and hatching are measured by; where they
+// coincide, as P1 and P2 of the model's usual sheet.
 Point extent(const Plotter& p) {
   const Point e = {p.state.p2.x - p.state.p1.x, p.state.p2.y - p.state.p1.y};
-  if (e.x != 0 || e.y != 0 || !p.sheet().none()) return e;
-  const Sheet a4 = p.spec().sheet_of(Paper::a4);
-  return {a4.clip_x, a4.clip_y};
+  if (e.x != 0 || e.y != 0) return e;
+  const SheetRow& usual = p.spec().sheets.front();
+  return {usual.p2.x - usual.p1.x, usual.p2.y - usual.p1.y};
 }
 
 double diagonal(const Plotter& p) {

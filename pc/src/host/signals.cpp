@@ -110,7 +110,14 @@ void on_interrupt(int sig) {
 void on_stop(int sig) {
   int saved_errno = errno;
   terminal::hurry();
+  // A shell may have taken the terminal back already (it saw a script around
+  // us stop): giving its settings back then must not stop us before the stop.
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
   terminal::restore_now();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pc::host {
@@ -244,6 +245,48 @@ Size size() {
     s.ypixel = ws.ws_ypixel;
   }
   return s;
+}
+
+Multiplexer multiplexer() {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  const char* term = std::getenv("TERM");
+  const std::string_view t = term ? term : "";
+  if (set("TMUX") || t.starts_with("tmux")) return Multiplexer::tmux;
+  if (set("STY") || t.starts_with("screen")) return Multiplexer::screen;
+  return Multiplexer::none;
+}
+
+std::string pass_through(std::string_view s) {
+  const Multiplexer m = multiplexer();
+  if (m == Multiplexer::none || s.empty()) return std::string(s);
+  std::string out;
+  if (m == Multiplexer::tmux) {
+    out.reserve(s.size() + s.size() / 8 + 16);
+    out += "\x1bPtmux;";
+    for (const char c : s) {
+      if (c == '\x1b') out += '\x1b';
+      out += c;
+    }
+    out += "\x1b\\";
+    return out;
+  }
+  // screen keeps a string of 768 bytes at most and ends it at an ESC \: the
+  // sequences go in pieces, one cut after each ESC, so that no piece holds
+  // the two together.
+  constexpr std::size_t piece = 512;
+  for (std::size_t at = 0; at < s.size();) {
+    std::size_t n = std::min(piece, s.size() - at);
+    const std::size_t esc = s.substr(at, n).find('\x1b');
+    if (esc != std::string_view::npos && esc + 1 < n) n = esc + 1;
+    out += "\x1bP";
+    out.append(s, at, n);
+    out += "\x1b\\";
+    at += n;
+  }
+  return out;
 }
 
 std::string cursor_to(int row, int col) {

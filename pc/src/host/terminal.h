@@ -74,6 +74,16 @@ struct Size {
 };
 Size size();
 
+// A terminal multiplexer between the program and the terminal, by its
+// environment (TMUX, STY) or its TERM: it draws its own screen, so that
+// images and questions for the terminal go through its passthrough.
+enum class Multiplexer { none, tmux, screen };
+Multiplexer multiplexer();
+// The sequences as the multiplexer passes them to the terminal outside it:
+// tmux's DCS with each ESC doubled, screen's DCS in chunks; as they are
+// without one.
+std::string pass_through(std::string_view sequences);
+
 // The escape that puts the cursor at row, col (0-based).
 std::string cursor_to(int row, int col);
 // The escapes that save and restore the cursor around cells sent elsewhere.

@@ -1,4 +1,4 @@
-// The parallel port's settings: its device and the emulated printer's paper.
+// The parallel port's settings: its device, the emulated printer's paper and model.
 #include "lpt/settings.h"
 
 #include <span>
@@ -16,8 +16,26 @@ constexpr Word<print::PaperSize> papers[] = {
     {"a4", print::kA4},
 };
 
+// The character tables by the words PC_LPT1_CHARSET names them with, this
+// PC's code page first.
+constexpr Word<print::Charset> charsets[] = {
+    {"cp866", print::Charset::cp866},
+    {"cp437", print::Charset::cp437},
+    {"italic", print::Charset::italic},
+};
+
 std::string device;
 const Word<print::PaperSize>* loaded = &papers[0];
+std::size_t model_row = 0;
+
+// The models by the words of their rows, the default first.
+std::vector<const char*> model_words() {
+  std::vector<const char*> words;
+  for (const print::ModelRow& row : print::models()) words.push_back(row.word);
+  return words;
+}
+
+const Word<print::Charset>* table = &charsets[0];
 
 }  // namespace
 
@@ -29,6 +47,16 @@ const std::string& device_path() {
 const print::PaperSize& paper() {
   read_settings();
   return loaded->value;
+}
+
+const print::ModelRow& model() {
+  read_settings();
+  return print::models()[model_row];
+}
+
+print::Charset charset() {
+  read_settings();
+  return table->value;
 }
 
 }  // namespace pc::lpt
@@ -49,6 +77,19 @@ std::span<const Setting> printer_settings() {
        .aliases = {{"A4", "a4"}},
        .refusal = "unknown paper ({words})",
        .take = [](std::size_t, const Setting::Value& v) { lpt::loaded = &lpt::papers[v.word]; }},
+      {.names = {"PC_LPT1_MODEL"},
+       .help = "the emulated printer: a 9-pin Epson with an 8-inch line, the same with a "
+               "13.6-inch line on fanfold 14 7/8 inches wide, or a 24-pin ESC/P2 one",
+       .words = lpt::model_words(),
+       .refusal = "unknown printer model ({words})",
+       .take = [](std::size_t, const Setting::Value& v) { lpt::model_row = v.word; }},
+      {.names = {"PC_LPT1_CHARSET"},
+       .help = "the emulated printer's character table for 80h-FFh: code page 866 or 437 as "
+               "its PC graphics table, or the italic table (ESC t 1 then chooses code page 866)",
+       .words = words_of(lpt::charsets),
+       .aliases = {{"866", "cp866"}, {"437", "cp437"}},
+       .refusal = "unknown character table ({words})",
+       .take = [](std::size_t, const Setting::Value& v) { lpt::table = &lpt::charsets[v.word]; }},
   };
   return rows;
 }

@@ -123,7 +123,10 @@ void booted(const Layout& l) { shown = l; }
 void changing() {
   text_view::sync(shown);  // what was written before the change shows first
   leaving.reset();
-  if (shown.kind == Layout::graphics) leaving = Shown{shown, decode_now(shown)};
+  if (shown.kind != Layout::graphics) return;
+  leaving = Shown{shown, decode_now(shown)};
+  // The finished picture is seen once, however soon the key came.
+  if (view) view->leaving(shown, detail::video_dirty);
 }
 
 void changed(const Layout& l) {
@@ -184,6 +187,7 @@ void key_wait() {
 void shutdown() {
   std::string why;
   if (view) {
+    if (shown.kind == Layout::graphics) view->leaving(shown, detail::video_dirty);
     view->close();
     if (view->failed(why)) cannot_work(view_row, why, view->lost());  // failed by now: said
   }

@@ -112,7 +112,7 @@ class Kitty final : public TerminalPicture {
  public:
   // The image and its data go with the picture, however the program leaves it.
   Kitty() : TerminalPicture({.every_ms = 50, .whole_images = true}) {
-    host::terminal::on_leaving(kitty::remove());
+    host::terminal::on_leaving(host::terminal::pass_through(kitty::remove()));
   }
   ~Kitty() override { host::terminal::on_leaving({}); }
 
@@ -120,14 +120,20 @@ class Kitty final : public TerminalPicture {
   void draw(const Layout& page) override {
     std::string out;
     place(out, page);
-    out += place_;
-    out += kitty::image(decode_now(page), picture_);
-    send(out);
+    send_image(out + place_, kitty::image(decode_now(page), picture_));
   }
 };
 
 }  // namespace
 
-std::unique_ptr<View> make_kitty(std::string&) { return std::make_unique<Kitty>(); }
+std::unique_ptr<View> make_kitty(std::string& why) {
+  // Its sizes, also when kitty graphics is named; nothing shows through a tmux
+  // that holds images back.
+  if (terminal_says().held_back) {
+    why = held_back;
+    return nullptr;
+  }
+  return std::make_unique<Kitty>();
+}
 
 }  // namespace pc::display

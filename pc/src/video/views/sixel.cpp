@@ -221,10 +221,8 @@ class Sixel final : public TerminalPicture {
  protected:
   void draw(const Layout& page) override {
     std::string out;
-    place(out, page);
-    out += place_;
-    out += sixel::encode(decode_now(page), picture_);
-    send(out);
+    place(out, page, terminal_said().sixel_cap);
+    send_image(out + place_, sixel::encode(decode_now(page), picture_));
     stale_ = !sixel::encoder::idle();
   }
 
@@ -232,7 +230,7 @@ class Sixel final : public TerminalPicture {
   bool update(const Layout& page) override {
     if (!sixel::encoder::idle()) return false;
     std::string cleared;
-    place(cleared, page);
+    place(cleared, page, terminal_said().sixel_cap);
     if (!cleared.empty()) send(cleared);
     sixel::encoder::submit(page, page_copy(page), picture_);
     return true;
@@ -256,6 +254,12 @@ class Sixel final : public TerminalPicture {
 // used is said, and the display shows the picture otherwise.
 std::unique_ptr<View> make_sixel(std::string& why) {
   if (!sixel::available(why)) return nullptr;
+  // Its sizes, also when sixel graphics is named; nothing shows through a tmux
+  // that holds images back.
+  if (terminal_says().held_back) {
+    why = held_back;
+    return nullptr;
+  }
   return std::make_unique<Sixel>();
 }
 

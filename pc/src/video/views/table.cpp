@@ -15,6 +15,7 @@ std::unique_ptr<View> make_window(std::string& why);
 std::unique_ptr<View> make_kitty(std::string& why);
 std::unique_ptr<View> make_sixel(std::string& why);
 std::unique_ptr<View> make_braille(std::string& why);
+std::unique_ptr<View> make_blocks(std::string& why);
 std::unique_ptr<View> make_none(std::string& why);
 
 namespace {
@@ -27,6 +28,12 @@ bool desktop() {
   return false;
 }
 
+// The Linux console's fonts have no braille.
+bool linux_console() {
+  const char* term = std::getenv("TERM");
+  return term && std::string(term) == "linux";
+}
+
 bool anywhere() { return true; }
 bool never() { return false; }
 
@@ -37,6 +44,7 @@ constexpr ViewModel models[] = {
      "kitty graphics cannot be shown", "graphics is shown otherwise"},
     {"sixel", terminal_shows_sixel, make_sixel, "sixel graphics cannot be shown",
      "sixel graphics cannot be shown", "graphics is shown in braille"},
+    {"blocks", linux_console, make_blocks, "", "", ""},
     {"braille", anywhere, make_braille, "", "", ""},
     {"none", never, make_none, "", "", ""},
 };

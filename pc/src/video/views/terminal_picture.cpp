@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "board/events.h"
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "video/views/view.h"
@@ -37,6 +38,53 @@ TerminalPicture::~TerminalPicture() {
 
 bool TerminalPicture::send(const std::string& bytes) { return host::write_terminal(bytes); }
 
+namespace {
+
+// The cursor position report (ESC [ row ; col R), whole.
+bool cursor_report(std::string_view b, std::size_t& at, std::size_t& length) {
+  for (std::size_t i = b.find("\x1b["); i != std::string_view::npos; i = b.find("\x1b[", i + 1)) {
+    std::size_t j = i + 2;
+    while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';')) ++j;
+    if (j < b.size() && b[j] == 'R' && j > i + 2) {
+      at = i;
+      length = j + 1 - i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// How long tmux may take to say where the cursor is.
+constexpr int cursor_ms = 100;
+
+}  // namespace
+
+bool TerminalPicture::send_image(const std::string& place, const std::string& image) {
+  const host::terminal::Multiplexer m = host::terminal::multiplexer();
+  if (m == host::terminal::Multiplexer::none) return send(place + image);
+  if (m == host::terminal::Multiplexer::tmux && !image.empty() && host::terminal::one_terminal()) {
+    // tmux writes a passthrough where the terminal's cursor is, and moves it
+    // to the pane's cursor only once it has taken what came before: its
+    // answer to where the cursor is says it has.
+    std::string typed, got;
+    host::terminal::ask(place + "\x1b[6n", cursor_report, cursor_ms, typed, got);
+    if (!typed.empty()) give_back_typed(typed);
+    return send(host::terminal::pass_through(image));
+  }
+  return send(place + host::terminal::pass_through(image));
+}
+
+// Only a terminal of our own: a multiplexer draws its screen itself.
+void TerminalPicture::begin_frame() {
+  if (terminal_said().sync && host::terminal::multiplexer() == host::terminal::Multiplexer::none)
+    send("\x1b[?2026h");
+}
+
+void TerminalPicture::end_frame() {
+  if (terminal_said().sync && host::terminal::multiplexer() == host::terminal::Multiplexer::none)
+    send("\x1b[?2026l");
+}
+
 bool TerminalPicture::new_size(std::string& out) {
   const host::terminal::Size now = host::terminal::size();
   if (sized_ && now == size_) return false;
@@ -54,20 +102,50 @@ bool TerminalPicture::show(const Layout& page) {
     entered_ = true;
     sized_ = false;  // a clean, fitted drawing
   }
+  begin_frame();
   draw(page);
+  end_frame();
+  current_ = true;
   waiting_.clear();  // an image made before is of an older picture
   drawn_now();
   return true;
 }
 
-void TerminalPicture::place(std::string& out, const Layout& l) {
+void TerminalPicture::leaving(const Layout& page, bool stored) {
+  if (stored) current_ = false;
+  if (current_ || !entered_ || !host::terminal::in_alternate_screen() || host::output_failed())
+    return;
+  begin_frame();
+  draw(page);
+  end_frame();
+  current_ = true;
+  waiting_.clear();
+}
+
+void TerminalPicture::place(std::string& out, const Layout& l, monitor::Size cap) {
   const bool fresh = new_size(out);
   if (!fresh && picture_.width > 0) return;
   const host::terminal::Size t = size();
-  if (t.xpixel > 0 && t.ypixel > 0 && t.rows > 1) {
-    const int cw = std::max(t.xpixel / t.cols, 1), ch = std::max(t.ypixel / t.rows, 1);
-    picture_ = monitor::fit(std::min(t.cols * cw, monitor::largest.width),
-                            std::min((t.rows - 1) * ch, monitor::largest.height));
+  const TerminalSays& says = terminal_said();
+  // Each side of the cell as the terminal says it, else as the kernel does,
+  // else as a cell twice as high as wide.
+  int cw = says.cell_size.width, ch = says.cell_size.height;
+  if (cw <= 0 && t.xpixel > 0) cw = t.xpixel / t.cols;
+  if (ch <= 0 && t.ypixel > 0) ch = t.ypixel / t.rows;
+  if (cw <= 0 && ch > 0) cw = std::max(ch / 2, 1);
+  if (ch <= 0 && cw > 0) ch = 2 * cw;
+  // A cell larger than the largest picture says nothing more (and keeps the
+  // products below in range).
+  cw = std::min(cw, monitor::largest.width);
+  ch = std::min(ch, monitor::largest.height);
+  if (cw > 0 && ch > 0 && t.rows > 1) {
+    int w = std::min(t.cols * cw, monitor::largest.width);
+    int h = std::min((t.rows - 1) * ch, monitor::largest.height);
+    if (cap.width > 0 && cap.height > 0) {
+      w = std::min(w, cap.width);
+      h = std::min(h, cap.height);
+    }
+    picture_ = monitor::fit(w, h);
     const int col0 = (t.cols * cw - picture_.width) / 2 / cw;
     const int row0 = ((t.rows - 1) * ch - picture_.height) / 2 / ch;
     place_ = host::terminal::cursor_to(row0, col0);
@@ -87,6 +165,7 @@ bool TerminalPicture::stale() const {
 }
 
 bool TerminalPicture::refresh(const Layout& page, bool stored) {
+  if (stored) current_ = false;
   if (stale()) {
     interrupted(page);
     return true;
@@ -100,7 +179,11 @@ bool TerminalPicture::refresh(const Layout& page, bool stored) {
 bool TerminalPicture::paced(const Layout& page, bool stored) {
   if (!stored || !time_to_draw()) return false;
   if (pace_.whole_images && terminal_busy()) return false;
-  if (!update(page)) return false;
+  begin_frame();
+  const bool whole = update(page);
+  end_frame();
+  if (!whole) return false;
+  current_ = true;
   drawn_now();
   return true;
 }
@@ -113,7 +196,9 @@ bool TerminalPicture::paced_elsewhere(const Layout& page, bool stored) {
   if (waiting_.empty()) made(waiting_);
   if (!waiting_.empty()) {
     if (pace_.whole_images && terminal_busy()) return false;
-    send(place_ + waiting_);
+    begin_frame();
+    send_image(place_, waiting_);
+    end_frame();
     waiting_.clear();
   }
   return stored && update(page);

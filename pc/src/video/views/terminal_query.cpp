@@ -1,10 +1,14 @@
 // The terminal's answers to what it can show, asked once in one bounded
-// exchange for every view that draws in it: whether it shows kitty graphics
-// and sixel graphics.
+// exchange for every view that draws in it: kitty graphics, sixel graphics and
+// the largest sixel image, the text area and the cell in pixels, synchronized
+// output. Inside tmux or screen the questions go to the terminal outside it,
+// through the multiplexer's passthrough.
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "board/events.h"
+#include "board/reports.h"
 #include "host/terminal.h"
 #include "video/views/view.h"
 
@@ -15,94 +19,201 @@ namespace {
 // How long a terminal may take to answer the attributes query.
 constexpr int answer_ms = 250;
 
-// Both questions at once: the kitty query is answered first by a terminal
-// that has the protocol and ignored by others, and every terminal answers the
-// attributes query; its answer ends the exchange.
+// Every question at once, the attributes query last: a terminal answers them
+// in order, each it knows, and every terminal answers the attributes query, so
+// that its answer ends the exchange. The largest sixel image, the text area in
+// pixels, the cell in pixels, the text area in cells, whether mode 2026 is
+// known, then the kitty query (answered only by a terminal that has the
+// protocol) just before the attributes.
+constexpr std::string_view size_questions = "\x1b[?2;1;0S\x1b[14t\x1b[16t\x1b[18t\x1b[?2026$p";
 constexpr std::string_view graphics_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 
-// The attributes answer in bytes, if whole: where it starts and how long it
-// is, and whether it lists attribute 4 (sixel graphics). False when no whole
-// answer is there.
-struct Attributes {
-  std::size_t at = 0, length = 0;
-  bool sixel = false;
+// One answer of the terminal's, by its shape: a control sequence (CSI, with
+// its private marker, parameters, intermediates and final) or kitty's APC
+// string. Where it ends; 0 when the bytes at `at` are not a whole answer.
+struct Answer {
+  char marker = 0, intermediate = 0, final = 0;
+  int params[4] = {};
+  int count = 0;
+  bool kitty_ok = false, kitty = false, attributes_sixel = false;
 };
 
-bool find_attributes(std::string_view b, Attributes& a) {
-  for (std::size_t at = b.find("\x1b[?"); at != std::string_view::npos;
-       at = b.find("\x1b[?", at + 1)) {
-    std::size_t i = at + 3;
-    bool sixel = false;
-    int param = 0;
-    bool digits = false;
-    for (; i < b.size(); ++i) {
-      const char c = b[i];
-      if (c >= '0' && c <= '9') {
-        param = param * 10 + (c - '0');
-        digits = true;
-        if (param > 9999) break;
-      } else if (c == ';' || c == 'c') {
-        sixel |= digits && param == 4;
-        param = 0;
-        digits = false;
-        if (c == 'c') {
-          a = {at, i + 1 - at, sixel};
-          return true;
-        }
-      } else {
-        break;
+std::size_t read_answer(std::string_view b, std::size_t at, Answer& a) {
+  a = {};
+  if (b.compare(at, 3, "\x1b_G") == 0) {
+    const std::size_t end = b.find("\x1b\\", at);
+    if (end == std::string_view::npos) return 0;
+    a.kitty = true;
+    a.kitty_ok = b.compare(at, 8, "\x1b_Gi=31;") == 0 && b.substr(at, end - at).ends_with(";OK");
+    return end + 2;
+  }
+  if (b.compare(at, 2, "\x1b[") != 0) return 0;
+  std::size_t i = at + 2;
+  if (i < b.size() && (b[i] == '?' || b[i] == '>')) a.marker = b[i++];
+  int param = 0;
+  bool digits = false;
+  for (; i < b.size(); ++i) {
+    const char c = b[i];
+    if (c >= '0' && c <= '9') {
+      param = param * 10 + (c - '0');
+      digits = true;
+      if (param > 99999) return 0;
+    } else if (c == ';' || (c >= 0x40 && c <= 0x7e) || c == '$') {
+      if (a.marker == '?' && digits && param == 4) a.attributes_sixel = true;
+      if (a.count < 4) a.params[a.count] = digits ? param : 0;
+      ++a.count;
+      param = 0;
+      digits = false;
+      if (c == '$') {
+        if (i + 1 >= b.size()) return 0;
+        a.intermediate = '$';
+        a.final = b[++i];
+        return a.final == 'y' ? i + 1 : 0;
       }
+      if (c != ';') {
+        a.final = c;
+        return i + 1;
+      }
+    } else {
+      return 0;
     }
+  }
+  return 0;
+}
+
+bool is_attributes(const Answer& a) { return a.marker == '?' && a.final == 'c'; }
+
+// A shape the questions are answered with (a key's sequence is none).
+bool is_ours(const Answer& a) {
+  return a.kitty || (a.marker == '?' && (a.final == 'S' || a.final == 'y')) ||
+         (a.marker == 0 && a.final == 't') || is_attributes(a);
+}
+
+// The exchange's answers from the first to the attributes: where they start
+// and how long they run, keys typed between them included (taken out later).
+bool graphics_answer(std::string_view bytes, std::size_t& at, std::size_t& length) {
+  std::size_t first = std::string_view::npos;
+  for (std::size_t i = bytes.find('\x1b'); i != std::string_view::npos;
+       i = bytes.find('\x1b', i + 1)) {
+    Answer a;
+    const std::size_t end = read_answer(bytes, i, a);
+    if (end == 0) continue;
+    // Only shapes the questions are answered with start the answers.
+    if (!is_ours(a)) continue;
+    if (first == std::string_view::npos) first = i;
+    if (is_attributes(a)) {
+      at = first;
+      length = end - first;
+      return true;
+    }
+    i = end - 1;
   }
   return false;
 }
 
-bool graphics_answer(std::string_view bytes, std::size_t& at, std::size_t& length) {
-  Attributes a;
-  if (!find_attributes(bytes, a)) return false;
-  at = a.at;
-  length = a.length;
-  const std::size_t k = bytes.rfind("\x1b_G", a.at);
-  if (k != std::string_view::npos) {
-    const std::size_t end = bytes.find("\x1b\\", k);
-    if (end != std::string_view::npos && end < a.at) {
-      at = k;
-      length = a.at + a.length - k;
+TerminalSays said;
+bool asked = false;
+
+// The answers, each by its shape; what is none of them goes back as keys.
+void take_answers(const std::string& got, std::string& typed) {
+  for (std::size_t i = 0; i < got.size();) {
+    Answer a;
+    const std::size_t end = got[i] == '\x1b' ? read_answer(got, i, a) : 0;
+    if (end == 0 || !is_ours(a)) {
+      // A key typed meanwhile, sequence and all.
+      typed.append(got, i, end == 0 ? 1 : end - i);
+      i = end == 0 ? i + 1 : end;
+      continue;
     }
+    const int* p = a.params;
+    if (a.kitty) {
+      said.kitty = a.kitty_ok;
+    } else if (is_attributes(a)) {
+      said.answered = true;
+      said.sixel = a.attributes_sixel;
+    } else if (a.marker == '?' && a.final == 'S' && a.count >= 4 && p[0] == 2 && p[1] == 0) {
+      said.sixel_max = {p[2], p[3]};
+    } else if (a.marker == '?' && a.final == 'y' && a.count >= 2 && p[0] == 2026) {
+      said.sync = p[1] == 1 || p[1] == 2;
+    } else if (a.marker == 0 && a.final == 't' && a.count >= 3) {
+      const monitor::Size s{p[2], p[1]};  // height first
+      if (p[0] == 4) said.area = s;
+      if (p[0] == 6) said.cell = s;
+      if (p[0] == 8) said.cells = s;
+    }
+    i = end;
   }
-  return true;
 }
 
-struct Answered {
-  bool kitty = false, sixel = false;
-  bool unused = false;  // asked for kitty, not yet taken for sixel
-} answered;
+// The cell, and whether the sixel area is the text area, from the answers and
+// the kernel's size when they came.
+void derive(const host::terminal::Size& k) {
+  if (said.cell.width > 0 && said.cell.height > 0) {
+    said.cell_size = said.cell;
+  } else if (said.area.width > 0 && said.area.height > 0) {
+    const int cols = said.cells.width > 0 ? said.cells.width : k.cols;
+    const int rows = said.cells.height > 0 ? said.cells.height : k.rows;
+    said.cell_size = {said.area.width / cols, said.area.height / rows};
+  }
+  const monitor::Size m = said.sixel_max;
+  if (m.width <= 0 || m.height <= 0) return;
+  // A sixel area of whole cells, within two cells of the kernel's pixels
+  // (which may hold the terminal's border), is the text area: its cells are
+  // the cell. Else it is a limit of the terminal's own (xterm's 1000 x 1000).
+  const auto area = [](int length, int cells, int pixels) {
+    return length % cells == 0 &&
+           (pixels == 0 || (pixels >= length && pixels - length < 2 * (length / cells)));
+  };
+  const bool w = area(m.width, k.cols, k.xpixel), h = area(m.height, k.rows, k.ypixel);
+  if (w && said.cell_size.width <= 0) said.cell_size.width = m.width / k.cols;
+  if (h && said.cell_size.height <= 0) said.cell_size.height = m.height / k.rows;
+  if (!w || !h) said.sixel_cap = m;
+}
+
+host::terminal::Multiplexer multiplexer = host::terminal::Multiplexer::none;
 
 void ask_terminal() {
-  answered = {};
+  if (asked) return;
+  asked = true;
+  said = {};
+  multiplexer = host::terminal::multiplexer();
   if (!host::terminal::one_terminal()) return;
+  std::string question(size_questions);
+  question += graphics_query;
   std::string typed, got;
-  const bool ok = host::terminal::ask(graphics_query, graphics_answer, answer_ms, typed, got);
+  const bool ok = host::terminal::ask(host::terminal::pass_through(question), graphics_answer,
+                                      answer_ms, typed, got);
+  if (ok) take_answers(got, typed);
   give_back_typed(typed);
-  Attributes a;
-  if (!ok || !find_attributes(got, a)) return;
-  answered.sixel = a.sixel;
-  const std::size_t ok_at = got.find(";OK\x1b\\");
-  answered.kitty = got.rfind("\x1b_Gi=31;", 0) == 0 && ok_at < a.at;
+  derive(host::terminal::size());
+  if (said.answered || multiplexer != host::terminal::Multiplexer::tmux) return;
+  // tmux answers for itself at once; nothing from outside it means it holds
+  // passthrough back (allow-passthrough off, its default).
+  said.held_back = true;
 }
 
 }  // namespace
 
-bool terminal_shows_kitty() {
+const TerminalSays& terminal_said() { return said; }
+
+const TerminalSays& terminal_says() {
   ask_terminal();
-  answered.unused = true;
-  return answered.kitty;
+  return said;
 }
 
-bool terminal_shows_sixel() {
-  if (!answered.unused) ask_terminal();
-  answered.unused = false;
-  return answered.sixel;
+const char* const held_back =
+    "tmux lets no images through; `tmux set -g allow-passthrough on` lets them";
+
+// `auto` asks kitty's row first: said there, once.
+bool terminal_shows_kitty() {
+  const TerminalSays& t = terminal_says();
+  static bool said_held = false;
+  if (t.held_back && !said_held) {
+    said_held = true;
+    report_device(std::string(held_back) + "; graphics is shown in braille");
+  }
+  return t.kitty;
 }
+bool terminal_shows_sixel() { return terminal_says().sixel; }
 
 }  // namespace pc::display

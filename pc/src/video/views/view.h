@@ -31,6 +31,10 @@ class View {
   virtual bool refresh(const Layout& page, bool stored) = 0;
   // A wait of the console was cut short (a stop and continue, a resize).
   virtual void interrupted(const Layout&) {}
+  // The page is about to be left (a new mode): a view that has not shown it as
+  // memory holds it (`stored`: stored into since the view last took it) shows
+  // it once, whole, so that the finished picture is seen.
+  virtual void leaving(const Layout&, bool) {}
   // Looks whether the view has stopped working (a window that did not open):
   // true, with the reason, once; the display then shows graphics elsewhere.
   virtual bool failed(std::string&) { return false; }
@@ -65,10 +69,31 @@ std::span<const ViewModel> view_models();
 // The view PC_DISPLAY names; null for `auto`.
 const ViewModel* named_view();
 
-// Whether a terminal on standard output and input says it shows kitty or sixel
-// graphics (terminal_query.cpp): asked in one exchange, with a bounded wait,
-// by the first of them (keys typed meanwhile go back to the keyboard); the
-// sixel one called next takes the same answer.
+// What a terminal on standard output and input says it can show
+// (terminal_query.cpp): asked once, in one exchange with a bounded wait, by the
+// first view that needs it (keys typed meanwhile go back to the keyboard).
+// Sizes are 0 x 0 where it did not say.
+struct TerminalSays {
+  bool answered = false;  // it answered at all
+  bool kitty = false, sixel = false;
+  bool sync = false;         // it has synchronized output (mode 2026)
+  bool held_back = false;    // tmux lets no images through
+  monitor::Size sixel_max;   // the largest sixel image it draws now
+  monitor::Size area, cell;  // its text area and its cell in pixels
+  monitor::Size cells;       // its text area in cells
+  // The cell in pixels as the answers give it (the cell, else the text area
+  // in pixels by cells, else the sixel area where it is the text area, which
+  // the kernel's size may not be: it can hold the terminal's border); 0 x 0
+  // when they do not. And the largest sixel image where that is a limit of
+  // its own, not the text area.
+  monitor::Size cell_size, sixel_cap;
+};
+const TerminalSays& terminal_says();
+// Why images cannot be shown when tmux holds them back, with the setting that
+// lets them through.
+extern const char* const held_back;
+// What it said, without asking: nothing when it was not asked.
+const TerminalSays& terminal_said();
 bool terminal_shows_kitty();
 bool terminal_shows_sixel();
 
@@ -95,6 +120,7 @@ class TerminalPicture : public View {
   void hide() final;
   bool refresh(const Layout& page, bool stored) final;
   void interrupted(const Layout& page) final;
+  void leaving(const Layout& page, bool stored) final;
   void close() override;
 
  protected:
@@ -118,13 +144,17 @@ class TerminalPicture : public View {
   const host::terminal::Size& size() const { return size_; }
   // Sent to the terminal; false once it has failed.
   static bool send(const std::string& bytes);
+  // An image's sequences sent, through a multiplexer's passthrough.
+  static bool send_image(const std::string& place, const std::string& image);
   // For a picture of pixels: the largest 4:3 that fits the terminal's pixels
   // above its last row (an image that reaches the last row scrolls the
-  // screen), and the largest monitor's, centred on whole cells; a terminal
-  // that does not say its size in pixels gets the monitor's picture of the
-  // page at the top left. Into picture_ and place_ (the cursor there), the
-  // screen cleared into out when the terminal has a new size.
-  void place(std::string& out, const Layout& page);
+  // screen), the largest image it says it draws (`cap`, 0 x 0 for none) and
+  // the largest monitor's, centred on whole cells. The cell is the one the
+  // terminal says, else its text area's share, else the kernel's; a terminal
+  // that says no size in pixels at all gets the monitor's picture of the page
+  // at the top left. Into picture_ and place_ (the cursor there), the screen
+  // cleared into out when the terminal has a new size.
+  void place(std::string& out, const Layout& page, monitor::Size cap = {});
   std::string place_;
   monitor::Size picture_;
 
@@ -140,12 +170,16 @@ class TerminalPicture : public View {
   void drawn_now();
   // Bytes still on their way to the terminal: a new image waits for them.
   static bool terminal_busy();
+  // A drawing's bytes held by a terminal with synchronized output until it ends.
+  void begin_frame();
+  void end_frame();
 
   const Pace pace_;
   host::terminal::Size size_;
   timespec drawn_at_{};
   std::string waiting_;  // an image made elsewhere, not yet sent
   bool sized_ = false;
+  bool current_ = false;  // the terminal got the page as memory held it at the last store
   bool entered_ = false;  // put in the alternate screen and not taken away by us
 };
 
