@@ -41,12 +41,13 @@ done
 # Debian's PNG, zlib and serial-port libraries are shared: none is copied into a program.
 for p in plotout escp_view; do
   objdump -p "$build/bin/$p" | grep -q "NEEDED *libpng16\.so" || fail "$p does not link libpng"
+  objdump -p "$build/bin/$p" | grep -q "NEEDED *libz\.so" || fail "$p does not link zlib"
   ! nm "$build/bin/$p" 2>/dev/null | grep -q " T \(png_write_row\|deflate\|inflate\)$" ||
     fail "$p carries a copy of libpng or zlib"
 done
 objdump -p "$build/bin/plotout" | grep -q "NEEDED *libserialport\.so" || fail "plotout does not link libserialport"
 # The programs need the C library; the device and view libraries are loaded on first use.
-for lib in "libc6 (>= " libpng16-16 libserialport0 libstdc++6; do
+for lib in "libc6 (>= " libpng16-16 zlib1g libserialport0 libstdc++6 hershey-fonts-data; do
   dpkg-deb -f "$programs" Depends | grep -qF "$lib" || fail "plotsuite: Depends: $(dpkg-deb -f "$programs" Depends)"
 done
 for lib in libcairo2 libcups2 console-setup-linux console-data; do
