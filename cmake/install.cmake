@@ -5,9 +5,11 @@ include(CMakePackageConfigHelpers)
 # (one Debian package each).
 install(TARGETS pc pc_host pc_models pc_sinks pc_png pc_serialport grlib EXPORT grlibTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/plotsuite)
+# The headers in the project's own folder; a client of the CMake package still
+# writes #include <grlib/grlib.h>.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/pc/include/pc ${PROJECT_SOURCE_DIR}/grlib/include/grlib
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/plotsuite COMPONENT dev)
 install(EXPORT grlibTargets NAMESPACE grlib:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/grlib
         COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/grlibConfig.cmake.in
@@ -28,5 +30,6 @@ endforeach()
 
 # The manual's long form, beside the pages.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+
 
 include(cmake/package.cmake)

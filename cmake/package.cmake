@@ -30,14 +30,10 @@ grlib draws monochrome lines on the Hercules, CGA and EGA cards of the
 emulated PC it brings with it, prints the screen and records plot files.
 This package holds the static libraries, their C++20 headers and the CMake
 package: find_package(grlib) and link grlib::grlib.")
-# The programs need the C library and the stroke font's (the C++ runtime, PNG and the serial port are
-# linked in); the device and view libraries are loaded on first use, so are recommended,
-# and so are the console fonts the emulated printer's text is read from.
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS
-    "libcairo2, libcups2, libsdl2-2.0-0, libsixel1, console-setup-linux, console-data")
-# The installed archives name the PNG, zlib, serial-port and stroke-font libraries they were built with.
+# The programs' dependencies and recommendations: package-options.cmake.in.
+# The installed archives link the PNG, zlib, serial-port and stroke-font libraries.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-    "plotsuite (= ${PROJECT_VERSION}), libpng-dev, zlib1g-dev, libserialport-dev, libhersheyfont-dev")
+    "plotsuite (= ${PROJECT_VERSION}), libpng-dev, libserialport-dev, libhersheyfont-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake, g++ (>= 4:12)")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package-options.cmake)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/package-options.cmake.in
@@ -58,7 +54,4 @@ foreach(component programs dev)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg} COMPONENT ${component})
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME plotsuite
-        COMPONENT programs)
 include(CPack)

@@ -1,7 +1,7 @@
 // Makes a manual page from its template: the line "@ENVIRONMENT@" becomes the
 // machine's settings, one entry a row of the settings table (so the page says
-// what the parser takes), and "@VERSION@" the version.
-//   man_environment TEMPLATE OUTPUT VERSION [SETTING...]
+// what the parser takes), "@VERSION@" the version and "@DATE@" the build's date.
+//   man_environment TEMPLATE OUTPUT VERSION DATE [SETTING...]
 // With SETTING names, only their rows (for a tool that reads only those).
 #include <algorithm>
 #include <cstdio>
@@ -30,12 +30,26 @@ std::string roff(const std::string& text) {
   return out;
 }
 
+// A text line broken at blanks so that none is longer than 80 bytes.
+std::string wrapped(const std::string& line) {
+  std::string out, rest = line;
+  while (rest.size() > 80) {
+    std::size_t cut = rest.rfind(' ', 80);
+    if (cut == std::string::npos || cut == 0) cut = rest.find(' ');
+    if (cut == std::string::npos) break;
+    out += rest.substr(0, cut) + "\n";
+    rest.erase(0, cut + 1);
+    if (!rest.empty() && (rest[0] == '.' || rest[0] == '\'')) rest.insert(0, "\\&");
+  }
+  return out + rest;
+}
+
 std::string whole(double v) { return std::to_string((long long)v); }
 
 std::string entry(const pc::Setting& row) {
-  std::string text = ".TP\n.B ";
-  for (std::size_t i = 0; i < row.names.size(); ++i) text += (i ? ", " : "") + roff(row.names[i]);
-  text += "\n" + roff(row.help);
+  std::string tag = ".B ";
+  for (std::size_t i = 0; i < row.names.size(); ++i) tag += (i ? ", " : "") + roff(row.names[i]);
+  std::string text = roff(row.help);
   if (!row.words.empty()) {
     text += ":";
     for (std::size_t i = 0; i < row.words.size(); ++i)
@@ -45,8 +59,8 @@ std::string entry(const pc::Setting& row) {
               "\\fB" + roff(row.words[i]) + "\\fR";
   }
   if (row.whole) text += ", " + whole(row.low) + " to " + whole(row.high);
-  text += ".\nDefault: " + roff(row.default_text()) + ".\n";
-  return text;
+  text += ". Default: " + roff(row.default_text()) + ".";
+  return ".TP\n" + tag + "\n" + wrapped(text) + "\n";
 }
 
 bool wanted(const pc::Setting& row, const std::vector<std::string>& names) {
@@ -59,11 +73,11 @@ bool wanted(const pc::Setting& row, const std::vector<std::string>& names) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: man_environment TEMPLATE OUTPUT VERSION [SETTING...]\n";
+  if (argc < 5) {
+    std::cerr << "usage: man_environment TEMPLATE OUTPUT VERSION DATE [SETTING...]\n";
     return 2;
   }
-  std::vector<std::string> names(argv + 4, argv + argc);
+  std::vector<std::string> names(argv + 5, argv + argc);
   std::ifstream in(argv[1]);
   if (!in) {
     std::cerr << "man_environment: cannot read " << argv[1] << "\n";
@@ -78,6 +92,8 @@ int main(int argc, char** argv) {
     }
     for (std::size_t at; (at = line.find("@VERSION@")) != std::string::npos;)
       line.replace(at, 9, argv[3]);
+    for (std::size_t at; (at = line.find("@DATE@")) != std::string::npos;)
+      line.replace(at, 6, argv[4]);
     page << line << "\n";
   }
   std::string out = argv[2], part = out + ".part";

@@ -2,6 +2,7 @@
 // emulated Epson printer prints it, one PNG per page or all pages in one PDF:
 //   escp_view capture.prn page.png      (- for capture reads standard input)
 //   escp_view --model 24-pin capture.prn copy.pdf
+//   escp_view --help | --version
 // The pages go to page.png, page-2.png, ..., or to copy.pdf; each file
 // written is named on standard output, and what the printer could not print
 // is said on standard error. The model is one of PC_LPT1_MODEL's words (the
@@ -18,15 +19,47 @@
 #include "host/suffix.h"
 #include "lpt/pdf_file.h"
 #include "lpt/png_pages.h"
+#include "printed.h"
 #include "printer_model.h"
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: escp_view [--model MODEL] CAPTURE PAGE.png\n"); }
+const char usage[] = "usage: escp_view [--model MODEL] CAPTURE PAGE.png|COPY.pdf\n";
+
+std::string help() {
+  std::string text = usage;
+  text +=
+      "Prints a captured printer stream (PC_LPT1 set to a raw file, or any other)\n"
+      "as the emulated Epson printer prints it: one PNG a page (PAGE.png,\n"
+      "PAGE-2.png, ...) or all pages in one PDF. A CAPTURE of - is standard input.\n"
+      "Each file written is named on standard output; what the printer could not\n"
+      "print is said on standard error.\n"
+      "  --model MODEL  the printer model, the first below by default\n"
+      "  --help         this text\n"
+      "  --version      the version\n"
+      "The models:\n";
+  for (const pc::print::ModelRow& row : pc::print::models())
+    text += "  " + std::string(row.word) + ": " + row.help + "\n";
+  text +=
+      "PC_LPT1_PAPER (letter or a4) and PC_LPT1_CHARSET (cp866, cp437 or italic)\n"
+      "are read as the machine reads them.\n"
+      "Exit status: 0 when every page was written, 1 on a read or write error or\n"
+      "when the capture holds nothing, 2 on wrong usage.\n";
+  return text;
+}
+
+int wrong() {
+  std::fputs(usage, stderr);
+  return 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help")
+    return tools::printed("escp_view", help());
+  if (argc == 2 && std::string_view(argv[1]) == "--version")
+    return tools::printed("escp_view", std::string("escp_view ") + PLOTSUITE_VERSION + "\n");
   const pc::print::ModelRow* model_row = &pc::print::models().front();
   int first = 1;
   if (argc == 5 && std::string_view(argv[1]) == "--model") {
@@ -43,8 +76,7 @@ int main(int argc, char** argv) {
     }
     first = 3;
   } else if (argc != 3) {
-    usage();
-    return 2;
+    return wrong();
   }
   std::string input = argv[first], output = argv[first + 1];
   const char* paper_name = std::getenv("PC_LPT1_PAPER");

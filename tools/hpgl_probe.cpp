@@ -31,6 +31,7 @@ namespace {
 const char usage[] = "usage: hpgl_probe [--wake | --diagnose] [PORT [BAUD]]\n";
 const char help[] =
     R"(usage: hpgl_probe [--wake | --diagnose] [PORT [BAUD]]
+       hpgl_probe --help | --version
 Asks the plotter on a serial port, real or emulated, for its identity, status,
 hard-clip limits and free buffer, through the machine's own port. The line is
 plotout's, from plconfig.txt in this folder (else COM1, 9600 baud, 8 data bits,
@@ -429,6 +430,7 @@ int diagnose(const Line& line, unsigned status) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) pc::dos::show_help(help);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) pc::dos::show_version("hpgl_probe");
   bool wake = false, diagnosis = false;
   int arg = 1;
   if (arg < argc && std::strcmp(argv[arg], "--wake") == 0) {

@@ -18,6 +18,7 @@
 #include "host/shown.h"
 #include "host/whole_file.h"
 #include "plotter_model.h"
+#include "printed.h"
 
 namespace {
 
@@ -66,16 +67,6 @@ std::string help() {
       "Exit status: 0 when the file was read and the drawing written (whatever was\n"
       "not drawn), 1 on a read or write error, 2 on wrong usage.\n";
   return text;
-}
-
-// Standard output that could not be written is a failure, as with the GNU tools.
-int printed(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "hpgl_view: write error: %s\n", std::strerror(errno ? errno : EIO));
-    return 1;
-  }
-  return 0;
 }
 
 int wrong(const std::string& what) {
@@ -130,8 +121,9 @@ int main(int argc, char** argv) {
   bool help_asked = false, version_asked = false;
   const std::string problem = parse(argc, argv, o, help_asked, version_asked);
   if (!problem.empty()) return wrong(problem);
-  if (help_asked) return printed(help());
-  if (version_asked) return printed(std::string("hpgl_view ") + PLOTSUITE_VERSION + "\n");
+  if (help_asked) return tools::printed("hpgl_view", help());
+  if (version_asked)
+    return tools::printed("hpgl_view", std::string("hpgl_view ") + PLOTSUITE_VERSION + "\n");
   if (o.files.size() != 2) return wrong({});
 
   const pc::plot::ModelRow* model = &pc::plot::models().front();

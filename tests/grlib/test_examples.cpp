@@ -106,4 +106,16 @@ TEST(Example, RecordsAndDrawsOnEachAdapter) {
   }
 }
 
+// The samples installed beside the manual are what the programs make today.
+TEST(Example, SamplesAreTheProgramsOwnFiles) {
+  std::string dir = temp_dir("samples");
+  EXPECT_EQ(run("grdemo", {.input = " ", .env = {{"PC_DISPLAY", "none"}}, .cwd = dir}).status, 0);
+  EXPECT_EQ(run("icosagen", {.cwd = dir}).status, 0);
+  for (const char* name : {"demo.plt", "icosa.dat"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(read_file(std::string(SOURCE_DIR) + "/examples/data/" + name),
+              read_file(dir + "/" + name));
+  }
+}
+
 }  // namespace

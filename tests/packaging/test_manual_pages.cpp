@@ -1,8 +1,10 @@
 // The manual pages as the build makes them: each ENVIRONMENT holds the rows of
-// the settings table, and groff renders every page without a warning.
+// the settings table, and groff and mandoc read every page without a warning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,12 +103,52 @@ TEST(ManualPages, RenderWithoutAWarning) {
             {.args = {"-c", "exec groff -k -ww -man -Tutf8 -P-cbou \"$0\"", man_dir + "/" + page}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    // mandoc's checks too, its style notes included (a dated page, lines that fit).
+    RunResult lint = run("/usr/bin/mandoc", {.args = {"-Tlint", man_dir + "/" + page}});
+    EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+    EXPECT_EQ(lint.out + lint.err, "");
     // The dialogue is shown in Russian, as UTF-8, with its English meaning beside it.
     if (std::string(page) == "plotout.1") {
       EXPECT_NE(r.out.find("Имя входного файла"), std::string::npos);
       EXPECT_NE(r.out.find("the name of the plot file"), std::string::npos);
     }
   }
+}
+
+// Every name grlib.h declares for a client is in grlib(3)'s synopsis and is
+// described under a tag of its own.
+TEST(ManualPages, GrlibPageNamesEveryPublicName) {
+  std::string header = read_file(GRLIB_HEADER);
+  header = std::regex_replace(header, std::regex("//[^\n]*"), "");
+  const std::size_t body = header.find("namespace grlib {");
+  ASSERT_NE(body, std::string::npos);
+  header.erase(0, body);
+  // Parameters are not names of the library.
+  header = std::regex_replace(header, std::regex("\\([^()]*\\)"), "()");
+  std::set<std::string> names;
+  const std::regex declared("(\\w+)\\s*(\\(|\\[|;|,)");
+  for (std::sregex_iterator i(header.begin(), header.end(), declared), end; i != end; ++i) {
+    const std::string name = (*i)[1];
+    if (name != "grlib" && name != "noreturn" && !std::isdigit(static_cast<unsigned char>(name[0])))
+      names.insert(name);
+  }
+  ASSERT_GT(names.size(), 40u);  // the header was read
+  const std::string page = read_file(man_dir + "/grlib.3");
+  const std::size_t description = page.find("\n.SH DESCRIPTION\n");
+  ASSERT_NE(description, std::string::npos);
+  const std::string synopsis = page.substr(0, description);
+  std::string tags;
+  for (std::size_t at = page.find("\n.TP\n", description); at != std::string::npos;
+       at = page.find("\n.TP\n", at + 1))
+    tags += page.substr(at + 5, page.find('\n', at + 5) - at - 5) + "\n";
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::regex_search(synopsis, std::regex("\\b" + name + "\\b")));
+    EXPECT_TRUE(std::regex_search(tags, std::regex("(^|[ \"])" + name + "\\b")));
+  }
+  // What it takes: code page 866, and how UTF-8 text is turned into it.
+  EXPECT_NE(page.find("code page 866"), std::string::npos);
+  EXPECT_NE(page.find("pc::utf8_to_cp866"), std::string::npos);
 }
 
 }  // namespace

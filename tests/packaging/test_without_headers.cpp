@@ -22,17 +22,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How unshare makes a mount namespace here: as it is, or, in a chroot (whose
+// root cannot be made private), with the mounts' propagation left unchanged.
+const std::vector<std::string>& namespace_flags() {
+  static const std::vector<std::string> flags = [] {
+    for (std::vector<std::string> f :
+         {std::vector<std::string>{"-m"}, {"-m", "--propagation", "unchanged"}}) {
+      RunOptions o{.timeout = 10};
+      o.args = f;
+      o.args.push_back("true");
+      if (run(UNSHARE, o).status == 0) return f;
+    }
+    return std::vector<std::string>{};
+  }();
+  return flags;
+}
+
 // The command, with the headers' folders under empty tmpfs mounts in a mount
 // namespace of its own.
 RunResult hidden(std::vector<std::string> command, double timeout) {
   RunOptions o{.timeout = timeout};
-  o.args = {"-m",
-            "sh",
-            "-c",
-            "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" && shift 2 && exec \"$@\"",
-            "-",
-            SDL2_HEADERS,
-            CUPS_HEADERS};
+  o.args = namespace_flags();
+  o.args.insert(
+      o.args.end(),
+      {"sh", "-c",
+       "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" && shift 2 && exec \"$@\"", "-",
+       SDL2_HEADERS, CUPS_HEADERS});
   o.args.insert(o.args.end(), command.begin(), command.end());
   return run(UNSHARE, o);
 }
@@ -86,7 +101,10 @@ std::string words(const std::string& text) {
 }
 
 TEST(BuiltWithoutHeaders, LeavesOutTheWindowAndTheSpoolerModuleUntilTheyCome) {
-  if (hidden({"true"}, 10).status != 0) GTEST_SKIP() << "no mount namespace can be made here";
+  // The one check of a build without those headers must run where the tests run.
+  ASSERT_FALSE(namespace_flags().empty())
+      << "unshare cannot make a mount namespace here, with or without --propagation unchanged";
+  ASSERT_EQ(hidden({"true"}, 10).status, 0) << "the headers' folders cannot be hidden";
   const std::string dir = temp_dir("without-headers"), build = dir + "/build";
   write_file(dir + "/f.plt", "0 0 0\n9 6 1\n");
 

@@ -19,6 +19,7 @@ TEST(Arguments, HelpVersionAndRefusalTouchNothing) {
       {"rotate3d", "--help", 0, "rotate3d: turns every point", ""},
       {"plotout", "--help", 0, "plotout: draws a plot file", ""},
       {"plotout", "--version", 0, "plotout 0.1\n", ""},
+      {"hpgl_probe", "--version", 0, "hpgl_probe 0.1\n", ""},
       {"rotate3d", "--bogus", 2, "",
        "rotate3d: takes no arguments (rotate3d --help says what it asks)\n"},
       {"plotout", "x", 2, "", "plotout: takes no arguments (plotout --help says what it asks)\n"},
@@ -49,7 +50,6 @@ TEST(Arguments, HelpVersionAndRefusalTouchNothing) {
 TEST(Arguments, HelpAndVersionToAFullDeviceFail) {
   for (const char* program : {"plotout", "rotate3d", "icosagen", "hpgl_probe"})
     for (const char* arg : {"--help", "--version"}) {
-      if (std::string(program) == "hpgl_probe" && std::string(arg) == "--version") continue;
       SCOPED_TRACE(std::string(program) + " " + arg);
       RunResult r =
           run("/bin/sh", {.args = {"-c", "exec \"$0\" \"$1\" >/dev/full", bin_path(program), arg}});

@@ -100,10 +100,12 @@ TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {
     std::string err;
   };
   for (const Case& c : std::vector<Case>{
-           {{dir + "/capture.prn"}, 2, "usage: escp_view [--model MODEL] CAPTURE PAGE.png\n"},
+           {{dir + "/capture.prn"},
+            2,
+            "usage: escp_view [--model MODEL] CAPTURE PAGE.png|COPY.pdf\n"},
            {{"--model", dir + "/capture.prn", dir + "/p.png"},
             2,
-            "usage: escp_view [--model MODEL] CAPTURE PAGE.png\n"},
+            "usage: escp_view [--model MODEL] CAPTURE PAGE.png|COPY.pdf\n"},
            {{"--model", "48-pin", dir + "/capture.prn", dir + "/p.png"},
             2,
             "escp_view: --model 48-pin: unknown printer model (9-pin, 9-pin-wide, 24-pin)\n"},
@@ -122,6 +124,28 @@ TEST_F(EscpView, BadUseIsSaidAndWritesNothing) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_EQ(files(dir), (std::vector<std::string>{"capture.prn", "empty.prn"}));
+}
+
+// --help and --version answer on standard output and end; an answer that
+// cannot be written is a failure.
+TEST_F(EscpView, HelpAndVersion) {
+  RunResult help = run(bin_path("escp_view"), {.args = {"--help"}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: escp_view [--model MODEL] CAPTURE PAGE.png|COPY.pdf\n"))
+      << help.out;
+  for (const char* model : {"  9-pin: ", "  9-pin-wide: ", "  24-pin: "})
+    EXPECT_NE(help.out.find(model), std::string::npos) << model;
+  EXPECT_EQ(help.err, "");
+  RunResult version = run(bin_path("escp_view"), {.args = {"--version"}});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "escp_view 0.1\n");
+  for (const char* arg : {"--help", "--version"}) {
+    RunResult full = run(
+        "/bin/sh", {.args = {"-c", "exec \"$0\" \"$1\" >/dev/full", bin_path("escp_view"), arg}});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "escp_view: write error: No space left on device\n");
+  }
+  EXPECT_EQ(files(dir), std::vector<std::string>{});
 }
 
 // Stopped by a signal while it writes a PDF (its capture, a FIFO, has sent

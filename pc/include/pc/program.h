@@ -13,5 +13,8 @@ void take_no_arguments(int argc, char** argv, const char* name, const char* help
 // --help for a program that takes arguments of its own: help, the machine's
 // settings, status 0, and nothing touched.
 [[noreturn]] void show_help(const char* help);
+// "NAME VERSION" on standard output, then the program ends (status 0, or 1
+// when it could not be written).
+[[noreturn]] void show_version(const char* name);
 
 }  // namespace pc::dos

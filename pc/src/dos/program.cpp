@@ -35,6 +35,12 @@ void show_help(const char* help) {
   end(0);
 }
 
+void show_version(const char* name) {
+  program = name;
+  std::printf("%s %s\n", name, PLOTSUITE_VERSION);
+  end(0);
+}
+
 void take_no_arguments(int argc, char** argv, const char* name, const char* help) {
   if (argc <= 1) return;
   program = name;
@@ -43,7 +49,7 @@ void take_no_arguments(int argc, char** argv, const char* name, const char* help
   if (argc == 2 && std::strcmp(a, "--help") == 0) {
     show_help(help);
   } else if (argc == 2 && std::strcmp(a, "--version") == 0) {
-    std::printf("%s %s\n", name, PLOTSUITE_VERSION);
+    show_version(name);
   } else {
     std::fprintf(stderr, "%s: takes no arguments (%s --help says what it asks)\n", name, name);
     status = 2;
