@@ -474,7 +474,7 @@ void label_begin(Plotter& p) {
 
 void label_text(Plotter& p, std::uint8_t c) {
   // ETX only ends the label; another terminator also acts or is drawn.
-  if (c == 0x03 && c == p.state.label_end) return;
+  if (c == p.state.label_end && (c == 0x03 || !p.state.labels.end_drawn)) return;
   byte(p, c);
 }
 
