@@ -118,10 +118,10 @@ void arc(Plotter& p, Point centre, const Params& n) {
   arc_points(centre, r, a0, n[2], chord_of(n, 3), [&](Point q) { p.pen_to(p.to_plotter(q)); });
 }
 
-// Solid fills lay their lines the pen's thickness apart, hatching at its
-// spacing; both at the fill's angle, cross-hatching at it and square to it.
 }  // namespace
 
+// Solid fills lay their lines the pen's thickness apart, hatching at its
+// spacing; both at the fill's angle, cross-hatching at it and square to it.
 void fill(Plotter& p, const Polygon& area, Point home, Winding rule) {
   const bool was_down = p.state.down;
   const ShapeState s = p.state.shapes;
