@@ -250,6 +250,7 @@ TEST(Hpgl2, PenWidths) {
       {"relative", "IN;WU1;PW1;PD100,0;", {diagonal / 100}},
       {"WU alone: the default in its unit", "IN;PW2;WU1;PD100,0;", {diagonal / 1000}},
       {"IN: the default again", "IN;PW2;IN;PD100,0;", {14}},
+      {"none finer than a dot of 1/600 inch", "IN;PW0;PD100,0;", {40 * 25.4 / 600}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,12 +350,16 @@ TEST(Hpgl2, ScalingTypesAndRelativeP1P2) {
   EXPECT_EQ(plot("IN;SC0,100,0,100,3;").error, pc::hpgl::Error::out_of_range);
 }
 
-// DT's mode: 1 (the default) does not draw the terminator, 0 does.
-TEST(Hpgl2, TheLabelTerminatorsMode) {
+// Labels are drawn in the stroke font; DT's mode: 1 (the default) does not
+// draw the terminator, 0 does.
+TEST(Hpgl2, LabelsAndTheTerminatorsMode) {
   const Plotted kept = plot("IN;SI0.2,0.4;DT*;LBAB*");
   const Plotted drawn = plot("IN;SI0.2,0.4;DT*,0;LBAB*");
   EXPECT_NEAR(kept.pen.x, 240, 1e-6);
   EXPECT_NEAR(drawn.pen.x, 360, 1e-6);
+  EXPECT_GT(kept.ink.strokes.size(), 2u);
+  EXPECT_GT(drawn.ink.strokes.size(), kept.ink.strokes.size());
+  EXPECT_EQ(kept.not_drawn, "");
   EXPECT_EQ(plot("IN;DT*,2;").error, pc::hpgl::Error::out_of_range);
 }
 

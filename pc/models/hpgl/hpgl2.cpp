@@ -29,6 +29,8 @@ constexpr int curve_chords = 32;
 // The default pen width, and the narrowest solid fill's spacing.
 constexpr double default_width_mm = 0.35;
 constexpr double least_width_mm = 0.05;
+// No line is finer than its printhead's dot (600 to the inch).
+constexpr double dot_mm = 25.4 / 600;
 
 // The HP-GL instructions HP-GL/2 keeps as they are.
 constexpr const char* kept[] = {"PU", "PD", "PA", "PR", "VS", "IW", "OI", "OS", "OH", "OE",
@@ -64,7 +66,7 @@ void set_width_of_pen(Plotter& p) {
   const int pen = std::clamp(p.state.pen_number, 0, 8);
   const double mm = p.state.hpgl2.width_mm[std::size_t(pen)];
   p.state.shapes.pen_thickness_mm = std::max(mm, least_width_mm);
-  p.set_width(mm * p.spec().units_per_mm);
+  p.set_width(std::max(mm, dot_mm) * p.spec().units_per_mm);
 }
 
 // What IN and DF set of HP-GL/2's own.
@@ -609,6 +611,17 @@ void scale(Plotter& p, const Params& n) {
   p.rescale();
 }
 
+// P1 and P2 anywhere in the numbers' range, as HP-GL/2 takes them (not cut
+// at the limits), kept apart so that the scaling stays finite.
+void put_p1p2(Plotter& p, Point p1, Point p2) {
+  if (p2.x == p1.x) p2.x = p1.x + 1;
+  if (p2.y == p1.y) p2.y = p1.y + 1;
+  p.state.p1 = p1;
+  p.state.p2 = p2;
+  p.state.status |= status_p1p2_changed;
+  p.rescale();
+}
+
 // IP with HP-GL/2's real numbers.
 void input_p1p2(Plotter& p, const Params& n) {
   if (n.too_many || (n.count != 0 && n.count != 2 && n.count != 4))
@@ -622,7 +635,7 @@ void input_p1p2(Plotter& p, const Params& n) {
       n.count == 4 ? Point{std::round(n[2]), std::round(n[3])}
                    : Point{p1.x + p.state.p2.x - p.state.p1.x, p1.y + p.state.p2.y - p.state.p1.y};
   if (!Plotter::reachable(p1) || !Plotter::reachable(p2)) return p.fail(Error::out_of_range);
-  p.set_p1p2(p1, p2);
+  put_p1p2(p, p1, p2);
 }
 
 // IR: P1 and P2 as percentages of the hard-clip limits.

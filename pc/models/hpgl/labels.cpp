@@ -132,7 +132,7 @@ struct CharSet {
 constexpr std::uint8_t later = m7475A | m7550A;
 constexpr auto U = unknown;
 constexpr CharSet sets[] = {
-    {0, all_models, false, {}},
+    {0, all_models | mHPGL2, false, {}},
     {1, all_models, false, {U, U, U, U, U, U, U, U, U, U, U, U}},
     {2, all_models, false, {U, U, U, U, U, U, U, U, U, U, U, U}},
     {3, all_models, false, {U, U, U, U, U, U, U, U, U, U, U, U}},
