@@ -239,8 +239,9 @@ void pe_byte(Plotter& p, std::uint8_t c) {
   }
   if (digit < 0) return;  // spaces, line ends: nothing
   const int bits = h.pe_seven_bit ? 5 : 6;
-  if (h.pe_digits < 12) h.pe_value |= std::uint64_t(digit) << (bits * h.pe_digits);
-  ++h.pe_digits;
+  // Digits past what a double holds exactly are dropped.
+  if (bits * h.pe_digits < 54) h.pe_value |= std::uint64_t(digit) << (bits * h.pe_digits);
+  if (h.pe_digits < 64) ++h.pe_digits;
   if (!last) return;
   const std::uint64_t u = h.pe_value;
   h.pe_value = 0;
