@@ -245,6 +245,7 @@ TEST(Hpgl2, PenWidths) {
   const double diagonal = std::hypot(11480.0, 8000.0);
   const std::vector<Case> cases = {
       {"the default", "IN;PD100,0;", {14}},
+      {"as it starts, before any IN", "PD100,0;", {14}},
       {"millimetres", "IN;PW0.5;PD100,0;", {20}},
       {"each pen its own", "IN;PW1,2;PD100,0;SP2;PD200,0;SP1;PD300,0;", {14, 40, 14}},
       {"relative", "IN;WU1;PW1;PD100,0;", {diagonal / 100}},
@@ -314,6 +315,9 @@ TEST(Hpgl2, LineTypesAndUserPatterns) {
       {"UL: the type's own pattern, scaled to its length",
        "IN;UL2,1,3;LT2,10,1;PD400,0;PU;",
        {{{0, 0}, {100, 0}}}},
+      {"type 8 as it starts, before any IN: 50, 10, 0, 10, 10, 10, 0, 10",
+       "LT8,10,1;PD400,0;PU;",
+       {{{0, 0}, {200, 0}}, {{240, 0}, {240, 0}}, {{280, 0}, {320, 0}}, {{360, 0}, {360, 0}}}},
       {"LT99: back to the type before solid",
        "IN;LT2,10,1;LT;LT99;PD400,0;PU;",
        {{{0, 0}, {200, 0}}}},

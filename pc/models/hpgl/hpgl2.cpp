@@ -33,10 +33,10 @@ constexpr double least_width_mm = 0.05;
 constexpr double dot_mm = 25.4 / 600;
 
 // The HP-GL instructions HP-GL/2 keeps as they are.
-constexpr const char* kept[] = {"PU", "PD", "PA", "PR", "VS", "IW", "OI", "OS", "OH", "OE",
-                                "OP", "OA", "OC", "OD", "OF", "OO", "OW", "AA", "AR", "EA",
-                                "ER", "RA", "RR", "EW", "WG", "LB", "SI", "SR", "SL", "DI",
-                                "DR", "CP", "SM", "LO", "SS", "SA", "TL", "XT", "YT"};
+constexpr const char* kept[] = {"IN", "DF", "PU", "PD", "PA", "PR", "VS", "IW", "OI", "OS", "OH",
+                                "OE", "OP", "OA", "OC", "OD", "OF", "OO", "OW", "AA", "AR", "EA",
+                                "ER", "RA", "RR", "EW", "WG", "LB", "SI", "SR", "SL", "DI", "DR",
+                                "CP", "SM", "LO", "SS", "SA", "TL", "XT", "YT"};
 
 int whole(double v) { return int(std::trunc(std::clamp(v, -1e9, 1e9))); }
 
@@ -708,17 +708,6 @@ void pen_colour(Plotter& p, const Params&) { p.count_not_drawn("PC"); }
 constexpr std::uint8_t only = mHPGL2;
 
 constexpr Instruction rows[] = {
-    {"IN", only, Takes::numbers,
-     [](Plotter& p, const Params&) {
-       p.initialise();
-       p.state.hpgl2.pens = 8;
-       hpgl2_defaults(p);
-     }},
-    {"DF", only, Takes::numbers,
-     [](Plotter& p, const Params&) {
-       p.defaults();
-       hpgl2_defaults(p);
-     }},
     {"IP", only, Takes::numbers, input_p1p2},
     {"IR", only, Takes::numbers, input_relative},
     {"SC", only, Takes::numbers, scale},
@@ -781,6 +770,7 @@ const Spec kHPGL2 = {.identity = "C3195A",
                      .units_per_mm = 40,
                      .options = "0,1,0,0,1,1,0,0",
                      .speed_by_pen = true,
-                     .job_language = true};
+                     .job_language = true,
+                     .own_defaults = hpgl2_defaults};
 
 }  // namespace pc::hpgl

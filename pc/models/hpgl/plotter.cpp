@@ -151,6 +151,7 @@ Plotter::Plotter(const Spec& spec, Drawing& drawing, Paper paper)
   state.p2 = p2;
   state.window = hard_clip();
   rescale();
+  if (spec_.own_defaults) spec_.own_defaults(*this);
 }
 
 Box Plotter::hard_clip() const {
@@ -453,6 +454,7 @@ void Plotter::defaults() {
   state.x_max = state.y_max = 1;
   rescale();
   set_window(hard_clip());
+  if (spec_.own_defaults) spec_.own_defaults(*this);
 }
 
 void Plotter::initialise() {

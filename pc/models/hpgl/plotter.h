@@ -34,6 +34,8 @@ struct Point {
 
 // A sheet as a model takes it: its hard-clip limits and where IN puts P1
 // and P2 on it (plotter units).
+class Plotter;
+
 struct SheetRow {
   Paper paper;
   Sheet sheet;
@@ -58,6 +60,8 @@ struct Spec {
   // Reads past the printer-language escapes and job lines (ESC E, ESC %,
   // @PJL) that streams for HP-GL/2 plotters carry.
   bool job_language = false;
+  // What DF and IN set of the model's own, as it starts too (or nothing).
+  void (*own_defaults)(Plotter&) = nullptr;
 };
 
 extern const Spec k7440A, k7470A, k7475A, k7550A;
