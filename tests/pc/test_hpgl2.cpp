@@ -380,5 +380,5 @@ TEST(Hpgl2, JobEscapesAndCommentsAreReadPast) {
   EXPECT_EQ(r.not_drawn, "ESC* 1");
   EXPECT_EQ(plot("\x1B&l1OIN;PD10,10;").not_drawn, "ESC& 1");
   // Set but not drawn so: said.
-  EXPECT_EQ(plot("IN;PC1,255,0,0;RO180;PD10,10;").not_drawn, "PC 1, RO 1");
+  EXPECT_EQ(plot("IN;PC1,255,0,0;RO180;TD0;TD1;PD10,10;").not_drawn, "PC 1, RO 1, TD 1");
 }

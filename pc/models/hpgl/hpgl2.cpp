@@ -745,7 +745,11 @@ constexpr Instruction rows[] = {
     {"PS", only, Takes::numbers, accepted},
     {"PG", only, Takes::numbers, accepted},
     {"MC", only, Takes::numbers, accepted},
-    {"TD", only, Takes::numbers, accepted},
+    // TD1: control characters would be drawn as glyphs; they act instead, and it is said.
+    {"TD", only, Takes::numbers,
+     [](Plotter& p, const Params& n) {
+       if (n.count && whole(n[0]) == 1) p.count_not_drawn("TD");
+     }},
 };
 
 }  // namespace
