@@ -261,6 +261,8 @@ TEST(Hpgl2, PenWidths) {
       EXPECT_NEAR(r.ink.widths[i], c.widths[i], 1e-6);
   }
   EXPECT_EQ(plot("IN;PW-1;").error, pc::hpgl::Error::out_of_range);
+  // Pens past NP's number are taken round again: 11 of 8 is 3, 5 of 4 is 1.
+  EXPECT_EQ(plot("IN;SP11;PD10,0;NP4;SP5;PD20,0;").ink.pens, (std::vector<int>{3, 1}));
 }
 
 // The SVG gives a width of HP-GL/2's its own path; a model that sets no

@@ -107,8 +107,6 @@ void polygon_mode(Plotter& p, const Params& n) {
     case 0:
       p.flush_ink();
       h.polygon.clear();
-      h.start_x = p.state.pen.x;
-      h.start_y = p.state.pen.y;
       h.polygon_mode = true;
       gather(p, p.state.pen, false);
       p.sink = &gathering;
@@ -167,35 +165,35 @@ void fill_polygon(Plotter& p, const Params& n) {
 // EP: the buffer's pen-down moves, with the line type; the pen comes back.
 void edge_polygon(Plotter& p, const Params&) {
   Hpgl2State& h = p.state.hpgl2;
-  if (h.polygon_mode) return;
+  if (h.polygon_mode || h.polygon.empty()) return;
   const Point home = p.state.pen;
   const bool was_down = p.state.down;
   p.lift();
-  Point at{h.start_x, h.start_y};
-  Point ring_start = at;
-  bool drawn = false;
+  Point at{h.polygon.front().x, h.polygon.front().y};
   for (std::size_t i = 1; i < h.polygon.size(); ++i) {
     const PolygonMove& m = h.polygon[i];
     const Point to{m.x, m.y};
     if (!m.down) {
       p.lift();
-      ring_start = to;
     } else {
       if (!p.state.down) {
         p.line_to(at);
         p.lower();
       }
       p.pen_to(to);
-      drawn = true;
     }
     at = to;
-    (void)ring_start;
   }
   p.lift();
   p.line_to(home);
   if (was_down) p.lower();
   p.state.shapes.carried = false;
-  (void)drawn;
+}
+
+// A pen past the number NP gives (and the eight stalls) is taken round them again.
+int pen_in_stall(const Plotter& p, int pen) {
+  const int pens = std::clamp(p.state.hpgl2.pens, 1, 8);
+  return pen > pens ? (pen - 1) % pens + 1 : pen;
 }
 
 // PE's numbers: base 64 (or 32 in 7-bit mode), least significant digit
@@ -256,7 +254,7 @@ void pe_value(Plotter& p, double v) {
     h.pe_flag = 0;
     const int pen = whole(v);
     if (pen < 0) return p.fail(Error::out_of_range);
-    p.select_pen(pen > 8 ? (pen - 1) % 8 + 1 : pen);
+    p.select_pen(pen_in_stall(p, pen));
     set_width_of_pen(p);
     return;
   }
@@ -671,13 +669,12 @@ void rotate(Plotter& p, const Params& n) {
   if (degrees != p.state.rotation) p.rotate(degrees);
 }
 
-// SP: pens beyond the carousel's eight are taken round it again.
+// SP: pens beyond NP's number are taken round again.
 void select_pen(Plotter& p, const Params& n) {
   if (n.too_many || n.count > 1) return p.fail(Error::wrong_count);
   int pen = n.count ? whole(n[0]) : 0;
   if (pen < 0) return p.fail(Error::out_of_range);
-  if (pen > 8) pen = (pen - 1) % 8 + 1;
-  p.select_pen(pen);
+  p.select_pen(pen_in_stall(p, pen));
   set_width_of_pen(p);
 }
 

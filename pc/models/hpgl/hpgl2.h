@@ -22,9 +22,10 @@ struct Hpgl2State {
   bool relative_width = false;
   std::array<double, 9> width_mm{};
   int pens = 8;  // NP
-  // Polygon mode (PM): the polygon buffer, from where the pen was when it began.
+  // Polygon mode (PM): the polygon buffer, from where the pen was when it
+  // began, and where the ring being gathered began.
   bool polygon_mode = false;
-  double start_x = 0, start_y = 0, ring_x = 0, ring_y = 0;
+  double ring_x = 0, ring_y = 0;
   std::vector<PolygonMove> polygon;
   // PE: the flag that applies to the next number, the next pair's, and the
   // numbers' form (base 32 in 7-bit mode, fractional bits).
