@@ -61,10 +61,13 @@ inline std::string check_plotter(const std::uint8_t* data, std::size_t size) {
     const pc::plot::ModelRow* row = &pc::plot::models().front();
     pc::plot::Paper paper = pc::plot::Paper::none;
     bool line = false;
-    if (size > 0 && data[0] < 0x20) {
+    // A first byte below 0x20 chooses one of the HP-GL models, from 0x80 to
+    // 0x9F the HP-GL/2 one, with the sheet and the line in the same bits.
+    if (size > 0 && (data[0] < 0x20 || (data[0] >= 0x80 && data[0] < 0xA0))) {
       static const char* const words[] = {"7475A", "7440A", "7470A", "7550A"};
+      const char* word = data[0] >= 0x80 ? "hpgl2" : words[data[0] & 3];
       for (const pc::plot::ModelRow& r : pc::plot::models())
-        if (std::string(r.word) == words[data[0] & 3]) row = &r;
+        if (std::string(r.word) == word) row = &r;
       const int sheet = data[0] >> 2 & 3;
       if (sheet == 1) paper = row->papers.front();
       if (sheet == 2) paper = row->papers[1 % row->papers.size()];

@@ -38,6 +38,9 @@ class Drawing {
   virtual void line_to(double x, double y) = 0;
   // The pen, lifted, went from x0, y0 to x1, y1.
   virtual void travel(double x0, double y0, double x1, double y1) = 0;
+  // The strokes from here on are that wide (plotter units; 0: the pen's
+  // own), for a plotter that sets widths; a drawing that shows none ignores it.
+  virtual void width(double /*units*/) {}
 };
 
 }  // namespace pc

@@ -146,7 +146,7 @@ TEST(HpglCore, P1AndP2StartWhereTheSheetHasThem) {
 
 // Every sheet the table offers for a model is one the model has limits on.
 TEST(HpglCore, EachModelTakesTheSheetsTheTableOffers) {
-  ASSERT_EQ(pc::plot::models().size(), 4u);
+  ASSERT_EQ(pc::plot::models().size(), 5u);
   EXPECT_EQ(std::string(pc::plot::models().front().word), "7475A");
   for (const pc::plot::ModelRow& row : pc::plot::models()) {
     SCOPED_TRACE(row.word);

@@ -94,7 +94,7 @@ TEST(PlotterLabels, ThePenMovesByTheCell) {
       {"upwards", "SI0.2,0.4;DI0,1;LBAB\x03", {1000, 1240}},
       {"at 45 degrees", "SI0.2,0.4;DI1,1;LBA\x03", {1000 + 120 * s, 1000 + 120 * s}},
       {"DR: a direction relative to P2-P1",
-       "SI0.2,0.4;DR1,1.25;LBA\x03",
+       "IP0,0,10000,8000;SI0.2,0.4;DR1,1.25;LBA\x03",
        {1000 + 120 * s, 1000 + 120 * s}},
       {"DI; is along x again", "SI0.2,0.4;DI0,1;DI;LBA\x03", {1120, 1000}},
       {"CP: cells across, lines up", "SI0.2,0.4;CP2,1;", {1240, 1320}},

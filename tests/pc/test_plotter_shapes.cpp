@@ -138,11 +138,13 @@ TEST(PlotterShapes, PatternGoesOnAcrossAPolylineAndStartsAfreshAfterAPenUpMove) 
   // The default length is 4 % of P1 to P2; LT alone is solid again.
   Bench d;
   const double period = d.diagonal() * 0.04;
-  d.send("IN;LT2;PU1000,1000;PD" + number(1000 + 2 * period) + ",1000;LT;PD5000,1000;PU;");
+  // Unscaled coordinates are whole units.
+  const double end = std::floor(1000 + 2 * period);
+  d.send("IN;LT2;PU1000,1000;PD" + number(end) + ",1000;LT;PD5000,1000;PU;");
   expect_strokes(d.ink.strokes,
                  {{{1000, 1000}, {1000 + period / 2, 1000}},
                   {{1000 + period, 1000}, {1000 + 1.5 * period, 1000}},
-                  {{1000 + 2 * period, 1000}, {5000, 1000}}},
+                  {{end, 1000}, {5000, 1000}}},
                  1e-3);
 }
 
@@ -329,21 +331,21 @@ TEST(PlotterShapes, FillTypesLayTheirLinesAcrossTheArea) {
     EXPECT_EQ(t.ink.strokes.size(), 5u);
   }
   {
-    SCOPED_TRACE("FT3: hatching at its spacing, anchored at P1, every other line back");
+    SCOPED_TRACE("FT3: hatching at its spacing, anchored at P1 (603,521), every other line back");
     Bench b;
     b.send("IN;PU1000,1050;FT3,100;RA1300,1350;");
     expect_strokes(
         b.ink.strokes,
-        {{{1000, 1100}, {1300, 1100}}, {{1300, 1200}, {1000, 1200}}, {{1000, 1300}, {1300, 1300}}});
+        {{{1000, 1121}, {1300, 1121}}, {{1300, 1221}, {1000, 1221}}, {{1000, 1321}, {1300, 1321}}});
   }
   {
     SCOPED_TRACE("FT4: cross-hatching, the second set square to the first");
     Bench b;
     b.send("IN;PU1050,1050;FT4,100,0;RA1250,1250;");
-    expect_strokes(b.ink.strokes, {{{1050, 1100}, {1250, 1100}},
-                                   {{1250, 1200}, {1050, 1200}},
-                                   {{1200, 1050}, {1200, 1250}},
-                                   {{1100, 1250}, {1100, 1050}}});
+    expect_strokes(b.ink.strokes, {{{1050, 1121}, {1250, 1121}},
+                                   {{1250, 1221}, {1050, 1221}},
+                                   {{1203, 1050}, {1203, 1250}},
+                                   {{1103, 1250}, {1103, 1050}}});
   }
   {
     SCOPED_TRACE("FT3 at 45 degrees: lines along x = y + c");

@@ -19,6 +19,7 @@ enum ModelBit : std::uint8_t {
   m7470A = 2,
   m7475A = 4,
   m7550A = 8,
+  mHPGL2 = 16,  // HP-GL/2, the language of HP's later plotters
 };
 constexpr std::uint8_t all_models = m7440A | m7470A | m7475A | m7550A;
 // What the 7475A added to the 7470A's set, and the 7550A kept.
@@ -32,6 +33,7 @@ enum class Error : std::uint8_t {
   out_of_range = 3,  // a parameter out of range
   unknown_set = 5,   // unknown character set
   overflow = 6,      // position overflow
+  polygon_full = 7,  // the polygon buffer overflowed (HP-GL/2)
 };
 
 // The numbers an instruction got, up to a bound (more is its error), or the
@@ -53,6 +55,7 @@ enum class Takes : std::uint8_t {
   stream,     // numbers, each to number() as it comes, then run()
   text,       // bytes up to the label terminator, each to text(), then run()
   character,  // one character (or none) up to the terminator, then run()
+  encoded,    // bytes up to a semicolon, each to text(), then run() (PE)
 };
 
 struct Instruction {
@@ -72,5 +75,8 @@ std::span<const Instruction> setup_instructions();
 std::span<const Instruction> output_instructions();
 std::span<const Instruction> shape_instructions();
 std::span<const Instruction> label_instructions();
+std::span<const Instruction> hpgl2_instructions();
+// Whether HP-GL/2 keeps the 7550A's instruction of that name as it is.
+bool hpgl2_keeps(const char* name);
 
 }  // namespace pc::hpgl

@@ -132,7 +132,7 @@ struct CharSet {
 constexpr std::uint8_t later = m7475A | m7550A;
 constexpr auto U = unknown;
 constexpr CharSet sets[] = {
-    {0, all_models, false, {}},
+    {0, all_models | mHPGL2, false, {}},
     {1, all_models, false, {U, U, U, U, U, U, U, U, U, U, U, U}},
     {2, all_models, false, {U, U, U, U, U, U, U, U, U, U, U, U}},
     {3, all_models, false, {U, U, U, U, U, U, U, U, U, U, U, U}},
@@ -474,7 +474,7 @@ void label_begin(Plotter& p) {
 
 void label_text(Plotter& p, std::uint8_t c) {
   // ETX only ends the label; another terminator also acts or is drawn.
-  if (c == 0x03 && c == p.state.label_end) return;
+  if (c == p.state.label_end && (c == 0x03 || !p.state.labels.end_drawn)) return;
   byte(p, c);
 }
 

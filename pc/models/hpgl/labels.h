@@ -21,6 +21,7 @@ struct LabelState {
   bool shifted = false;     // the alternate set is in use
   std::uint8_t symbol = 0;  // SM's character, 0 when off
   int origin = 1;           // LO (the 7550A)
+  bool end_drawn = true;    // a printing terminator is drawn (HP-GL/2's DT mode 0)
   // Where a carriage return goes (it moves down with each line feed), and
   // where labels last left the pen: a pen moved since then starts a new one.
   double cr_x = 0, cr_y = 0, left_x = 0, left_y = 0;

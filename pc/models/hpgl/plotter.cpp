@@ -151,6 +151,7 @@ Plotter::Plotter(const Spec& spec, Drawing& drawing, Paper paper)
   state.p2 = p2;
   state.window = hard_clip();
   rescale();
+  if (spec_.own_defaults) spec_.own_defaults(*this);
 }
 
 Box Plotter::hard_clip() const {
@@ -245,6 +246,22 @@ void Plotter::put_other(std::uint8_t c) {
       } else if (c == 0x1B) {
         read_ = Read::escape;
         put_other(c);
+      } else if (c == '@' && spec_.job_language) {
+        read_ = Read::job_line;  // @PJL, to the end of its line
+      }
+      break;
+    case Read::job_line:
+      if (c == '\n') read_ = Read::idle;
+      break;
+    case Read::job:
+      job_escape(c);
+      break;
+    case Read::encoded:
+      if (c == ';' || c == 0x1B) {
+        finish();
+        if (c == 0x1B) put(c);
+      } else if (current_ && current_->text) {
+        current_->text(*this, c);
       }
       break;
     case Read::mnemonic:
@@ -300,6 +317,13 @@ void Plotter::put_other(std::uint8_t c) {
       const Control done = control(c, line);
       if (done == Control::more) break;
       read_ = Read::idle;
+      if (done == Control::escape_and_data && spec_.job_language) {
+        // Not device control: a printer-language escape, read past.
+        read_ = Read::job;
+        job_len_ = 0;
+        job_escape(c);
+        break;
+      }
       if (done == Control::data || done == Control::escape_and_data) put(c);
       break;
     }
@@ -329,6 +353,7 @@ void Plotter::named() {
   if (current_->begin) current_->begin(*this);
   read_ = current_->takes == Takes::text        ? Read::text
           : current_->takes == Takes::character ? Read::character
+          : current_->takes == Takes::encoded   ? Read::encoded
                                                 : Read::params;
 }
 
@@ -341,7 +366,8 @@ void Plotter::finish() {
 }
 
 void Plotter::end() {
-  if (read_ == Read::params || read_ == Read::character || read_ == Read::text) {
+  if (read_ == Read::params || read_ == Read::character || read_ == Read::text ||
+      read_ == Read::encoded) {
     finish_number();
     finish();
   }
@@ -407,6 +433,8 @@ std::string Plotter::not_drawn() const {
         std::snprintf(name, sizeof name, "ESC.%02X", unsigned(c));
       add(name, unknown_escapes_[c]);
     }
+  for (std::size_t c = 0; c < unknown_jobs_.size(); ++c)
+    if (unknown_jobs_[c]) add(std::string("ESC") + char(c), unknown_jobs_[c]);
   if (unknown_[index_of('L', 'B')] || unknown_[index_of('S', 'M')]) {
     const std::string why = font_trouble();
     if (!why.empty()) text += " (" + why + ")";
@@ -426,6 +454,7 @@ void Plotter::defaults() {
   state.x_max = state.y_max = 1;
   rescale();
   set_window(hard_clip());
+  if (spec_.own_defaults) spec_.own_defaults(*this);
 }
 
 void Plotter::initialise() {
@@ -455,7 +484,7 @@ bool Plotter::unwindowed(double x, double y) const {
 }
 
 void Plotter::lower() {
-  if (!state.down) {
+  if (!state.down && !sink) {
     if (state.pen_number > 0) dot_pending_ = true;  // ink at the point even without a move
     // Beyond the limits or the window the pen is lowered only where a move
     // comes back.
@@ -469,6 +498,7 @@ void Plotter::lower() {
 }
 
 void Plotter::pen_to(Point p) {
+  if (sink) return line_to(p);
   if (state.down && dashed(state.shapes))
     dash_to(*this, p);
   else
@@ -486,6 +516,11 @@ void Plotter::carry(double length, bool pen_down) {
 }
 
 void Plotter::line_to(Point to) {
+  if (sink) {
+    sink->move(*this, to, state.down && !state.shapes.in_gap);
+    state.pen = to;
+    return;
+  }
   const Point a = turned(state.pen), b = turned(to);
   const double x = b.x, y = b.y;
   const double length = std::hypot(x - a.x, y - a.y);
@@ -593,7 +628,7 @@ void Plotter::close_stroke() {
 void Plotter::lift() {
   close_stroke();
   // A pen raised for a gap of the line type is up already.
-  if (state.down && !held_up_ && !state.shapes.in_gap) spend(spec_.pen_lift_s);
+  if (state.down && !held_up_ && !state.shapes.in_gap && !sink) spend(spec_.pen_lift_s);
   held_up_ = false;
   state.shapes.in_gap = false;
   state.down = false;
@@ -657,6 +692,77 @@ Control Plotter::control(std::uint8_t c, DeviceLine& line) {
       escape_number();
       escape_done(line);
       return Control::data;
+  }
+}
+
+// A printer-language escape after its ESC: two bytes (ESC E), or a
+// parameterised one (ESC % -12345 X, ESC & l 1 o 2 A) that an upper-case
+// letter ends; W announces that many bytes of data, which are read past too.
+// Those an HP-GL/2 plotter takes in a stream (reset, the universal exit,
+// entering HP-GL/2 or PCL) are not counted; the others are.
+void Plotter::job_escape(std::uint8_t c) {
+  constexpr long max_value = 1L << 30;
+  auto end = [&](bool known) {
+    read_ = job_data_ > 0 ? Read::job : Read::idle;
+    job_len_ = -1;
+    if (!known) ++unknown_jobs_[job_first_ & 0x7F];
+  };
+  if (job_len_ < 0) {  // data after the escape
+    if (--job_data_ <= 0) {
+      job_data_ = 0;
+      job_len_ = 0;
+      read_ = Read::idle;
+    }
+    return;
+  }
+  if (job_len_ == 0) {
+    job_first_ = c;
+    job_len_ = 1;
+    job_value_ = job_data_ = 0;
+    job_fraction_ = false;
+    if (c >= 0x21 && c <= 0x2F) return;
+    if (c >= 0x30 && c <= 0x7E) {
+      end(c == 'E');
+      job_len_ = 0;
+      return;
+    }
+    // Not an escape after all: the byte is data.
+    read_ = Read::idle;
+    job_len_ = 0;
+    put(c);
+    return;
+  }
+  ++job_len_;
+  if (c >= '0' && c <= '9') {
+    if (!job_fraction_) job_value_ = std::min(job_value_ * 10 + (c - '0'), max_value);
+  } else if (c == '.') {
+    job_fraction_ = true;
+  } else if (c == '+' || c == '-') {
+  } else if (c >= 0x60 && c <= 0x7E) {
+    // A group's letter, or a parameter that another follows.
+    if (c == 'w') job_data_ += job_value_;
+    job_value_ = 0;
+    job_fraction_ = false;
+  } else if (c >= 0x40 && c <= 0x5E) {
+    if (c == 'W') job_data_ += job_value_;
+    const bool known = job_first_ == '%' && (c == 'A' || c == 'B' || c == 'X');
+    end(known);
+    if (job_data_ == 0) job_len_ = 0;
+    return;
+  } else {
+    // Broken off: what came is read past, and the byte is data.
+    end(false);
+    job_len_ = 0;
+    job_data_ = 0;
+    read_ = Read::idle;
+    put(c);
+    return;
+  }
+  if (job_len_ > 64) {
+    end(false);
+    job_len_ = 0;
+    job_data_ = 0;
+    read_ = Read::idle;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "hpgl/hpgl2.h"
 #include "hpgl/instruction.h"
 #include "hpgl/labels.h"
 #include "hpgl/shapes.h"
@@ -33,6 +34,8 @@ struct Point {
 
 // A sheet as a model takes it: its hard-clip limits and where IN puts P1
 // and P2 on it (plotter units).
+class Plotter;
+
 struct SheetRow {
   Paper paper;
   Sheet sheet;
@@ -54,6 +57,11 @@ struct Spec {
   double units_per_mm;  // its unit, as OF gives it (the drawing's, 40 a mm)
   const char* options;  // the answer to OO
   bool speed_by_pen;    // VS takes a pen number
+  // Reads past the printer-language escapes and job lines (ESC E, ESC %,
+  // @PJL) that streams for HP-GL/2 plotters carry.
+  bool job_language = false;
+  // What DF and IN set of the model's own, as it starts too (or nothing).
+  void (*own_defaults)(Plotter&) = nullptr;
 };
 
 extern const Spec k7440A, k7470A, k7475A, k7550A;
@@ -81,6 +89,15 @@ enum Status : std::uint8_t {
   status_error = 32,
 };
 
+// Where moves go instead of the paper while a polygon is being gathered
+// (HP-GL/2's polygon mode): each with whether the pen was down for it.
+class Plotter;
+class MoveSink {
+ public:
+  virtual ~MoveSink() = default;
+  virtual void move(Plotter& plotter, Point to, bool down) = 0;
+};
+
 // What the instructions set, as IN leaves it; each group keeps its own part.
 struct State {
   Point pen;     // plotter units, in the coordinate system as RO turns it
@@ -105,6 +122,7 @@ struct State {
   bool digitised_down = false;
   LabelState labels;
   ShapeState shapes;
+  Hpgl2State hpgl2;
 };
 
 class Plotter : public plot::Language {
@@ -216,9 +234,27 @@ class Plotter : public plot::Language {
   // What a known instruction could not draw (a character without a glyph),
   // counted by its name with the instructions not known.
   void count_not_drawn(const char* name) { ++unknown_[(name[0] - 'A') * 26 + (name[1] - 'A')]; }
+  // The width of the ink from here on (plotter units), for a drawing that shows it.
+  void set_width(double units) {
+    close_stroke();
+    drawing_.width(units);
+  }
+  // Set: moves are gathered there, not drawn, and take no time.
+  MoveSink* sink = nullptr;
 
  private:
-  enum class Read { idle, mnemonic, params, quoted, text, character, escape };
+  enum class Read {
+    idle,
+    mnemonic,
+    params,
+    quoted,
+    text,
+    character,
+    escape,
+    encoded,
+    job,
+    job_line
+  };
   [[gnu::noinline]] void put_other(std::uint8_t byte);  // every byte but a parameter's digit
   static Read read_of(char a, char b);
   void named();
@@ -238,6 +274,7 @@ class Plotter : public plot::Language {
   class StreamLine;
   Control escape_done(DeviceLine& line);
   void escape_number();
+  void job_escape(std::uint8_t byte);
   void spend(double seconds) {
     time_ += seconds;
     figures_.seconds += seconds;
@@ -280,6 +317,13 @@ class Plotter : public plot::Language {
   long escape_value_ = 0;
   bool escape_digits_ = false;
   int extended_error_ = 0;  // ESC . E
+  // A printer-language escape being read past: its bytes so far, and the
+  // bytes of data it announced that follow it.
+  int job_len_ = 0;
+  std::uint8_t job_first_ = 0;
+  bool job_fraction_ = false;
+  long job_value_ = 0, job_data_ = 0;
+  std::array<std::uint32_t, 128> unknown_jobs_{};  // by the escape's first byte
   std::uint64_t lost_seen_ = 0;
   bool off_ = false;  // programmed off, in a stream with no line
   std::string output_start_, output_end_ = "\r";
@@ -312,5 +356,8 @@ using HP7440A = Model<k7440A>;
 using HP7470A = Model<k7470A>;
 using HP7475A = Model<k7475A>;
 using HP7550A = Model<k7550A>;
+// An HP-GL/2 plotter (hpgl2.cpp).
+extern const Spec kHPGL2;
+using HPGL2 = Model<kHPGL2>;
 
 }  // namespace pc::hpgl

@@ -52,10 +52,7 @@ bool counted(Plotter& p, const Params& n, std::size_t least, std::size_t most) {
 
 // The line types' patterns: dash, gap, dash, ... as percentages of the
 // pattern's length; a dash of 0 is a dot.
-struct Pattern {
-  int parts;
-  double percent[6];
-};
+using Pattern = LinePattern;
 constexpr Pattern patterns[7] = {
     {0, {}},                        // 0: a dot where each vector ends
     {2, {0, 100}},                  // 1: dots
@@ -121,9 +118,11 @@ void arc(Plotter& p, Point centre, const Params& n) {
   arc_points(centre, r, a0, n[2], chord_of(n, 3), [&](Point q) { p.pen_to(p.to_plotter(q)); });
 }
 
+}  // namespace
+
 // Solid fills lay their lines the pen's thickness apart, hatching at its
 // spacing; both at the fill's angle, cross-hatching at it and square to it.
-void fill(Plotter& p, const Polygon& area, Point home) {
+void fill(Plotter& p, const Polygon& area, Point home, Winding rule) {
   const bool was_down = p.state.down;
   const ShapeState s = p.state.shapes;
   const bool solid = s.fill_type == 1 || s.fill_type == 2;
@@ -156,39 +155,40 @@ void fill(Plotter& p, const Polygon& area, Point home) {
     }
     std::size_t k = 0;
     bool single = false;
-    fill_lines(area, Winding::even_odd, lines, low, high, max_fill_lines,
-               [&](std::span<const Span> spans) {
-                 // Every other line goes back, but for the unidirectional fill.
-                 const bool back = s.fill_type != 2 && k % 2 == 1;
-                 // A solid fill of a convex area goes on to the next line
-                 // with the pen down, along the edge.
-                 const bool on = s.fill_type == 1 && convex && single && spans.size() == 1;
-                 for (std::size_t i = 0; i < spans.size(); ++i) {
-                   const Span& sp = spans[back ? spans.size() - 1 - i : i];
-                   const Point a = back ? sp.to : sp.from, b = back ? sp.from : sp.to;
-                   if (on && p.state.down && !p.state.shapes.in_gap) {
-                     p.line_to(a);
-                   } else {
-                     p.lift();
-                     p.line_to(a);
-                     put_down(p);
-                   }
-                   if (solid) {
-                     p.line_to(b);
-                   } else {
-                     p.state.shapes.carried = false;
-                     p.pen_to(b);
-                   }
-                 }
-                 single = spans.size() == 1;
-                 ++k;
-               });
+    fill_lines(area, rule, lines, low, high, max_fill_lines, [&](std::span<const Span> spans) {
+      // Every other line goes back, but for the unidirectional fill.
+      const bool back = s.fill_type != 2 && k % 2 == 1;
+      // A solid fill of a convex area goes on to the next line
+      // with the pen down, along the edge.
+      const bool on = s.fill_type == 1 && convex && single && spans.size() == 1;
+      for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Span& sp = spans[back ? spans.size() - 1 - i : i];
+        const Point a = back ? sp.to : sp.from, b = back ? sp.from : sp.to;
+        if (on && p.state.down && !p.state.shapes.in_gap) {
+          p.line_to(a);
+        } else {
+          p.lift();
+          p.line_to(a);
+          put_down(p);
+        }
+        if (solid) {
+          p.line_to(b);
+        } else {
+          p.state.shapes.carried = false;
+          p.pen_to(b);
+        }
+      }
+      single = spans.size() == 1;
+      ++k;
+    });
   };
   pass(s.fill_angle);
   if (s.fill_type == 4) pass(s.fill_angle + 90);
   p.lift();
   finish(p, home, was_down);
 }
+
+namespace {
 
 void rectangle(Plotter& p, double x, double y, bool relative, bool filled) {
   const Point home = p.state.pen;
@@ -200,7 +200,7 @@ void rectangle(Plotter& p, double x, double y, bool relative, bool filled) {
     area.add(home);
     for (Point c : corners) area.add(p.to_plotter(c));
     area.close_ring();
-    fill(p, area, home);
+    fill(p, area, home, Winding::even_odd);
     return;
   }
   const bool was_down = p.state.down;
@@ -226,7 +226,7 @@ void wedge(Plotter& p, const Params& n, bool filled) {
   arc_points(c, r, a0, n[2], chord_of(n, 3), [&](Point q) { area.add(p.to_plotter(q)); });
   area.close_ring();
   if (filled) {
-    fill(p, area, home);
+    fill(p, area, home, Winding::even_odd);
     return;
   }
   const bool was_down = p.state.down;
@@ -406,7 +406,7 @@ void dash_to(Plotter& p, Point to) {
     p.lower();
     return;
   }
-  const Pattern& pattern = patterns[s.line_type];
+  const Pattern& pattern = s.own.parts ? s.own : patterns[s.line_type];
   const double length = std::hypot(to.x - from.x, to.y - from.y);
   double period = s.pattern_percent / 100 * diagonal(p);
   if (s.adaptive) {

@@ -6,6 +6,14 @@ namespace pc::hpgl {
 
 class Plotter;
 struct Point;
+struct Polygon;
+enum class Winding;
+
+// A line type's pattern: dashes and gaps in turn, as percentages of its length.
+struct LinePattern {
+  int parts = 0;
+  double percent[20] = {};
+};
 
 struct ShapeState {
   // The line type (LT): solid, or a pattern of dashes and gaps whose length
@@ -24,6 +32,8 @@ struct ShapeState {
   bool in_gap = false;
   bool carried = false;
   double end_x = 0, end_y = 0;
+  // A pattern of the model's own for the line type (HP-GL/2's UL), when it has parts.
+  LinePattern own;
 
   // The fill (FT, PT): its type, the distance between hatching lines in user
   // units (0: 1 % of the distance from P1 to P2) and their angle; solid fills
@@ -41,5 +51,7 @@ struct ShapeState {
 inline bool dashed(const ShapeState& s) { return !s.solid; }
 // A pen-down move to p along the line type.
 void dash_to(Plotter& plotter, Point p);
+// The area filled by the fill type, the pen coming back to home after.
+void fill(Plotter& plotter, const Polygon& area, Point home, Winding rule);
 
 }  // namespace pc::hpgl

@@ -148,16 +148,19 @@ SvgDrawing::~SvgDrawing() {
   if (index_) std::fclose(index_);
 }
 
-// A new <path> when the pen differs from the open one.
+// A new <path> when the pen or the width differs from the open one's.
 void SvgDrawing::stroke(int pen, double x, double y) {
-  if (path_pen_ != pen) {
+  if (path_pen_ != pen || path_width_ != width_) {
     if (path_pen_ != 0) spool("\"/>\n");
     const PathStart start{spooled_, pen};
     if (index_ && ok() && fwrite_unlocked(&start, sizeof start, 1, index_) != 1)
       error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
     pens_[pen & 0xFF] = true;
-    spool(std::string("<path stroke=\"") + colour(pen) + "\" d=\"M " + point(x, y));
+    spool(std::string("<path stroke=\"") + colour(pen) +
+          (width_ > 0 ? "\" stroke-width=\"" + number(width_) : std::string()) + "\" d=\"M " +
+          point(x, y));
     path_pen_ = pen;
+    path_width_ = width_;
   } else {
     spool_step('M', x, y);
   }

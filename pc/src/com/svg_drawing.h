@@ -26,6 +26,7 @@ class SvgDrawing final : public Drawing {
   void stroke(int pen, double x, double y) override;
   void line_to(double x, double y) override;
   void travel(double x0, double y0, double x1, double y1) override;
+  void width(double units) override { width_ = units > 0 ? units : 0; }
 
   // False (with the reason in error()) once spooling has failed.
   bool ok() const { return error_.empty(); }
@@ -56,7 +57,8 @@ class SvgDrawing final : public Drawing {
   std::uint64_t spooled_ = 0;    // bytes in the spool
   bool pens_[256] = {};          // the pens that drew
   std::string error_;
-  int path_pen_ = 0;  // pen of the open <path> element, 0 = none open
+  int path_pen_ = 0;                   // pen of the open <path> element, 0 = none open
+  double width_ = 0, path_width_ = 0;  // the width set, and the open path's (0: the layer's)
   bool inked_ = false;
   double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
 };
