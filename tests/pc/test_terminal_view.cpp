@@ -388,14 +388,24 @@ TEST(TerminalView, OtherTerminalsGetBraille) {
   }
 }
 
-// A libsixel that cannot be loaded is said once, before the picture, and the
-// picture is braille: on a terminal that says it shows sixel, and when told so.
-TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
+// A libsixel that cannot be loaded is said once, before the picture, with what
+// is shown instead: braille, or blocks on the Linux console; on a terminal that
+// says it shows sixel, and when told so.
+TEST(TerminalView, WithoutLibsixelTheNextViewIsShownAndSaid) {
   const std::string dir = temp_dir("sixel");
   std::filesystem::create_directory(dir + "/lib");
   write_file(dir + "/lib/libsixel.so.1", "not a library");
-  for (const char* setting : {"auto", "sixel"}) {
-    SCOPED_TRACE(setting);
+  const struct {
+    const char* setting;
+    const char* term;
+    std::string shown, picture;  // the words, and a cell of the picture
+  } cases[] = {
+      {"auto", "xterm", "braille", "\xe2\xa0"},
+      {"sixel", "xterm", "braille", "\xe2\xa0"},
+      {"sixel", "linux", "blocks", "\u2580"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " on " + c.term);
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -403,15 +413,16 @@ TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
     ws.ws_ypixel = 500;
     Screen s =
         on_pty(page_drawing(639, 349), ws, sixel_answer,
-               {{"PC_DISPLAY", setting}, {"LD_LIBRARY_PATH", dir + "/lib"}}, dir, has_braille);
+               {{"PC_DISPLAY", c.setting}, {"TERM", c.term}, {"LD_LIBRARY_PATH", dir + "/lib"}},
+               dir, [&](const std::string& b) { return b.find(c.picture) != std::string::npos; });
     EXPECT_EQ(s.status, 0);
     const std::string said = "pc: sixel graphics cannot be shown: " + dir + "/lib/libsixel.so.1";
     const std::size_t at = s.bytes.find(said), alt = s.bytes.find(enter_alt);
     ASSERT_NE(at, std::string::npos) << s.bytes.substr(0, 400);
-    EXPECT_NE(s.bytes.find("; graphics is shown in braille\r\n", at), std::string::npos);
+    EXPECT_NE(s.bytes.find("; graphics is shown in " + c.shown + "\r\n", at), std::string::npos);
     EXPECT_EQ(s.bytes.find("pc: ", at + 1), std::string::npos);
     EXPECT_LT(at, alt);
-    EXPECT_TRUE(has_braille(s.bytes.substr(alt)));
+    EXPECT_NE(s.bytes.find(c.picture, alt), std::string::npos);
     EXPECT_EQ(s.bytes.find("\x1bP"), std::string::npos);
     EXPECT_NE(s.bytes.find("after the wait", s.bytes.rfind(leave_alt)), std::string::npos);
   }

@@ -61,9 +61,9 @@ struct ViewModel {
   bool (*here)();    // whether `auto` tries it here
   // Null, with the reason, when the view cannot work.
   std::unique_ptr<View> (*make)(std::string& why);
-  const char* cannot;   // said with the reason when it cannot work
-  const char* lost;     // or when it stops working
-  const char* instead;  // and what shows graphics then
+  const char* cannot;        // said with the reason when it cannot work
+  const char* lost;          // or when it stops working
+  const char* (*instead)();  // and what shows graphics then, here
 };
 std::span<const ViewModel> view_models();
 // The view PC_DISPLAY names; null for `auto`.
