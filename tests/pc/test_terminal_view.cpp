@@ -569,6 +569,44 @@ TEST(TerminalView, LateAnswersAreNoKeys) {
   EXPECT_EQ(r.screen.find("62;4;6;22c"), std::string::npos);
 }
 
+// Inside tmux the image waits until tmux has taken what came before it, by a
+// question tmux answers itself. Its answer after the wait, at the picture's
+// key wait, is no key: the picture stays until a key is typed (the cursor's
+// report, CSI 1;2R at the top left, is a Shift-F3).
+TEST(TerminalView, ALateAnswerOfTmuxIsNoKey) {
+  const std::string dir = temp_dir("late");
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ws.ws_xpixel = 800;
+  ws.ws_ypixel = 500;
+  std::string seen;
+  bool acted = false, left_before_key = true;
+  Screen s = on_pty(
+      page_drawing(639, 349), ws, kitty_ok + plain_answer, {{"TMUX", "/tmp/tmux-0/default,1,0"}},
+      dir,
+      [&](const std::string& b) {
+        seen = b;
+        if (acted) left_before_key = b.find(leave_alt) != std::string::npos;
+        return b.find("_Ga=T,") != std::string::npos;
+      },
+      [&](int master, pid_t) {
+        acted = true;
+        // tmux's answer to the question asked after the first exchange.
+        const std::size_t first = seen.find(query);
+        std::string answer;
+        if (seen.find("\x1b[6n", first) != std::string::npos) answer = "\x1b[1;2R";
+        const std::size_t again = seen.find("\x1b[c", seen.find("\x1b\\", first));
+        if (again != std::string::npos && seen[again - 1] != '\x1b') answer = "\x1b[?1;2c";
+        ASSERT_FALSE(answer.empty()) << "no question before the image";
+        [[maybe_unused]] ssize_t w = write(master, answer.data(), answer.size());
+      });
+  EXPECT_EQ(s.status, 0);
+  EXPECT_TRUE(acted);
+  EXPECT_FALSE(left_before_key);
+  EXPECT_NE(s.bytes.find("after the wait", s.bytes.rfind(leave_alt)), std::string::npos);
+}
+
 // A report made while the picture is up (here: no printer) shows once the
 // normal screen is back, not over the picture: after the key, or after the
 // signal that ends the program.
