@@ -333,7 +333,8 @@ long dark(const Shot& s) { return std::count(s.px.begin(), s.px.end(), 0); }
 // tmux inside xterm, the program in its one pane (no status line), on a
 // server of the test's own.
 struct InTmux {
-  InTmux(const std::string& dir, bool passthrough)
+  // before: what the command runs under (env, as ssh leaves it).
+  InTmux(const std::string& dir, bool passthrough, const std::string& before = "")
       : socket(dir + "/tmux.sock"),
         conf(write_conf(dir, passthrough)),
         term(xterm("80x24+0+0", {},
@@ -345,7 +346,7 @@ struct InTmux {
            Clock::now() - start < std::chrono::seconds(10))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     type("cd '" + dir + "'");
-    type(command());
+    type(before + command());
   }
   ~InTmux() { tmux({"kill-server"}); }
   static std::string write_conf(const std::string& dir, bool passthrough) {
@@ -454,6 +455,39 @@ TEST(RealTerminal, TmuxHoldingImagesBackGetsBrailleAndTheSetting) {
   ASSERT_NE(at, std::string::npos) << pane;
   EXPECT_EQ(pane.find("pc: ", at + 1), std::string::npos);
   EXPECT_NE(pane.find("status 0", at), std::string::npos);
+}
+
+// tmux reached over ssh leaves no TMUX and says TERM=screen: the program asks
+// it its name and passes the picture through tmux's way, and nothing of the
+// questions put as screen takes them shows in the pane.
+TEST(RealTerminal, TmuxOverSshIsToldFromScreen) {
+  Display* dpy = xserver().dpy();
+  ASSERT_TRUE(dpy) << "Xvfb could not be started";
+  const std::string dir = temp_dir("tmux-ssh");
+  InTmux t(dir, true, "env -u TMUX TERM=screen ");
+  int x = 0, y = 0, w = 0, h = 0;
+  const auto start = Clock::now();
+  while (!xterm_window(dpy, x, y, w, h) && Clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(w, 0) << "xterm did not start";
+  const Found f = still_picture(dpy, x, y, w, h, h, [](const Found& p) {
+    return p.picture.width == 399 && p.picture.height == 299;
+  });
+  EXPECT_EQ(f.picture.width, 399);
+  EXPECT_EQ(f.picture.height, 299);
+  const std::string pane = t.tmux({"capture-pane", "-p"});
+  for (const char* stray : {"2;1;0S", "14t", "AAAA", "tmux;"})
+    EXPECT_EQ(pane.find(stray), std::string::npos) << pane;
+  t.tmux({"send-keys", "Space"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.type("echo \"status $?\"");
+  std::string after;
+  for (const auto wait = Clock::now();
+       after.find("status 0") == std::string::npos && Clock::now() - wait < std::chrono::seconds(5);
+       std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+    after = t.tmux({"capture-pane", "-p", "-J"});
+  EXPECT_NE(after.find("status 0"), std::string::npos) << after;
+  EXPECT_EQ(after.find("pc: "), std::string::npos) << after;
 }
 
 }  // namespace

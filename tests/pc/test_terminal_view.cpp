@@ -1009,6 +1009,16 @@ TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
        false,
        false,
        ""},
+      // Without STY only TERM says screen (tmux over ssh says so too): screen
+      // says its name first.
+      {"screen by its TERM, asked its name",
+       {{"TERM", "screen"}},
+       "\x1b[>83;40900;0c" + sixel_answer,
+       false,
+       true,
+       false,
+       false,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1037,6 +1047,7 @@ TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
              at = drawn.find(image, at + 1))
           EXPECT_EQ(drawn[at - 1], '\x1b');
     } else {
+      if (!c.env.count("STY")) EXPECT_EQ(s.bytes.find("\x1b[>c\x1bP\x1b\x1b\\"), 0u);
       // Each ESC ends a piece, so that none holds the ESC \ that ends screen's.
       EXPECT_NE(s.bytes.find("\x1bP\x1b\x1b\\\x1bP[?2;1;0S"), std::string::npos);
       for (std::size_t at = drawn.find("\x1bP"); at != std::string::npos;
