@@ -1048,7 +1048,9 @@ TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
              at = drawn.find(image, at + 1))
           EXPECT_EQ(drawn[at - 1], '\x1b');
     } else {
-      if (!c.env.count("STY")) EXPECT_EQ(s.bytes.find("\x1b[>c\x1bP\x1b\x1b\\"), 0u);
+      if (!c.env.count("STY")) {
+        EXPECT_EQ(s.bytes.find("\x1b[>c\x1bP\x1b\x1b\\"), 0u);
+      }
       // Each ESC ends a piece, so that none holds the ESC \ that ends screen's.
       EXPECT_NE(s.bytes.find("\x1bP\x1b\x1b\\\x1bP[?2;1;0S"), std::string::npos);
       for (std::size_t at = drawn.find("\x1bP"); at != std::string::npos;
