@@ -175,12 +175,11 @@ class Kitty final : public TerminalPicture {
  protected:
   void draw(const Layout& page) override {
     std::string out;
+    place(out, page);
     if (!cells_) {
-      place(out, page);
       send_image(out + place_, kitty::image(decode_now(page), picture_));
       return;
     }
-    place(out, page);
     int cols = 0, rows = 0;
     if (cell_.width > 0 && cell_.height > 0) {
       cols = (picture_.width + cell_.width - 1) / cell_.width;
