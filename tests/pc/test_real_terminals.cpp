@@ -194,8 +194,9 @@ Found picture_in(const Shot& s, int rows_from, int rows_to) {
   return f;
 }
 
-// The xterm window: its place and size on the root window, once it is mapped.
-bool xterm_window(Display* dpy, int& x, int& y, int& w, int& h) {
+// The window of a class (xterm's by default): its place and size on the root
+// window, once it is mapped.
+bool xterm_window(Display* dpy, int& x, int& y, int& w, int& h, const char* of = "XTerm") {
   Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
   unsigned n = 0;
   if (!XQueryTree(dpy, root, &root, &parent, &children, &n)) return false;
@@ -205,7 +206,7 @@ bool xterm_window(Display* dpy, int& x, int& y, int& w, int& h) {
     XClassHint hint{};
     if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
     if (XGetClassHint(dpy, children[i], &hint)) {
-      found = hint.res_class && std::string(hint.res_class) == "XTerm";
+      found = hint.res_class && std::string(hint.res_class) == of;
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
     }
@@ -333,7 +334,8 @@ long dark(const Shot& s) { return std::count(s.px.begin(), s.px.end(), 0); }
 // tmux inside xterm, the program in its one pane (no status line), on a
 // server of the test's own.
 struct InTmux {
-  InTmux(const std::string& dir, bool passthrough)
+  // before: what the command runs under (env, as ssh leaves it).
+  InTmux(const std::string& dir, bool passthrough, const std::string& before = "")
       : socket(dir + "/tmux.sock"),
         conf(write_conf(dir, passthrough)),
         term(xterm("80x24+0+0", {},
@@ -345,7 +347,7 @@ struct InTmux {
            Clock::now() - start < std::chrono::seconds(10))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     type("cd '" + dir + "'");
-    type(command());
+    type(before + command());
   }
   ~InTmux() { tmux({"kill-server"}); }
   static std::string write_conf(const std::string& dir, bool passthrough) {
@@ -454,6 +456,110 @@ TEST(RealTerminal, TmuxHoldingImagesBackGetsBrailleAndTheSetting) {
   ASSERT_NE(at, std::string::npos) << pane;
   EXPECT_EQ(pane.find("pc: ", at + 1), std::string::npos);
   EXPECT_NE(pane.find("status 0", at), std::string::npos);
+}
+
+// tmux reached over ssh leaves no TMUX and says TERM=screen: the program asks
+// it its name and passes the picture through tmux's way, and nothing of the
+// questions put as screen takes them shows in the pane.
+TEST(RealTerminal, TmuxOverSshIsToldFromScreen) {
+  Display* dpy = xserver().dpy();
+  ASSERT_TRUE(dpy) << "Xvfb could not be started";
+  const std::string dir = temp_dir("tmux-ssh");
+  InTmux t(dir, true, "env -u TMUX TERM=screen ");
+  int x = 0, y = 0, w = 0, h = 0;
+  const auto start = Clock::now();
+  while (!xterm_window(dpy, x, y, w, h) && Clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(w, 0) << "xterm did not start";
+  const Found f = still_picture(dpy, x, y, w, h, h, [](const Found& p) {
+    return p.picture.width == 399 && p.picture.height == 299;
+  });
+  EXPECT_EQ(f.picture.width, 399);
+  EXPECT_EQ(f.picture.height, 299);
+  const std::string pane = t.tmux({"capture-pane", "-p"});
+  for (const char* stray : {"2;1;0S", "14t", "AAAA", "tmux;"})
+    EXPECT_EQ(pane.find(stray), std::string::npos) << pane;
+  t.tmux({"send-keys", "Space"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.type("echo \"status $?\"");
+  std::string after;
+  for (const auto wait = Clock::now();
+       after.find("status 0") == std::string::npos && Clock::now() - wait < std::chrono::seconds(5);
+       std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+    after = t.tmux({"capture-pane", "-p", "-J"});
+  EXPECT_NE(after.find("status 0"), std::string::npos) << after;
+  EXPECT_EQ(after.find("pc: "), std::string::npos) << after;
+}
+
+// kitty inside tmux (Debian's kitty, on software GL): the picture in the
+// program's pane at 4:3, a split that keeps that pane drawn anew within it
+// and nothing on the new pane, and no image left after the key. This kitty
+// has no placeholders: it does not answer the query with U=1, so the picture
+// is placed at the pane's cursor.
+TEST(RealTerminal, KittyInsideTmuxKeepsThePictureInItsPane) {
+  Display* dpy = xserver().dpy();
+  ASSERT_TRUE(dpy) << "Xvfb could not be started";
+  const std::string dir = temp_dir("kitty-tmux");
+  const std::string socket = dir + "/tmux.sock", conf = InTmux::write_conf(dir, true);
+  const auto tmux = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-S", socket});
+    return output_of(args);
+  };
+  struct Quit {
+    std::function<void()> f;
+    ~Quit() { f(); }
+  } quit{[&] { tmux({"kill-server"}); }};
+  Child term({"kitty",
+              "--config",
+              "NONE",
+              "-o",
+              "background=#0000ff",
+              "-o",
+              "foreground=#ffffff",
+              "-o",
+              "initial_window_width=640",
+              "-o",
+              "initial_window_height=400",
+              "-o",
+              "remember_window_size=no",
+              "-o",
+              "cursor_blink_interval=0",
+              "tmux",
+              "-S",
+              socket,
+              "-f",
+              conf,
+              "new-session",
+              script(dir)},
+             {{"DISPLAY", xserver().name()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}});
+  int x = 0, y = 0, w = 0, h = 0;
+  const auto start = Clock::now();
+  while (!xterm_window(dpy, x, y, w, h, "kitty") && Clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(w, 0) << "kitty did not start";
+  const auto four_to_three = [](const Found& p) {
+    return p.picture.width > 100 && std::abs(p.picture.width * 3 - p.picture.height * 4) <= 8;
+  };
+  Found f = still_picture(dpy, x, y, w, h, h, four_to_three);
+  ASSERT_TRUE(four_to_three(f)) << f.picture.width << " x " << f.picture.height;
+  const int whole = f.picture.width;
+
+  // The new pane on the right; the program's stays the one tmux writes in.
+  tmux({"split-window", "-h", "-d", "sleep 60"});
+  const std::string panes = tmux({"list-panes", "-F", "#{pane_left} #{window_width}"});
+  int right_left = 0, cols = 0;
+  ASSERT_EQ(std::sscanf(panes.c_str(), "%*d %*d %d %d", &right_left, &cols), 2) << panes;
+  const int cell = w / cols, border = (right_left - 1) * cell;
+  f = still_picture(dpy, x, y, border, h, h,
+                    [&](const Found& p) { return four_to_three(p) && p.picture.width < whole; });
+  ASSERT_TRUE(four_to_three(f)) << f.picture.width << " x " << f.picture.height;
+  EXPECT_LE(f.x + f.picture.width, border);
+  EXPECT_EQ(dark(shoot(dpy, x + border + cell, y, w - border - cell, h)), 0);
+
+  tmux({"send-keys", "-t", "0", "Space"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(dark(shoot(dpy, x, y, w, h)), 0);
+  EXPECT_EQ(page_when_left(dir).width, 640);
 }
 
 }  // namespace

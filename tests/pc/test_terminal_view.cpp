@@ -21,6 +21,7 @@
 #include "pty_run.h"
 #include "run.h"
 #include "texts.h"
+#include "video/views/kitty.h"
 
 namespace {
 
@@ -388,14 +389,24 @@ TEST(TerminalView, OtherTerminalsGetBraille) {
   }
 }
 
-// A libsixel that cannot be loaded is said once, before the picture, and the
-// picture is braille: on a terminal that says it shows sixel, and when told so.
-TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
+// A libsixel that cannot be loaded is said once, before the picture, with what
+// is shown instead: braille, or blocks on the Linux console; on a terminal that
+// says it shows sixel, and when told so.
+TEST(TerminalView, WithoutLibsixelTheNextViewIsShownAndSaid) {
   const std::string dir = temp_dir("sixel");
   std::filesystem::create_directory(dir + "/lib");
   write_file(dir + "/lib/libsixel.so.1", "not a library");
-  for (const char* setting : {"auto", "sixel"}) {
-    SCOPED_TRACE(setting);
+  const struct {
+    const char* setting;
+    const char* term;
+    std::string shown, picture;  // the words, and a cell of the picture
+  } cases[] = {
+      {"auto", "xterm", "braille", "\xe2\xa0"},
+      {"sixel", "xterm", "braille", "\xe2\xa0"},
+      {"sixel", "linux", "blocks", "\u2580"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.setting) + " on " + c.term);
     winsize ws{};
     ws.ws_col = 80;
     ws.ws_row = 25;
@@ -403,15 +414,16 @@ TEST(TerminalView, WithoutLibsixelBrailleIsShown) {
     ws.ws_ypixel = 500;
     Screen s =
         on_pty(page_drawing(639, 349), ws, sixel_answer,
-               {{"PC_DISPLAY", setting}, {"LD_LIBRARY_PATH", dir + "/lib"}}, dir, has_braille);
+               {{"PC_DISPLAY", c.setting}, {"TERM", c.term}, {"LD_LIBRARY_PATH", dir + "/lib"}},
+               dir, [&](const std::string& b) { return b.find(c.picture) != std::string::npos; });
     EXPECT_EQ(s.status, 0);
     const std::string said = "pc: sixel graphics cannot be shown: " + dir + "/lib/libsixel.so.1";
     const std::size_t at = s.bytes.find(said), alt = s.bytes.find(enter_alt);
     ASSERT_NE(at, std::string::npos) << s.bytes.substr(0, 400);
-    EXPECT_NE(s.bytes.find("; graphics is shown in braille\r\n", at), std::string::npos);
+    EXPECT_NE(s.bytes.find("; graphics is shown in " + c.shown + "\r\n", at), std::string::npos);
     EXPECT_EQ(s.bytes.find("pc: ", at + 1), std::string::npos);
     EXPECT_LT(at, alt);
-    EXPECT_TRUE(has_braille(s.bytes.substr(alt)));
+    EXPECT_NE(s.bytes.find(c.picture, alt), std::string::npos);
     EXPECT_EQ(s.bytes.find("\x1bP"), std::string::npos);
     EXPECT_NE(s.bytes.find("after the wait", s.bytes.rfind(leave_alt)), std::string::npos);
   }
@@ -556,6 +568,44 @@ TEST(TerminalView, LateAnswersAreNoKeys) {
   EXPECT_NE(r.screen.find("HP? (Y/N)        : n"), std::string::npos) << r.screen;
   EXPECT_EQ(r.screen.find("i=31;OK"), std::string::npos);
   EXPECT_EQ(r.screen.find("62;4;6;22c"), std::string::npos);
+}
+
+// Inside tmux the image waits until tmux has taken what came before it, by a
+// question tmux answers itself. Its answer after the wait, at the picture's
+// key wait, is no key: the picture stays until a key is typed (the cursor's
+// report, CSI 1;2R at the top left, is a Shift-F3).
+TEST(TerminalView, ALateAnswerOfTmuxIsNoKey) {
+  const std::string dir = temp_dir("late");
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  ws.ws_xpixel = 800;
+  ws.ws_ypixel = 500;
+  std::string seen;
+  bool acted = false, left_before_key = true;
+  Screen s = on_pty(
+      page_drawing(639, 349), ws, kitty_ok + plain_answer, {{"TMUX", "/tmp/tmux-0/default,1,0"}},
+      dir,
+      [&](const std::string& b) {
+        seen = b;
+        if (acted) left_before_key = b.find(leave_alt) != std::string::npos;
+        return b.find("_Ga=T,") != std::string::npos;
+      },
+      [&](int master, pid_t) {
+        acted = true;
+        // tmux's answer to the question asked after the first exchange.
+        const std::size_t first = seen.find(query);
+        std::string answer;
+        if (seen.find("\x1b[6n", first) != std::string::npos) answer = "\x1b[1;2R";
+        const std::size_t again = seen.find("\x1b[c", seen.find("\x1b\\", first));
+        if (again != std::string::npos && seen[again - 1] != '\x1b') answer = "\x1b[?1;2c";
+        ASSERT_FALSE(answer.empty()) << "no question before the image";
+        [[maybe_unused]] ssize_t w = write(master, answer.data(), answer.size());
+      });
+  EXPECT_EQ(s.status, 0);
+  EXPECT_TRUE(acted);
+  EXPECT_FALSE(left_before_key);
+  EXPECT_NE(s.bytes.find("after the wait", s.bytes.rfind(leave_alt)), std::string::npos);
 }
 
 // A report made while the picture is up (here: no printer) shows once the
@@ -960,6 +1010,16 @@ TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
        false,
        false,
        ""},
+      // Without STY only TERM says screen (tmux over ssh says so too): screen
+      // says its name first.
+      {"screen by its TERM, asked its name",
+       {{"TERM", "screen"}},
+       "\x1b[>83;40900;0c" + sixel_answer,
+       false,
+       true,
+       false,
+       false,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -988,6 +1048,9 @@ TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
              at = drawn.find(image, at + 1))
           EXPECT_EQ(drawn[at - 1], '\x1b');
     } else {
+      if (!c.env.count("STY")) {
+        EXPECT_EQ(s.bytes.find("\x1b[>c\x1bP\x1b\x1b\\"), 0u);
+      }
       // Each ESC ends a piece, so that none holds the ESC \ that ends screen's.
       EXPECT_NE(s.bytes.find("\x1bP\x1b\x1b\\\x1bP[?2;1;0S"), std::string::npos);
       for (std::size_t at = drawn.find("\x1bP"); at != std::string::npos;
@@ -1018,6 +1081,169 @@ TEST(TerminalView, ImagesPassThroughTmuxAndScreen) {
       EXPECT_EQ(s.bytes.find("pc: ", said + 1), std::string::npos);
     }
   }
+}
+
+// The cells of kitty's placeholders on a screen: where each stands, the
+// image id in its foreground colour and the row and column its marks say.
+struct Placeholder {
+  int row, col, id, image_row, image_col;
+};
+
+std::vector<Placeholder> placeholders(const std::string& screen) {
+  std::map<std::uint32_t, int> index;
+  for (int n = 0; n < pc::display::kitty::most_cells; ++n) index[pc::display::kitty::mark(n)] = n;
+  std::vector<Placeholder> out;
+  int row = 0, col = 0, fg = -1;
+  std::vector<std::uint32_t> text;  // the code points at the cursor since the last move
+  const auto next = [&](std::size_t& i) {
+    const unsigned char c = screen[i];
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    std::uint32_t v = n == 1 ? c : c & (0xFF >> (n + 1));
+    for (int k = 1; k < n && i + k < screen.size(); ++k) v = v << 6 | (screen[i + k] & 0x3F);
+    i += n;
+    return v;
+  };
+  for (std::size_t i = 0; i < screen.size();) {
+    if (screen.compare(i, 2, "\x1bP") == 0) {  // a passthrough, not the screen's text
+      std::size_t end = screen.find("\x1b\\", i + 2);
+      while (end != std::string::npos && screen[end - 1] == '\x1b')
+        end = screen.find("\x1b\\", end + 2);
+      i = end == std::string::npos ? screen.size() : end + 2;
+      continue;
+    }
+    if (screen.compare(i, 2, "\x1b[") == 0) {
+      std::size_t j = i + 2;
+      while (j < screen.size() &&
+             (std::isdigit(static_cast<unsigned char>(screen[j])) || screen[j] == ';'))
+        ++j;
+      const std::string params = screen.substr(i + 2, j - i - 2);
+      if (j < screen.size() && screen[j] == 'H') {
+        int r = 1, c = 1;
+        std::sscanf(params.c_str(), "%d;%d", &r, &c);
+        row = r - 1;
+        col = c - 1;
+      } else if (j < screen.size() && screen[j] == 'm') {
+        int n = -1;
+        if (params == "39")
+          fg = -1;
+        else if (std::sscanf(params.c_str(), "38;5;%d", &n) == 1)
+          fg = n;
+      }
+      i = j + 1;
+      continue;
+    }
+    const std::uint32_t v = next(i);
+    if (v == pc::display::kitty::placeholder) {
+      Placeholder p{row, col, fg, -1, -1};
+      std::size_t k = i;
+      const std::uint32_t r = k < screen.size() ? next(k) : 0;
+      const std::uint32_t c = k < screen.size() ? next(k) : 0;
+      if (index.count(r) && index.count(c)) {
+        p.image_row = index[r];
+        p.image_col = index[c];
+        i = k;
+      }
+      out.push_back(p);
+      ++col;
+    } else if (v >= 0x20 && !index.count(v)) {
+      ++col;
+    }
+  }
+  return out;
+}
+
+// Inside tmux, with a terminal that places images by cells of text, the
+// picture stands at placeholder cells that tmux keeps in the pane: the image
+// as a virtual placement of as many cells as the 4:3 picture covers, then a
+// cell for each, its row and column in its marks; anew at a new size.
+TEST(TerminalView, KittyInTmuxStandsAtCellsOfText) {
+  const std::string placeholders_ok = "\x1b_Gi=32;OK\x1b\\";
+  const struct {
+    const char* what;
+    unsigned short cols, rows, xpixel, ypixel;
+    winsize resized;  // then this size (none: 0 columns)
+    int width, height, image_cols, image_rows, row0, col0;
+  } cases[] = {
+      {"cells of 10 x 20", 80, 25, 800, 500, {}, 640, 480, 64, 24, 0, 8},
+      {"cells of 10 x 20, 28 rows", 80, 28, 800, 560, {}, 720, 540, 72, 27, 0, 4},
+      {"no pixels said", 80, 25, 0, 0, {}, 640, 480, 64, 24, 0, 0},
+      {"resized", 80, 25, 800, 500, {21, 60, 600, 420}, 533, 400, 54, 20, 0, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = temp_dir("cells");
+    winsize ws{};
+    ws.ws_col = c.cols;
+    ws.ws_row = c.rows;
+    ws.ws_xpixel = c.xpixel;
+    ws.ws_ypixel = c.ypixel;
+    Screen s = on_pty(
+        grid_drawing(639, 349), ws, kitty_ok + placeholders_ok + plain_answer,
+        {{"TMUX", "/tmp/tmux-0/default,1,0"}, {"PC_SCREEN", "page.pbm"}}, dir,
+        [](const std::string& b) { return b.find("_Ga=T") != std::string::npos; },
+        [&](int master, pid_t) {
+          if (c.resized.ws_col) set_size(master, c.resized);
+        });
+    EXPECT_EQ(s.status, 0);
+    const std::size_t left = s.bytes.rfind(leave_alt);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_NE(unwrapped(s.bytes).find("\x1b_Gi=32,s=1,v=1,a=q,t=d,f=24,U=1;AAAA\x1b\\\x1b[c"),
+              std::string::npos);
+    // The last drawing: from the last clearing of the screen.
+    const std::size_t drawing = s.bytes.rfind("\x1b[H\x1b[2J", left);
+    ASSERT_NE(drawing, std::string::npos);
+    const std::string drawn = unwrapped(s.bytes.substr(drawing, left - drawing));
+    const std::string keys = "\x1b_Ga=T,f=100,i=1,p=1,U=1,c=" + std::to_string(c.image_cols) +
+                             ",r=" + std::to_string(c.image_rows) + ",q=2,";
+    const std::size_t image = drawn.rfind(keys);
+    ASSERT_NE(image, std::string::npos) << testing::PrintToString(drawn.substr(0, 200));
+    // Nothing of it but through tmux.
+    for (std::size_t at = s.bytes.find("\x1b_Ga=T"); at != std::string::npos;
+         at = s.bytes.find("\x1b_Ga=T", at + 1))
+      EXPECT_EQ(s.bytes[at - 1], '\x1b');
+    // The PNG: the picture at 4:3, every line of the page.
+    std::string png = drawn.substr(image);
+    png.replace(0, keys.size(), "\x1b_Ga=T,f=100,i=1,p=1,q=2,C=1,");
+    const Picture p = last_kitty(png, dir);
+    ASSERT_EQ(p.width, c.width);
+    ASSERT_EQ(p.height, c.height);
+    EXPECT_EQ(unseen_lines(read_pbm(dir + "/page.pbm"), p), "");
+    // The cells, after the image: each once, in its place, with its marks.
+    const std::vector<Placeholder> cells = placeholders(s.bytes.substr(drawing, left - drawing));
+    ASSERT_EQ(cells.size(), std::size_t(c.image_cols * c.image_rows));
+    std::string wrong;
+    for (const Placeholder& q : cells) {
+      if (q.id != pc::display::kitty::image_id || q.image_row != q.row - c.row0 ||
+          q.image_col != q.col - c.col0 || q.image_row < 0 || q.image_row >= c.image_rows ||
+          q.image_col < 0 || q.image_col >= c.image_cols)
+        wrong += " (" + std::to_string(q.row) + "," + std::to_string(q.col) + ": id " +
+                 std::to_string(q.id) + ", " + std::to_string(q.image_row) + "," +
+                 std::to_string(q.image_col) + ")";
+    }
+    EXPECT_EQ(wrong, "");
+    const std::size_t first_cell = s.bytes.find("\xf4\x8e\xbb\xae", drawing);
+    EXPECT_LT(s.bytes.find("\x1b\x1b_Ga=T", drawing), first_cell);
+    // The cells hold no more than the picture and stay above the last row.
+    EXPECT_LT(c.row0 + c.image_rows, int(c.resized.ws_row ? c.resized.ws_row : c.rows));
+    // Deleted through tmux just before the normal screen.
+    const std::string removed = "\x1bPtmux;\x1b\x1b_Ga=d,d=I,i=1,q=2\x1b\x1b\\\x1b\\";
+    EXPECT_EQ(s.bytes.compare(left - removed.size(), removed.size(), removed), 0);
+  }
+}
+
+// The marks are kitty's: Unicode 6.0's combining marks above, in code point
+// order, from U+0305 to U+1D244.
+TEST(TerminalView, ThePlaceholderMarksAreKittys) {
+  using pc::display::kitty::mark;
+  EXPECT_EQ(mark(0), 0x0305u);
+  EXPECT_EQ(mark(1), 0x030Du);
+  EXPECT_EQ(mark(2), 0x030Eu);
+  EXPECT_EQ(mark(3), 0x0310u);
+  EXPECT_EQ(mark(4), 0x0312u);
+  EXPECT_EQ(mark(5), 0x033Du);
+  EXPECT_EQ(mark(296), 0x1D244u);
+  EXPECT_EQ(mark(297), 0u);
+  for (int n = 1; n < pc::display::kitty::most_cells; ++n) EXPECT_LT(mark(n - 1), mark(n)) << n;
 }
 
 // A terminal with synchronized output gets each drawing whole between the

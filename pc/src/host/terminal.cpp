@@ -247,16 +247,37 @@ Size size() {
   return s;
 }
 
+namespace {
+
+bool set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+std::string_view term() {
+  const char* t = std::getenv("TERM");
+  return t ? t : "";
+}
+
+bool told = false;
+Multiplexer told_is = Multiplexer::none;
+
+}  // namespace
+
 Multiplexer multiplexer() {
-  const auto set = [](const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-  };
-  const char* term = std::getenv("TERM");
-  const std::string_view t = term ? term : "";
-  if (set("TMUX") || t.starts_with("tmux")) return Multiplexer::tmux;
-  if (set("STY") || t.starts_with("screen")) return Multiplexer::screen;
+  if (told) return told_is;
+  if (set("TMUX") || term().starts_with("tmux")) return Multiplexer::tmux;
+  if (set("STY") || term().starts_with("screen")) return Multiplexer::screen;
   return Multiplexer::none;
+}
+
+bool multiplexer_unsure() {
+  return !told && multiplexer() == Multiplexer::screen && !set("STY") && !set("TMUX");
+}
+
+void multiplexer_is(Multiplexer m) {
+  told = true;
+  told_is = m;
 }
 
 std::string pass_through(std::string_view s) {

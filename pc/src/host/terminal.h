@@ -79,6 +79,11 @@ Size size();
 // images and questions for the terminal go through its passthrough.
 enum class Multiplexer { none, tmux, screen };
 Multiplexer multiplexer();
+// Only TERM says screen (tmux reached over ssh says so too): the multiplexer
+// itself is to be asked which it is.
+bool multiplexer_unsure();
+// What the multiplexer said it is, taken over the guess.
+void multiplexer_is(Multiplexer m);
 // The sequences as the multiplexer passes them to the terminal outside it:
 // tmux's DCS with each ESC doubled, screen's DCS in chunks; as they are
 // without one.

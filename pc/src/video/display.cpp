@@ -46,7 +46,8 @@ std::size_t view_row = 0;
 
 void cannot_work(std::size_t row, const std::string& why, bool lost = false) {
   const ViewModel& model = view_models()[row];
-  report_device(std::string(lost ? model.lost : model.cannot) + ": " + why + "; " + model.instead);
+  report_device(std::string(lost ? model.lost : model.cannot) + ": " + why + "; " +
+                model.instead());
 }
 
 // The view of the first row from `from` on that can work here (or the named one).

@@ -37,16 +37,23 @@ bool linux_console() {
 bool anywhere() { return true; }
 bool never() { return false; }
 
+const char* nothing() { return ""; }
+
+// After sixel the Linux console shows blocks, any other terminal braille.
+const char* after_sixel() {
+  return linux_console() ? "graphics is shown in blocks" : "graphics is shown in braille";
+}
+
 constexpr ViewModel models[] = {
     {"window", desktop, make_window, "the window cannot be opened", "the window has gone",
-     "graphics is shown on the terminal"},
+     [] { return "graphics is shown on the terminal"; }},
     {"kitty", terminal_shows_kitty, make_kitty, "kitty graphics cannot be shown",
-     "kitty graphics cannot be shown", "graphics is shown otherwise"},
+     "kitty graphics cannot be shown", [] { return "graphics is shown otherwise"; }},
     {"sixel", terminal_shows_sixel, make_sixel, "sixel graphics cannot be shown",
-     "sixel graphics cannot be shown", "graphics is shown in braille"},
-    {"blocks", linux_console, make_blocks, "", "", ""},
-    {"braille", anywhere, make_braille, "", "", ""},
-    {"none", never, make_none, "", "", ""},
+     "sixel graphics cannot be shown", after_sixel},
+    {"blocks", linux_console, make_blocks, "", "", nothing},
+    {"braille", anywhere, make_braille, "", "", nothing},
+    {"none", never, make_none, "", "", nothing},
 };
 
 const ViewModel* named = nullptr;  // PC_DISPLAY; null for auto

@@ -40,12 +40,14 @@ bool TerminalPicture::send(const std::string& bytes) { return host::write_termin
 
 namespace {
 
-// The cursor position report (ESC [ row ; col R), whole.
-bool cursor_report(std::string_view b, std::size_t& at, std::size_t& length) {
-  for (std::size_t i = b.find("\x1b["); i != std::string_view::npos; i = b.find("\x1b[", i + 1)) {
-    std::size_t j = i + 2;
+// The answer to the attributes query (ESC [ ? ... c), whole: no key has its
+// shape, so that one that comes after the wait is dropped, never a key (as
+// the cursor's report would be: a modified F3 is ESC [ 1 ; n R).
+bool attributes_report(std::string_view b, std::size_t& at, std::size_t& length) {
+  for (std::size_t i = b.find("\x1b[?"); i != std::string_view::npos; i = b.find("\x1b[?", i + 1)) {
+    std::size_t j = i + 3;
     while (j < b.size() && ((b[j] >= '0' && b[j] <= '9') || b[j] == ';')) ++j;
-    if (j < b.size() && b[j] == 'R' && j > i + 2) {
+    if (j < b.size() && b[j] == 'c') {
       at = i;
       length = j + 1 - i;
       return true;
@@ -54,8 +56,8 @@ bool cursor_report(std::string_view b, std::size_t& at, std::size_t& length) {
   return false;
 }
 
-// How long tmux may take to say where the cursor is.
-constexpr int cursor_ms = 100;
+// How long tmux may take to answer.
+constexpr int sync_ms = 100;
 
 }  // namespace
 
@@ -64,10 +66,10 @@ bool TerminalPicture::send_image(const std::string& place, const std::string& im
   if (m == host::terminal::Multiplexer::none) return send(place + image);
   if (m == host::terminal::Multiplexer::tmux && !image.empty() && host::terminal::one_terminal()) {
     // tmux writes a passthrough where the terminal's cursor is, and moves it
-    // to the pane's cursor only once it has taken what came before: its
-    // answer to where the cursor is says it has.
+    // to the pane's cursor only once it has taken what came before: its own
+    // answer to the attributes query, given in turn, says it has.
     std::string typed, got;
-    host::terminal::ask(place + "\x1b[6n", cursor_report, cursor_ms, typed, got);
+    host::terminal::ask(place + "\x1b[c", attributes_report, sync_ms, typed, got);
     if (!typed.empty()) give_back_typed(typed);
     return send(host::terminal::pass_through(image));
   }
@@ -149,9 +151,13 @@ void TerminalPicture::place(std::string& out, const Layout& l, monitor::Size cap
     const int col0 = (t.cols * cw - picture_.width) / 2 / cw;
     const int row0 = ((t.rows - 1) * ch - picture_.height) / 2 / ch;
     place_ = host::terminal::cursor_to(row0, col0);
+    cell_ = {cw, ch};
+    place_at_ = {col0, row0};
   } else {
     picture_ = monitor::picture(l.width, l.height);
     place_ = "\x1b[H";
+    cell_ = {};
+    place_at_ = {};
   }
 }
 

@@ -3,6 +3,8 @@
 // the largest sixel image, the text area and the cell in pixels, synchronized
 // output. Inside tmux or screen the questions go to the terminal outside it,
 // through the multiplexer's passthrough.
+#include <time.h>
+
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -26,7 +28,15 @@ constexpr int answer_ms = 250;
 // known, then the kitty query (answered only by a terminal that has the
 // protocol) just before the attributes.
 constexpr std::string_view size_questions = "\x1b[?2;1;0S\x1b[14t\x1b[16t\x1b[18t\x1b[?2026$p";
-constexpr std::string_view graphics_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+constexpr std::string_view kitty_query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr std::string_view attributes_query = "\x1b[c";
+// Inside tmux: whether the terminal places images by the cells of text that
+// stand for them (which tmux keeps in the pane), asked as the kitty query is.
+constexpr std::string_view placeholder_query = "\x1b_Gi=32,s=1,v=1,a=q,t=d,f=24,U=1;AAAA\x1b\\";
+// The multiplexer's own name, asked of it (not passed through): tmux answers
+// with 84, screen with 83.
+constexpr std::string_view secondary_query = "\x1b[>c";
+constexpr int tmux_id = 84;
 
 // One answer of the terminal's, by its shape: a control sequence (CSI, with
 // its private marker, parameters, intermediates and final) or kitty's APC
@@ -36,6 +46,7 @@ struct Answer {
   int params[4] = {};
   int count = 0;
   bool kitty_ok = false, kitty = false, attributes_sixel = false;
+  int kitty_id = 0;
 };
 
 std::size_t read_answer(std::string_view b, std::size_t at, Answer& a) {
@@ -44,7 +55,9 @@ std::size_t read_answer(std::string_view b, std::size_t at, Answer& a) {
     const std::size_t end = b.find("\x1b\\", at);
     if (end == std::string_view::npos) return 0;
     a.kitty = true;
-    a.kitty_ok = b.compare(at, 8, "\x1b_Gi=31;") == 0 && b.substr(at, end - at).ends_with(";OK");
+    a.kitty_ok = b.substr(at, end - at).ends_with(";OK");
+    if (b.compare(at, 8, "\x1b_Gi=31;") == 0) a.kitty_id = 31;
+    if (b.compare(at, 8, "\x1b_Gi=32;") == 0) a.kitty_id = 32;
     return end + 2;
   }
   if (b.compare(at, 2, "\x1b[") != 0) return 0;
@@ -82,11 +95,16 @@ std::size_t read_answer(std::string_view b, std::size_t at, Answer& a) {
 }
 
 bool is_attributes(const Answer& a) { return a.marker == '?' && a.final == 'c'; }
+bool is_secondary(const Answer& a) { return a.marker == '>' && a.final == 'c'; }
+
+// Set while the multiplexer is asked its name: its answer that it is tmux ends
+// the exchange too (tmux drops the questions passed through as screen's).
+bool asking_name = false;
 
 // A shape the questions are answered with (a key's sequence is none).
 bool is_ours(const Answer& a) {
   return a.kitty || (a.marker == '?' && (a.final == 'S' || a.final == 'y')) ||
-         (a.marker == 0 && a.final == 't') || is_attributes(a);
+         (a.marker == 0 && a.final == 't') || is_attributes(a) || is_secondary(a);
 }
 
 // The exchange's answers from the first to the attributes: where they start
@@ -101,7 +119,8 @@ bool graphics_answer(std::string_view bytes, std::size_t& at, std::size_t& lengt
     // Only shapes the questions are answered with start the answers.
     if (!is_ours(a)) continue;
     if (first == std::string_view::npos) first = i;
-    if (is_attributes(a)) {
+    if (is_attributes(a) ||
+        (asking_name && is_secondary(a) && a.count >= 1 && a.params[0] == tmux_id)) {
       at = first;
       length = end - first;
       return true;
@@ -127,7 +146,10 @@ void take_answers(const std::string& got, std::string& typed) {
     }
     const int* p = a.params;
     if (a.kitty) {
-      said.kitty = a.kitty_ok;
+      if (a.kitty_id == 31) said.kitty = a.kitty_ok;
+      if (a.kitty_id == 32) said.placeholders = a.kitty_ok;
+    } else if (is_secondary(a)) {
+      if (a.count >= 1) said.multiplexer_id = a.params[0];
     } else if (is_attributes(a)) {
       said.answered = true;
       said.sixel = a.attributes_sixel;
@@ -172,18 +194,56 @@ void derive(const host::terminal::Size& k) {
 
 host::terminal::Multiplexer multiplexer = host::terminal::Multiplexer::none;
 
+// The questions as they go through the multiplexer there is now.
+std::string questions() {
+  std::string q(size_questions);
+  q += kitty_query;
+  if (host::terminal::multiplexer() == host::terminal::Multiplexer::tmux) q += placeholder_query;
+  q += attributes_query;
+  return host::terminal::pass_through(q);
+}
+
+long long ms_since(const timespec& start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
 void ask_terminal() {
   if (asked) return;
   asked = true;
   said = {};
-  multiplexer = host::terminal::multiplexer();
-  if (!host::terminal::one_terminal()) return;
-  std::string question(size_questions);
-  question += graphics_query;
+  if (!host::terminal::one_terminal()) {
+    multiplexer = host::terminal::multiplexer();
+    return;
+  }
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
   std::string typed, got;
-  const bool ok = host::terminal::ask(host::terminal::pass_through(question), graphics_answer,
-                                      answer_ms, typed, got);
-  if (ok) take_answers(got, typed);
+  bool ok = false;
+  if (host::terminal::multiplexer_unsure()) {
+    // The multiplexer's name with the questions as screen takes them, within
+    // the one wait: screen answers both; tmux its name only, and then gets
+    // the questions its own way in what is left of the wait.
+    asking_name = true;
+    ok = host::terminal::ask(std::string(secondary_query) + questions(), graphics_answer, answer_ms,
+                             typed, got);
+    asking_name = false;
+    if (ok) take_answers(got, typed);
+    const bool tmux = said.multiplexer_id == tmux_id;
+    host::terminal::multiplexer_is(tmux ? host::terminal::Multiplexer::tmux
+                                        : host::terminal::Multiplexer::screen);
+    const long long left = answer_ms - ms_since(start);
+    if (tmux && left > 0) {
+      got.clear();
+      ok = host::terminal::ask(questions(), graphics_answer, int(left), typed, got);
+      if (ok) take_answers(got, typed);
+    }
+  } else {
+    ok = host::terminal::ask(questions(), graphics_answer, answer_ms, typed, got);
+    if (ok) take_answers(got, typed);
+  }
+  multiplexer = host::terminal::multiplexer();
   give_back_typed(typed);
   derive(host::terminal::size());
   if (said.answered || multiplexer != host::terminal::Multiplexer::tmux) return;

@@ -61,9 +61,9 @@ struct ViewModel {
   bool (*here)();    // whether `auto` tries it here
   // Null, with the reason, when the view cannot work.
   std::unique_ptr<View> (*make)(std::string& why);
-  const char* cannot;   // said with the reason when it cannot work
-  const char* lost;     // or when it stops working
-  const char* instead;  // and what shows graphics then
+  const char* cannot;        // said with the reason when it cannot work
+  const char* lost;          // or when it stops working
+  const char* (*instead)();  // and what shows graphics then, here
 };
 std::span<const ViewModel> view_models();
 // The view PC_DISPLAY names; null for `auto`.
@@ -76,11 +76,13 @@ const ViewModel* named_view();
 struct TerminalSays {
   bool answered = false;  // it answered at all
   bool kitty = false, sixel = false;
-  bool sync = false;         // it has synchronized output (mode 2026)
-  bool held_back = false;    // tmux lets no images through
-  monitor::Size sixel_max;   // the largest sixel image it draws now
-  monitor::Size area, cell;  // its text area and its cell in pixels
-  monitor::Size cells;       // its text area in cells
+  bool sync = false;          // it has synchronized output (mode 2026)
+  bool held_back = false;     // tmux lets no images through
+  bool placeholders = false;  // inside tmux: it places images by cells of text
+  int multiplexer_id = 0;     // what the multiplexer answered to its name
+  monitor::Size sixel_max;    // the largest sixel image it draws now
+  monitor::Size area, cell;   // its text area and its cell in pixels
+  monitor::Size cells;        // its text area in cells
   // The cell in pixels as the answers give it (the cell, else the text area
   // in pixels by cells, else the sixel area where it is the text area, which
   // the kernel's size may not be: it can hold the terminal's border); 0 x 0
@@ -157,6 +159,9 @@ class TerminalPicture : public View {
   void place(std::string& out, const Layout& page, monitor::Size cap = {});
   std::string place_;
   monitor::Size picture_;
+  // The cell the picture was fitted in (0 x 0 when the terminal says no
+  // pixels), and its top left cell: width the column, height the row.
+  monitor::Size cell_, place_at_;
 
  private:
   // The terminal may show something else than was drawn: it was resized, or a
