@@ -112,7 +112,7 @@ TEST(PlotterLabels, ThePenMovesByTheCell) {
       {"a control character terminator acts", "SI0.2,0.4;DT\n;LBAB\n", {1240, 680}},
   };
   for (const Case& c : cases) {
-    Plot<> r("IN;PA1000,1000;" + c.stream);
+    Plot<> r("IN;IP0,0,10000,8000;PA1000,1000;" + c.stream);
     expect_at(r.pen(), c.pen, c.what);
     EXPECT_EQ(r.plotter.not_drawn(), c.stream.find('\xE9') == std::string::npos ? "" : "LB 1")
         << c.what;

@@ -20,7 +20,8 @@ struct Blank final : pc::Drawing {
 };
 
 // What the model itself answers to OI and OH on that sheet, as the port's
-// reads show them.
+// reads show them: a question the model does not know gets no answer, and
+// the read waits for one in vain.
 std::string answers(const pc::plot::ModelRow& row, pc::plot::Paper paper) {
   Blank blank;
   auto model = row.make(blank, paper);
@@ -29,7 +30,7 @@ std::string answers(const pc::plot::ModelRow& row, pc::plot::Paper paper) {
     model->put(reinterpret_cast<const std::uint8_t*>(question.data()), question.size());
     std::string a = model->take_answer();
     if (!a.empty() && a.back() == '\r') a.pop_back();
-    out += "6130\n" + a + "\n";
+    out += "6130\n" + (a.empty() ? "(time-out)" : a) + "\n";
   }
   return out;
 }

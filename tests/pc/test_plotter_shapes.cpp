@@ -135,14 +135,16 @@ TEST(PlotterShapes, PatternGoesOnAcrossAPolylineAndStartsAfreshAfterAPenUpMove) 
   b.send("PD1000,4000,1800,4000;");
   EXPECT_TRUE(b.plotter.state.down);
 
-  // The default length is 4 % of P1 to P2; LT alone is solid again.
+  // The default length is 4 % of P1 to P2; LT alone is solid again. A
+  // coordinate in plotter units is a whole number: its fraction is dropped.
   Bench d;
   const double period = d.diagonal() * 0.04;
   d.send("IN;LT2;PU1000,1000;PD" + number(1000 + 2 * period) + ",1000;LT;PD5000,1000;PU;");
+  const double end = std::trunc(1000 + 2 * period);
   expect_strokes(d.ink.strokes,
                  {{{1000, 1000}, {1000 + period / 2, 1000}},
                   {{1000 + period, 1000}, {1000 + 1.5 * period, 1000}},
-                  {{1000 + 2 * period, 1000}, {5000, 1000}}},
+                  {{end, 1000}, {5000, 1000}}},
                  1e-3);
 }
 
@@ -329,21 +331,22 @@ TEST(PlotterShapes, FillTypesLayTheirLinesAcrossTheArea) {
     EXPECT_EQ(t.ink.strokes.size(), 5u);
   }
   {
+    // P1 is at 603,521 on A4.
     SCOPED_TRACE("FT3: hatching at its spacing, anchored at P1, every other line back");
     Bench b;
     b.send("IN;PU1000,1050;FT3,100;RA1300,1350;");
     expect_strokes(
         b.ink.strokes,
-        {{{1000, 1100}, {1300, 1100}}, {{1300, 1200}, {1000, 1200}}, {{1000, 1300}, {1300, 1300}}});
+        {{{1000, 1121}, {1300, 1121}}, {{1300, 1221}, {1000, 1221}}, {{1000, 1321}, {1300, 1321}}});
   }
   {
     SCOPED_TRACE("FT4: cross-hatching, the second set square to the first");
     Bench b;
     b.send("IN;PU1050,1050;FT4,100,0;RA1250,1250;");
-    expect_strokes(b.ink.strokes, {{{1050, 1100}, {1250, 1100}},
-                                   {{1250, 1200}, {1050, 1200}},
-                                   {{1200, 1050}, {1200, 1250}},
-                                   {{1100, 1250}, {1100, 1050}}});
+    expect_strokes(b.ink.strokes, {{{1050, 1121}, {1250, 1121}},
+                                   {{1250, 1221}, {1050, 1221}},
+                                   {{1203, 1050}, {1203, 1250}},
+                                   {{1103, 1250}, {1103, 1050}}});
   }
   {
     SCOPED_TRACE("FT3 at 45 degrees: lines along x = y + c");
