@@ -303,3 +303,13 @@ TEST(PlotterLabels, LabelOriginOnThe7550A) {
   Plot<> r("IN;LO5;");
   EXPECT_EQ(r.plotter.not_drawn(), "LO 1");
 }
+
+// A label that would take the pen beyond the plotter's numbers is position
+// overflow there: the pen stays within them.
+TEST(PlotterLabels, ALabelStopsAtThePlottersNumbers) {
+  Plot<> r("IN;PA32000,1000;SI1,1;LBABCD\x03");
+  EXPECT_EQ(r.answer("OE;"), "6\r");
+  EXPECT_LE(r.pen().x, 32767);
+  for (const Stroke& s : r.drawing.strokes)
+    for (const Point& q : s.points) EXPECT_LE(q.x, 32767);
+}

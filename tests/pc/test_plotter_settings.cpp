@@ -109,3 +109,29 @@ TEST(PlotterSettings, TheReportNamesWhatWasNotDrawn) {
   EXPECT_TRUE(fs::exists(dir + "/p.svg"));
   fs::remove_all(dir);
 }
+
+// Unset, PC_PLOTTER_BUFFER leaves each model its own buffer, which ESC . L
+// answers; set, it is that many bytes.
+TEST(PlotterSettings, TheBufferIsTheModelsOwnUnlessSet) {
+  std::string dir = temp_dir("plotter-settings");
+  const std::vector<std::string> calls = {"init", "0", "E3", "text", "0", "\x1b.L", "read", "0"};
+  const struct {
+    const char* model;
+    const char* buffer;
+    const char* answer;
+  } cases[] = {{"7440A", "", "60"},
+               {"7470A", "", "256"},
+               {"7475A", "", "1024"},
+               {"7550A", "", "12800"},
+               {"7475A", "100", "100"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.buffer);
+    RunResult r = run("serial_script", {.env = {{"PC_COM1", dir + "/p.svg"},
+                                                {"PC_PLOTTER_MODEL", c.model},
+                                                {"PC_PLOTTER_BUFFER", c.buffer}},
+                                        .args = calls});
+    EXPECT_EQ(r.out, "6130\n6130\n" + std::string(c.answer) + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  fs::remove_all(dir);
+}

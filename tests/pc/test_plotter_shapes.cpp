@@ -438,10 +438,38 @@ TEST(PlotterShapes, WrongParametersAreRefusedAndDrawNothing) {
 }
 
 TEST(PlotterShapes, TheModelsWithoutFillsDoNotKnowThem) {
-  Bench b(pc::hpgl::m7470A);
-  b.send("IN;PU1000,1000;EA2000,2000;RA2000,2000;WG100,0,90;FT3;PT;CI100;");
-  EXPECT_EQ(b.plotter.not_drawn(), "EA 1, FT 1, PT 1, RA 1, WG 1");
-  EXPECT_EQ(b.ink.strokes.size(), 1u);  // the circle
+  for (std::uint8_t bit : {pc::hpgl::m7470A, pc::hpgl::m7440A}) {
+    SCOPED_TRACE(int(bit));
+    Bench b(bit);
+    b.send("IN;PU1000,1000;EA2000,2000;RA2000,2000;WG100,0,90;FT3;PT;CI100;");
+    EXPECT_EQ(b.plotter.not_drawn(), "EA 1, FT 1, PT 1, RA 1, WG 1");
+    EXPECT_EQ(b.ink.strokes.size(), 1u);  // the circle
+  }
+}
+
+// A shape with a point beyond the plotter's numbers is position overflow:
+// none of it is drawn and the pen stays.
+TEST(PlotterShapes, AShapeBeyondThePlottersNumbersIsNotDrawn) {
+  for (const char* shape : {"EA40000,2000;", "RR1000,40000;", "CI40000;", "EW40000,0,90;",
+                            "AA1000,-40000,90;", "TL100;XT;"}) {
+    SCOPED_TRACE(shape);
+    Bench b(pc::hpgl::m7475A, Paper::none);
+    b.send(std::string("IN;PU30000,30000;PD;") + shape + "OE;");
+    EXPECT_EQ(b.plotter.take_answer(), "6\r");
+    // At most the dot where the pen was lowered.
+    EXPECT_LE(b.ink.strokes.size(), 1u) << text(b.ink.strokes);
+    for (const Stroke& s : b.ink.strokes)
+      for (const P& q : s) EXPECT_TRUE(q.x == 30000 && q.y == 30000) << text(b.ink.strokes);
+  }
+}
+
+// Turned, the fill lines cross the sheet as it is turned: a rectangle above
+// the unturned sheet's height is filled.
+TEST(PlotterShapes, FillsFollowTheTurn) {
+  Bench b;
+  b.send("IN;RO90;PU1000,9000;FT1;RR1000,120;");
+  ASSERT_EQ(b.ink.strokes.size(), 1u);
+  EXPECT_EQ(b.ink.strokes[0].size(), 20u);
 }
 
 TEST(PlotterShapes, HugeShapesEndSoon) {

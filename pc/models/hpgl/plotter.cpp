@@ -476,12 +476,13 @@ void Plotter::pen_to(Point p) {
 }
 
 void Plotter::carry(double length, bool pen_down) {
+  const double per_mm = spec_.units_per_mm;
   if (pen_down) {
-    figures_.pen_down_m += length / units_per_mm / 1000.0;
-    spend(length / (state.speed * 10 * units_per_mm));
+    figures_.pen_down_m += length / per_mm / 1000.0;
+    spend(length / (state.speed * 10 * per_mm));
   } else {
-    figures_.pen_up_m += length / units_per_mm / 1000.0;
-    spend(length / (spec_.top_speed_cm_s * 10 * units_per_mm));
+    figures_.pen_up_m += length / per_mm / 1000.0;
+    spend(length / (spec_.top_speed_cm_s * 10 * per_mm));
   }
 }
 
@@ -489,7 +490,7 @@ void Plotter::line_to(Point to) {
   const Point a = turned(state.pen), b = turned(to);
   const double x = b.x, y = b.y;
   const double length = std::hypot(x - a.x, y - a.y);
-  if (state.down) figures_.commanded_down_m += length / units_per_mm / 1000.0;
+  if (state.down) figures_.commanded_down_m += length / spec_.units_per_mm / 1000.0;
   if (!state.down && length > 0) drawing_.travel(a.x, a.y, x, y);
   // Both ends inside the limits (a rectangle), no window, the pen where it
   // is sent: all of it is drawn as it is.
