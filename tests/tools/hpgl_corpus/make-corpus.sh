@@ -26,12 +26,13 @@ curves() {
 
 case $name in
   graph-default)
-    # HP-GL/2, its text drawn as strokes.
+    # HP-GL/2, as graph writes it unasked, its text drawn as strokes.
     curves | graph -T hpgl >"$tmp/out"
     ;;
   graph-grid-symbols)
-    # For a 7475A, with the plotter's own font: labels, a full grid, symbols.
-    curves | HPGL_VERSION=1.5 graph -T hpgl -F Stick -g 3 -S 4 -m 0 \
+    # For a 7475A (plotutils' plain HP-GL), with the plotter's own font:
+    # labels, a full grid, symbols.
+    curves | HPGL_VERSION=1 graph -T hpgl -F Stick -g 3 -S 4 -m 0 \
       -L "Three curves" -X "time" -Y "value" >"$tmp/out"
     ;;
   graph-linemodes)
@@ -39,7 +40,7 @@ case $name in
     # text in strokes.
     curves >"$tmp/curves"
     printf '0 1\n10 9\n\n0 9\n10 1\n' >"$tmp/cross"
-    HPGL_VERSION=1.5 graph -T hpgl -g 1 -k -0.02 -m 1 "$tmp/curves" -m 4 -W 0.004 "$tmp/cross" \
+    HPGL_VERSION=1 graph -T hpgl -g 1 -k -0.02 -m 1 "$tmp/curves" -m 4 -W 0.004 "$tmp/cross" \
       >"$tmp/out"
     ;;
   plot-default)
@@ -47,16 +48,17 @@ case $name in
     plot -T hpgl "$tmp/meta" >"$tmp/out"
     ;;
   plot-rotated)
-    # A turned page and the 7475A's dialect, with a pen colour.
+    # A turned page in plain HP-GL, with a pen colour.
     curves | graph -T meta -g 3 >"$tmp/meta"
-    HPGL_VERSION=1.5 plot -T hpgl --rotation 90 --page-size a4 --pen-color red "$tmp/meta" \
+    HPGL_VERSION=1 plot -T hpgl --rotation 90 --page-size a4 --pen-color red "$tmp/meta" \
       >"$tmp/out"
     ;;
   pic2plot-shapes)
+    # HP-GL/2: circles and arcs as CI and AA, dashes as user line types.
     pic2plot -T hpgl "$src/shapes.pic" >"$tmp/out"
     ;;
   pic2plot-labels)
-    HPGL_VERSION=1.5 pic2plot -T hpgl -F Stick "$src/labels.pic" >"$tmp/out"
+    HPGL_VERSION=1 pic2plot -T hpgl -F Stick "$src/labels.pic" >"$tmp/out"
     ;;
   inkscape-pens)
     # Inkscape's export as it comes: a layer a pen, tool offset and overcut.

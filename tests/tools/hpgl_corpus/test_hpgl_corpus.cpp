@@ -105,15 +105,16 @@ std::optional<Raster> draw_view(const std::string& hpgl, const std::string& base
 }
 
 // hp2xx's drawing at 100 dpi in true size: it says the range of plotter units
-// it drew, and puts the range's lowest x in the picture's second column and
-// its lowest y in the second row from the bottom. Pens in colours, pen 2 red,
-// each one dot wide.
+// it drew (its ink's, -N: not a plot size PS asks for), and puts the range's
+// lowest x in the picture's second column and its lowest y in the second row
+// from the bottom. Pens in colours, pen 2 red, each one dot wide.
 std::optional<Raster> draw_hp2xx(const std::string& hpgl, const std::string& base,
                                  std::string& error) {
   const std::string png = base + ".hp2xx.png";
-  RunResult r = run("/usr/bin/hp2xx", {.args = {"-m", "png", "-t", "-d", "100", "-D", "100", "-p",
-                                                "11111111", "-c", "12345671", "-f", png, hpgl},
-                                       .timeout = 60});
+  RunResult r =
+      run("/usr/bin/hp2xx", {.args = {"-m", "png", "-N", "-t", "-d", "100", "-D", "100", "-p",
+                                      "11111111", "-c", "12345671", "-f", png, hpgl},
+                             .timeout = 60});
   std::smatch m;
   const std::string number = "(-?[0-9.]+)";
   if (r.status != 0 ||
@@ -269,102 +270,163 @@ bool same_cell(const Box& a, const Box& b) {
          std::fabs(a.y0 - b.y0) <= t && std::fabs(a.y1 - b.y1) <= t;
 }
 
-// The labels of a stream: where each LB starts and where its text ends, with
-// the label terminator that DT sets.
-struct Label {
+bool letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+// The instructions of a stream as the plotter reads them: two letters, then
+// the parameters up to a semicolon or the next instruction. A label's text
+// runs to the terminator that DT sets, SM's parameter is one character, and
+// device control (ESC . letter) runs to a colon or its letter.
+struct Instruction {
+  std::string op;
   std::size_t start, end;
 };
 
-std::vector<Label> find_labels(const std::string& s) {
-  std::vector<Label> labels;
+std::vector<Instruction> instructions(const std::string& s) {
+  std::vector<Instruction> out;
   char terminator = '\003';
-  for (std::size_t i = 0; i + 1 < s.size();) {
-    if (s[i] == '\033') {  // device control: ESC . letter, parameters, to ':' or the letter
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    if (s[i] == '\033') {
       i += 3;
-      while (i < s.size() && s[i] != ':' && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+      while (i < n && s[i] != ':' && !letter(s[i])) ++i;
       ++i;
       continue;
     }
-    if (!std::isalpha(static_cast<unsigned char>(s[i])) ||
-        !std::isalpha(static_cast<unsigned char>(s[i + 1]))) {
+    if (i + 1 >= n || !letter(s[i]) || !letter(s[i + 1])) {
       ++i;
       continue;
     }
-    const std::string op = {char(std::toupper(static_cast<unsigned char>(s[i]))),
-                            char(std::toupper(static_cast<unsigned char>(s[i + 1])))};
-    const std::size_t at = i;
+    Instruction in{{char(std::toupper(static_cast<unsigned char>(s[i]))),
+                    char(std::toupper(static_cast<unsigned char>(s[i + 1])))},
+                   i,
+                   0};
     i += 2;
-    if (op == "LB") {
-      while (i < s.size() && s[i] != terminator) ++i;
-      if (i < s.size()) ++i;
-      labels.push_back({at, i});
-    } else if (op == "DT") {
-      terminator = i < s.size() && s[i] != ';' ? s[i] : '\003';
-      ++i;
-    } else if (op == "SM") {
-      if (i < s.size() && s[i] != ';') ++i;  // the symbol, which may be a letter
+    if (in.op == "LB") {
+      while (i < n && s[i] != terminator) ++i;
+      if (i < n) ++i;
+    } else if (in.op == "DT") {
+      terminator = i < n && s[i] != ';' ? s[i] : '\003';
+      if (i < n) ++i;
+    } else if (in.op == "SM") {
+      if (i < n && s[i] != ';') ++i;
+    } else {
+      while (i < n && !letter(s[i]) && s[i] != '\033')
+        if (s[i++] == ';') break;
     }
+    in.end = i;
+    out.push_back(in);
   }
+  return out;
+}
+
+std::vector<Instruction> find_labels(const std::string& s) {
+  std::vector<Instruction> labels;
+  for (const Instruction& in : instructions(s))
+    if (in.op == "LB") labels.push_back(in);
   return labels;
 }
 
 // The stream with every pen chosen made pen 1 (pen 0 kept), and label k drawn
 // in pen 2 alone.
-std::string with_label_in_red(const std::string& s, const std::vector<Label>& labels,
-                              std::size_t k) {
-  std::string out;
-  std::string pen = "1";
-  for (std::size_t i = 0; i < s.size();) {
-    if (i == labels[k].start) {
-      out += ";SP2;" + s.substr(i, labels[k].end - i) + ";SP" + pen + ";";
-      i = labels[k].end;
-      continue;
+std::string with_label_in_red(const std::string& s, std::size_t k) {
+  std::string out, pen = "1";
+  std::size_t at = 0, label = 0;
+  for (const Instruction& in : instructions(s)) {
+    out += s.substr(at, in.start - at);
+    at = in.end;
+    const std::string text = s.substr(in.start, in.end - in.start);
+    if (in.op == "SP") {
+      const std::string n = text.substr(2);
+      pen = n.find_first_of("123456789") == std::string::npos ? "0" : "1";
+      out += "SP" + pen + ";";
+    } else if (in.op == "LB" && label++ == k) {
+      out += ";SP2;" + text + ";SP" + pen + ";";
+    } else {
+      out += text;
     }
-    bool in_label = false;
-    for (const Label& l : labels)
-      if (i == l.start) {
-        out += s.substr(i, l.end - i);
-        i = l.end;
-        in_label = true;
-        break;
-      }
-    if (in_label) continue;
-    if (i + 1 < s.size() && std::toupper(static_cast<unsigned char>(s[i])) == 'S' &&
-        std::toupper(static_cast<unsigned char>(s[i + 1])) == 'P' &&
-        (i == 0 || !std::isalpha(static_cast<unsigned char>(s[i - 1])))) {
-      std::size_t j = i + 2;
-      while (j < s.size() && std::strchr("0123456789.+- ", s[j])) ++j;
-      const std::string n = s.substr(i + 2, j - i - 2);
-      pen = n.find_first_not_of("0. ") == std::string::npos ? "0" : "1";
-      out += "SP" + pen;
-      i = j;
-      continue;
-    }
-    out += s[i++];
   }
-  return out;
+  return out + s.substr(at);
+}
+
+// The stream without the instructions that begin with any of the words
+// (an instruction, or one with its first parameter: "LT8").
+std::string without(const std::string& s, const std::vector<std::string>& words) {
+  std::string out;
+  std::size_t at = 0;
+  for (const Instruction& in : instructions(s)) {
+    std::string text = s.substr(in.start, in.end - in.start);
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    text[1] = char(std::toupper(static_cast<unsigned char>(text[1])));
+    const bool dropped = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+      return text.compare(0, w.size(), w) == 0 &&
+             (w.size() == 2 || text.size() == w.size() || !std::isdigit(text[w.size()]));
+    });
+    out += s.substr(at, in.start - at);
+    if (!dropped) out += s.substr(in.start, in.end - in.start);
+    at = in.end;
+  }
+  return out + s.substr(at);
 }
 
 // One file of the corpus: made by another program (at test time, by the
-// generator script) or written from the manual (stored beside this file).
+// generator script) or written from the manual (stored in files/).
 struct CorpusFile {
   const char* name;
   bool made;
-  bool labels;              // its labels' cells are held; its strokes at least `strokes`
-  double strokes;           // least share of ink that must agree, in both directions
-  const char* hp2xx_fault;  // where hp2xx is wrong by the manual, and the manual's words
+  bool labels;     // its labels' cells are held, and its strokes at least `strokes`
+  double strokes;  // least share of ink that must agree, in both directions
+  // hp2xx draws, instead of the file: the file without these instructions
+  // (ones a 7475A does not have), or the stored file of this name, which draws
+  // what the manual says where hp2xx does not.
+  std::vector<std::string> drop = {};
+  const char* hp2xx_file = "";
+  bool placed = true;  // false: the drawings are laid on each other by their ink first
 };
 
+// Where hp2xx's drawing is not the 7475A's, and why.
+const std::vector<std::string> hpgl2 = {"UL", "LT7", "LT8", "FP", "PM"};
 const CorpusFile corpus[] = {
-    {"graph-default", true, false, 0.95, ""},   {"graph-grid-symbols", true, true, 0.80, ""},
-    {"graph-linemodes", true, false, 0.95, ""}, {"plot-default", true, false, 0.95, ""},
-    {"plot-rotated", true, false, 0.95, ""},    {"pic2plot-shapes", true, false, 0.95, ""},
-    {"pic2plot-labels", true, true, 0.80, ""},  {"inkscape-pens", true, false, 0.95, ""},
-    {"inkscape-plain", true, false, 0.95, ""},  {"scaling", false, false, 0.95, ""},
-    {"plot-lists", false, false, 0.95, ""},     {"linetypes", false, false, 0.95, ""},
-    {"arcs", false, false, 0.95, ""},           {"wedges", false, false, 0.95, ""},
-    {"ticks", false, false, 0.95, ""},          {"symbols", false, true, 0.80, ""},
-    {"labels", false, true, 0.80, ""},
+    // HP-GL/2 streams: a 7475A has no user line types (UL), no line types past
+    // 6, no polygon mode (PM) and no polygon fill (FP), so it draws those lines
+    // solid and the polygons' moves as they come; hp2xx draws the file without
+    // them. (Pen widths are hp2xx's -p, one dot, whatever PW says.)
+    {"graph-default", true, false, 0.95, hpgl2},
+    {"plot-default", true, false, 0.95, hpgl2},
+    {"pic2plot-shapes", true, false, 0.95, hpgl2},
+    // Plain HP-GL, as plotutils writes it for a 7475A.
+    {"graph-grid-symbols", true, true, 0.80},
+    {"graph-linemodes", true, false, 0.95},
+    {"plot-rotated", true, false, 0.95},
+    {"pic2plot-labels", true, true, 0.80},
+    {"inkscape-pens", true, false, 0.95},
+    {"inkscape-plain", true, false, 0.95},
+    // hp2xx takes IW's corners in user units while scaling is on, and IW
+    // without parameters as P1 and P2; the manual: "Parameters are always
+    // interpreted as plotter units" and "If no parameters are included, the
+    // hard clip limits are set to the maximum plotting area". scaling.hp2xx
+    // draws the window's lines already cut at it.
+    {"scaling", false, false, 0.95, {}, "scaling.hp2xx"},
+    // Where RO 90 puts the turned system's origin depends on the sheet (hp2xx
+    // turns about 0,0): the drawings are laid on each other by their ink, and
+    // their shapes and the direction of the turn are held.
+    {"rotation", false, false, 0.95, {}, "", false},
+    {"plot-lists", false, false, 0.95},
+    {"linetypes", false, false, 0.95},
+    {"arcs", false, false, 0.95},
+    // hp2xx leaves a sector of a 360-degree wedge unfilled and draws a radius
+    // of a 360-degree edged one; HP: "To draw or fill a circle, simply specify
+    // a 360-degree sweep angle". wedges.hp2xx fills it as two halves and edges
+    // it with CI.
+    {"wedges", false, false, 0.95, {}, "wedges.hp2xx"},
+    {"ticks", false, false, 0.95},
+    {"symbols", false, true, 0.80},
+    // hp2xx letters after IN at half the height and two thirds of the width
+    // that SR without parameters gives, and the size a 7475A starts with is
+    // that one: "An SR command with no parameters will default to the values
+    // 0.75 for width and 1.5 for height, which, when P1 and P2 are at default
+    // values, produces letters the same size as an SI command without
+    // parameters". labels.hp2xx says SR; after IN.
+    {"labels", false, true, 0.80, {}, "labels.hp2xx"},
 };
 
 constexpr double labels_held = 0.95;
@@ -377,6 +439,27 @@ std::string corpus_path(const CorpusFile& f, const std::string& dir) {
       run("/bin/sh", {.args = {corpus_dir + "/make-corpus.sh", f.name, out}, .timeout = 60});
   EXPECT_EQ(r.status, 0) << f.name << ": " << r.err;
   return out;
+}
+
+// What hp2xx is given for the file.
+std::string reference_path(const CorpusFile& f, const std::string& hpgl, const std::string& dir) {
+  if (*f.hp2xx_file) return corpus_dir + "/files/" + f.hp2xx_file + ".hpgl";
+  if (f.drop.empty()) return hpgl;
+  const std::string out = dir + "/" + f.name + ".reference.hpgl";
+  write_file(out, without(read_file(hpgl), f.drop));
+  return out;
+}
+
+// The lower left corner of a picture's ink, in plotter units.
+std::pair<double, double> ink_corner(const Raster& r) {
+  double x = 1e300, y = 1e300;
+  for (int row = 0; row < r.height; ++row)
+    for (int c = 0; c < r.width; ++c)
+      if (r.ink[std::size_t(row) * r.width + c]) {
+        x = std::min(x, r.left + c * r.ux);
+        y = std::min(y, r.top - (row + 1) * r.uy);
+      }
+  return {x, y};
 }
 
 std::string percent(double share) {
@@ -392,39 +475,48 @@ std::string shift_text(const Agreement& a) {
   return buf;
 }
 
-// How many of the stream's labels have the same cell in both drawings, after
-// the drawings' shift.
+// How many of the labels have the same cell in a's drawing and in hp2xx's of
+// the reference, hp2xx's moved by (move_x, move_y) plotter units.
 struct LabelCount {
   int agree = 0, total = 0;
   std::string first_miss;
 };
 
-LabelCount compare_labels(const std::string& hpgl, const std::string& base, const Agreement& at,
-                          bool view_first) {
+LabelCount compare_labels(const std::string& hpgl, const std::string& reference,
+                          const std::string& base, double move_x, double move_y, bool view_first) {
   LabelCount count;
-  const std::string stream = read_file(hpgl);
+  const std::string stream = read_file(hpgl), other = read_file(reference);
   const auto labels = find_labels(stream);
+  const auto other_labels = find_labels(other);
+  if (labels.size() != other_labels.size()) {
+    count.total = int(labels.size());
+    count.first_miss = "the reference has " + std::to_string(other_labels.size()) + " labels";
+    return count;
+  }
   for (std::size_t k = 0; k < labels.size(); ++k) {
-    const std::string variant = base + ".label" + std::to_string(k) + ".hpgl";
-    write_file(variant, with_label_in_red(stream, labels, k));
+    const std::string variant = base + ".label" + std::to_string(k);
+    write_file(variant + ".hpgl", with_label_in_red(stream, k));
+    write_file(variant + ".reference.hpgl", with_label_in_red(other, k));
     std::string error;
-    auto a = view_first ? draw_view(variant, variant, error) : draw_hp2xx(variant, variant, error);
-    auto b = draw_hp2xx(variant, variant + ".b", error);
+    auto a = view_first ? draw_view(variant + ".hpgl", variant, error)
+                        : draw_hp2xx(variant + ".hpgl", variant, error);
+    auto b = draw_hp2xx(variant + ".reference.hpgl", variant + ".reference", error);
     ++count.total;
     if (!a || !b) {
       if (count.first_miss.empty()) count.first_miss = error;
       continue;
     }
     Box box_a = red_box(*a), box_b = red_box(*b);
-    const double mx = at.dx * units_per_pixel, my = -at.dy * units_per_pixel;
-    box_b = {box_b.x0 + mx, box_b.y0 + my, box_b.x1 + mx, box_b.y1 + my, box_b.empty};
+    box_b = {box_b.x0 + move_x, box_b.y0 + move_y, box_b.x1 + move_x, box_b.y1 + move_y,
+             box_b.empty};
     if (same_cell(box_a, box_b)) {
       ++count.agree;
     } else if (count.first_miss.empty()) {
       char buf[200];
       std::snprintf(buf, sizeof buf, "%.0f,%.0f..%.0f,%.0f against %.0f,%.0f..%.0f,%.0f", box_a.x0,
                     box_a.y0, box_a.x1, box_a.y1, box_b.x0, box_b.y0, box_b.x1, box_b.y1);
-      count.first_miss = stream.substr(labels[k].start, labels[k].end - labels[k].start) +
+      const Instruction& l = labels[k];
+      count.first_miss = stream.substr(l.start, l.end - l.start) +
                          (box_a.empty ? " drawn by none" : ": ") + (box_a.empty ? "" : buf);
     }
   }
@@ -438,23 +530,37 @@ TEST_P(Corpus, AgreesWithHp2xx) {
   const std::string dir = temp_dir("corpus");
   const std::string hpgl = corpus_path(f, dir);
   ASSERT_TRUE(fs::exists(hpgl)) << hpgl;
+  const std::string reference_hpgl = reference_path(f, hpgl, dir);
   std::string error;
-  auto reference = draw_hp2xx(hpgl, dir + "/" + f.name, error);
+  auto reference = draw_hp2xx(reference_hpgl, dir + "/" + f.name, error);
   ASSERT_TRUE(reference) << error;
   auto view = draw_view(hpgl, dir + "/" + f.name, error);
   if (!view) {
     std::printf("corpus: %s: hpgl_view draws nothing: %s\n", f.name, error.c_str());
     FAIL() << f.name << ": " << error;
   }
+  double move_x = 0, move_y = 0;
+  if (!f.placed) {
+    const auto [vx, vy] = ink_corner(*view);
+    const auto [rx, ry] = ink_corner(*reference);
+    if (vx < 1e300 && rx < 1e300) {
+      move_x = vx - rx;
+      move_y = vy - ry;
+      reference->left += move_x;
+      reference->top += move_y;
+    }
+  }
   const Agreement a = agree(make_grid(*view, *reference));
   std::string line = std::string("corpus: ") + f.name + ": hpgl_view's ink agreeing " +
                      percent(a.a_in_b) + ", hp2xx's " + percent(a.b_in_a) + ", least " +
                      percent(a.least()) + " (held " + percent(f.strokes) + "), shift " +
-                     shift_text(a);
+                     shift_text(a) + (a.ink_a == 0 ? " (hpgl_view drew no ink)" : "");
   LabelCount labels;
   if (f.labels) {
-    labels = compare_labels(hpgl, dir + "/" + f.name, a, true);
-    line += "; label cells " + std::to_string(labels.agree) + " of " + std::to_string(labels.total);
+    labels = compare_labels(hpgl, reference_hpgl, dir + "/" + f.name,
+                            move_x + a.dx * units_per_pixel, move_y - a.dy * units_per_pixel, true);
+    line += "; label cells " + std::to_string(labels.agree) + " of " +
+            std::to_string(labels.total) + " (held " + percent(labels_held) + ")";
   }
   std::printf("%s\n", line.c_str());
   EXPECT_GE(a.least(), f.strokes) << line;
@@ -505,6 +611,30 @@ TEST(CorpusMeasure, SameShiftedAndOtherDrawings) {
   fs::remove_all(dir);
 }
 
+// hp2xx agrees wholly with itself on every file of the corpus, labels and
+// all: the files are made and read, and the targets can be met.
+TEST(CorpusMeasure, Hp2xxAgreesWithItselfOnEveryFile) {
+  const std::string dir = temp_dir("corpus");
+  for (const CorpusFile& f : corpus) {
+    SCOPED_TRACE(f.name);
+    const std::string hpgl = corpus_path(f, dir);
+    const std::string reference_hpgl = reference_path(f, hpgl, dir);
+    std::string error;
+    auto one = draw_hp2xx(reference_hpgl, dir + "/" + f.name + ".one", error);
+    auto two = draw_hp2xx(reference_hpgl, dir + "/" + f.name + ".two", error);
+    ASSERT_TRUE(one && two) << error;
+    Agreement a = agree(make_grid(*one, *two));
+    EXPECT_GT(a.ink_a, 100);
+    EXPECT_EQ(a.least(), 1.0);
+    if (!f.labels) continue;
+    LabelCount labels =
+        compare_labels(reference_hpgl, reference_hpgl, dir + "/" + f.name, 0, 0, false);
+    EXPECT_EQ(labels.agree, labels.total) << labels.first_miss;
+    EXPECT_EQ(labels.total, int(find_labels(read_file(hpgl)).size()));
+  }
+  fs::remove_all(dir);
+}
+
 // The two pictures meet in plotter units: lines of plain pen moves, which
 // hpgl_view draws today, agree wholly with no shift beyond a pixel.
 TEST(CorpusMeasure, BothToolsPlaceThePlotterUnits) {
@@ -525,28 +655,33 @@ TEST(CorpusMeasure, BothToolsPlaceThePlotterUnits) {
   fs::remove_all(dir);
 }
 
-// Label cells: each label is found whatever its terminator, drawn alone in
-// red, and its cell agrees with itself but not with one a character away.
-TEST(CorpusMeasure, LabelCells) {
-  const std::string stream = "IN;SP3;PA100,100;LBab\003DT#;PA500,500;LBc;d#SMx;SP0;";
+// The stream is read as the plotter reads it: a label runs to its terminator
+// (which may be a semicolon), SM's symbol may be a letter; each label can be
+// drawn alone in red, and instructions taken out by name and first parameter.
+TEST(CorpusMeasure, StreamsAreReadAsThePlotterReadsThem) {
+  const std::string stream = "IN;SP3;PA100,100;LBab\003DT#;PA500,500;LBc;d#SMLT8;SP0;LT8,1;LT;";
   const auto labels = find_labels(stream);
   ASSERT_EQ(labels.size(), 2u);
   EXPECT_EQ(stream.substr(labels[0].start, labels[0].end - labels[0].start), "LBab\003");
   EXPECT_EQ(stream.substr(labels[1].start, labels[1].end - labels[1].start), "LBc;d#");
-  EXPECT_EQ(with_label_in_red(stream, labels, 1),
-            "IN;SP1;PA100,100;LBab\003DT#;PA500,500;;SP2;LBc;d#;SP1;SMx;SP0;");
+  EXPECT_EQ(with_label_in_red(stream, 1),
+            "IN;SP1;PA100,100;LBab\003DT#;PA500,500;;SP2;LBc;d#;SP1;SMLT8;SP0;LT8,1;LT;");
+  EXPECT_EQ(without(stream, {"LT8", "PA"}), "IN;SP3;LBab\003DT#;LBc;d#SMLT8;SP0;LT;");
+}
 
+// Label cells: each label drawn alone in red has the same cell in two drawings
+// of it, and not in one a character away.
+TEST(CorpusMeasure, LabelCells) {
   const std::string dir = temp_dir("corpus");
   const std::string hpgl = dir + "/labels.hpgl";
   write_file(hpgl,
              "IN;SP1;PA1000,1000;PD2000,1000;PU;PA1000,2000;LBPLOT\003PA3000,3000;"
              "LBTWO\003SP0;");
-  LabelCount same = compare_labels(hpgl, dir + "/same", Agreement{}, false);
+  LabelCount same = compare_labels(hpgl, hpgl, dir + "/same", 0, 0, false);
   EXPECT_EQ(same.total, 2);
   EXPECT_EQ(same.agree, 2) << same.first_miss;
-  Agreement moved;
-  moved.dx = 12;  // 3 mm, a character
-  LabelCount off = compare_labels(hpgl, dir + "/off", moved, false);
+  LabelCount off = compare_labels(hpgl, hpgl, dir + "/off", 12 * units_per_pixel, 0, false);
+  EXPECT_EQ(off.total, 2);
   EXPECT_EQ(off.agree, 0);
   fs::remove_all(dir);
 }
