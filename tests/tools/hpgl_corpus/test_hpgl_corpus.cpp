@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -430,6 +431,9 @@ const CorpusFile corpus[] = {
 };
 
 constexpr double labels_held = 0.95;
+
+// A case is named by its file.
+void PrintTo(const CorpusFile& f, std::ostream* os) { *os << f.name; }
 
 // The file's path: the stored one, or one the generator makes in dir.
 std::string corpus_path(const CorpusFile& f, const std::string& dir) {
