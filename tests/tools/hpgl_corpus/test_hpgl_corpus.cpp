@@ -117,7 +117,7 @@ std::optional<Raster> draw_hp2xx(const std::string& hpgl, const std::string& bas
                                       "11111111", "-c", "12345671", "-f", png, hpgl},
                              .timeout = 60});
   std::smatch m;
-  const std::string number = "(-?[0-9.]+)";
+  const std::string number = "(-?[0-9.]+(?:e[-+]?[0-9]+)?)";
   if (r.status != 0 ||
       !std::regex_search(r.err, m,
                          std::regex("Coordinate range: \\(" + number + ", " + number +
@@ -143,11 +143,10 @@ struct Grid {
 };
 
 void put_on(const Raster& r, const Grid& g, std::vector<std::uint8_t>& cells,
-            std::vector<std::pair<int, int>>& points, bool red_only) {
+            std::vector<std::pair<int, int>>& points) {
   for (int y = 0; y < r.height; ++y)
     for (int x = 0; x < r.width; ++x) {
-      const int v = r.ink[std::size_t(y) * r.width + x];
-      if (!v || (red_only && v != 2)) continue;
+      if (!r.ink[std::size_t(y) * r.width + x]) continue;
       const double ux = r.left + (x + 0.5) * r.ux, uy = r.top - (y + 0.5) * r.uy;
       const int gx = int(std::floor((ux - g.left) / units_per_pixel));
       const int gy = int(std::floor((g.top - uy) / units_per_pixel));
@@ -173,7 +172,7 @@ void spread(const Grid& g, const std::vector<std::pair<int, int>>& points,
       }
 }
 
-Grid make_grid(const Raster& a, const Raster& b, bool red_only = false) {
+Grid make_grid(const Raster& a, const Raster& b) {
   Grid g;
   const double margin = (shift_room + 4) * units_per_pixel;
   g.left = std::min(a.left, b.left) - margin;
@@ -184,16 +183,16 @@ Grid make_grid(const Raster& a, const Raster& b, bool red_only = false) {
   g.height = int(std::ceil((g.top - bottom) / units_per_pixel));
   g.a.assign(std::size_t(g.width) * g.height, 0);
   g.b = g.a;
-  put_on(a, g, g.a, g.points_a, red_only);
-  put_on(b, g, g.b, g.points_b, red_only);
+  put_on(a, g, g.a, g.points_a);
+  put_on(b, g, g.b, g.points_b);
   spread(g, g.points_a, g.near_a);
   spread(g, g.points_b, g.near_b);
   return g;
 }
 
 struct Agreement {
-  double a_in_b = 0;   // share of a's ink that b has near it (hpgl_view's: recall of hp2xx)
-  double b_in_a = 0;   // share of b's ink that a has near it
+  double a_in_b = 0;   // share of a's ink that b has near it (a hpgl_view's: its precision)
+  double b_in_a = 0;   // share of b's ink that a has near it (b hp2xx's: the recall)
   int dx = 0, dy = 0;  // b moved by this many pixels (x right, y down) to meet a
   long ink_a = 0, ink_b = 0;
   double exact = 0;  // share of b's ink on a's pixels
@@ -276,7 +275,7 @@ bool letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 // The instructions of a stream as the plotter reads them: two letters, then
 // the parameters up to a semicolon or the next instruction. A label's text
 // runs to the terminator that DT sets, SM's parameter is one character, and
-// device control (ESC . letter) runs to a colon or its letter.
+// device control (ESC . letter) takes numbers up to a colon.
 struct Instruction {
   std::string op;
   std::size_t start, end;
@@ -289,8 +288,8 @@ std::vector<Instruction> instructions(const std::string& s) {
   for (std::size_t i = 0; i < n;) {
     if (s[i] == '\033') {
       i += 3;
-      while (i < n && s[i] != ':' && !letter(s[i])) ++i;
-      ++i;
+      while (i < n && std::strchr("0123456789;+-. ", s[i])) ++i;
+      if (i < n && s[i] == ':') ++i;
       continue;
     }
     if (i + 1 >= n || !letter(s[i]) || !letter(s[i + 1])) {
@@ -374,7 +373,8 @@ std::string without(const std::string& s, const std::vector<std::string>& words)
 struct CorpusFile {
   const char* name;
   bool made;
-  bool labels;     // its labels' cells are held, and its strokes at least `strokes`
+  bool
+      lettered;  // partly in the plotter's font: its labels' cells are held, its strokes come close
   double strokes;  // least share of ink that must agree, in both directions
   // hp2xx draws, instead of the file: the file without these instructions
   // (ones a 7475A does not have), or the stored file of this name, which draws
@@ -555,12 +555,13 @@ TEST_P(Corpus, AgreesWithHp2xx) {
     }
   }
   const Agreement a = agree(make_grid(*view, *reference));
-  std::string line = std::string("corpus: ") + f.name + ": hpgl_view's ink agreeing " +
-                     percent(a.a_in_b) + ", hp2xx's " + percent(a.b_in_a) + ", least " +
-                     percent(a.least()) + " (held " + percent(f.strokes) + "), shift " +
-                     shift_text(a) + (a.ink_a == 0 ? " (hpgl_view drew no ink)" : "");
+  std::string line = std::string("corpus: ") + f.name + ": recall " + percent(a.b_in_a) +
+                     " (hp2xx's ink that hpgl_view has), precision " + percent(a.a_in_b) +
+                     " (hpgl_view's that hp2xx has), least " + percent(a.least()) + " (held " +
+                     percent(f.strokes) + "), shift " + shift_text(a) +
+                     (a.ink_a == 0 ? " (hpgl_view drew no ink)" : "");
   LabelCount labels;
-  if (f.labels) {
+  if (f.lettered) {
     labels = compare_labels(hpgl, reference_hpgl, dir + "/" + f.name,
                             move_x + a.dx * units_per_pixel, move_y - a.dy * units_per_pixel, true);
     line += "; label cells " + std::to_string(labels.agree) + " of " +
@@ -568,7 +569,7 @@ TEST_P(Corpus, AgreesWithHp2xx) {
   }
   std::printf("%s\n", line.c_str());
   EXPECT_GE(a.least(), f.strokes) << line;
-  if (f.labels && labels.total > 0) {
+  if (labels.total > 0) {
     EXPECT_GE(double(labels.agree) / labels.total, labels_held)
         << line << "\nfirst that differs: " << labels.first_miss;
   }
@@ -630,7 +631,7 @@ TEST(CorpusMeasure, Hp2xxAgreesWithItselfOnEveryFile) {
     Agreement a = agree(make_grid(*one, *two));
     EXPECT_GT(a.ink_a, 100);
     EXPECT_EQ(a.least(), 1.0);
-    if (!f.labels) continue;
+    if (!f.lettered) continue;
     LabelCount labels =
         compare_labels(reference_hpgl, reference_hpgl, dir + "/" + f.name, 0, 0, false);
     EXPECT_EQ(labels.agree, labels.total) << labels.first_miss;
@@ -670,6 +671,7 @@ TEST(CorpusMeasure, StreamsAreReadAsThePlotterReadsThem) {
   EXPECT_EQ(stream.substr(labels[1].start, labels[1].end - labels[1].start), "LBc;d#");
   EXPECT_EQ(with_label_in_red(stream, 1),
             "IN;SP1;PA100,100;LBab\003DT#;PA500,500;;SP2;LBc;d#;SP1;SMLT8;SP0;LT8,1;LT;");
+  EXPECT_EQ(find_labels("\033.B\033.M10;13:LBx\003").size(), 1u);
   EXPECT_EQ(without(stream, {"LT8", "PA"}), "IN;SP3;LBab\003DT#;LBc;d#SMLT8;SP0;LT;");
 }
 
