@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png.h"
 #include "run.h"
 
 using namespace testing_support;
@@ -234,6 +236,55 @@ Agreement agree(const Grid& g, int room = shift_room) {
       first = false;
     }
   return best;
+}
+
+// Both drawings over each other, b at the shift found: black where both
+// inked a pixel, red where only a did, blue where only b did. Written beside
+// its name and renamed, for a person to look at where they differ.
+struct Overlay {
+  const Grid* g;
+  int dx, dy;
+};
+
+const std::uint8_t* overlay_row(const void* image, int y, std::uint8_t* scratch) {
+  const Overlay& o = *static_cast<const Overlay*>(image);
+  const Grid& g = *o.g;
+  for (int x = 0; x < g.width; ++x) {
+    const bool a = g.a[std::size_t(y) * g.width + x] != 0;
+    const int bx = x - o.dx, by = y - o.dy;
+    const bool b = bx >= 0 && by >= 0 && bx < g.width && by < g.height &&
+                   g.b[std::size_t(by) * g.width + bx] != 0;
+    std::uint8_t* p = scratch + 3 * x;
+    p[0] = a && !b ? 220 : !a && !b ? 255 : 0;
+    p[1] = !a && !b ? 255 : 0;
+    p[2] = b && !a ? 220 : !a && !b ? 255 : 0;
+  }
+  return scratch;
+}
+
+bool write_overlay(const Grid& g, const Agreement& at, const std::string& path,
+                   std::string& error) {
+  const Overlay o{&g, at.dx, at.dy};
+  pc::host::PngImage image;
+  image.width = g.width;
+  image.height = g.height;
+  image.bits = 8;
+  image.dots_per_inch = int(dpi);
+  image.row = overlay_row;
+  image.image = &o;
+  const std::string part = path + ".part";
+  std::FILE* out = std::fopen(part.c_str(), "wb");
+  if (!out) {
+    error = part + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = pc::host::write_png(out, image, error);
+  if (std::fclose(out) != 0 || !written || std::rename(part.c_str(), path.c_str()) != 0) {
+    if (error.empty()) error = path + ": " + std::strerror(errno);
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
 }
 
 // The box of a label's ink, in plotter units; empty when none.
@@ -554,7 +605,8 @@ TEST_P(Corpus, AgreesWithHp2xx) {
       reference->top += move_y;
     }
   }
-  const Agreement a = agree(make_grid(*view, *reference));
+  const Grid grid = make_grid(*view, *reference);
+  const Agreement a = agree(grid);
   std::string line = std::string("corpus: ") + f.name + ": recall " + percent(a.b_in_a) +
                      " (hp2xx's ink that hpgl_view has), precision " + percent(a.a_in_b) +
                      " (hpgl_view's that hp2xx has), least " + percent(a.least()) + " (held " +
@@ -566,6 +618,16 @@ TEST_P(Corpus, AgreesWithHp2xx) {
                             move_x + a.dx * units_per_pixel, move_y - a.dy * units_per_pixel, true);
     line += "; label cells " + std::to_string(labels.agree) + " of " +
             std::to_string(labels.total) + " (held " + percent(labels_held) + ")";
+  }
+  const bool held = a.least() >= f.strokes &&
+                    (labels.total == 0 || double(labels.agree) / labels.total >= labels_held);
+  if (!held) {
+    // Kept for a person to look at: hpgl_view's ink red, hp2xx's blue.
+    const std::string kept = std::string(CORPUS_OUT) + "/" + f.name + ".png";
+    std::error_code ec;
+    fs::create_directories(CORPUS_OUT, ec);
+    std::string why;
+    line += write_overlay(grid, a, kept, why) ? "; both drawn in " + kept : "; " + why;
   }
   std::printf("%s\n", line.c_str());
   EXPECT_GE(a.least(), f.strokes) << line;
