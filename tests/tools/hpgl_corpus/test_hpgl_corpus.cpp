@@ -702,6 +702,34 @@ TEST(CorpusMeasure, Hp2xxAgreesWithItselfOnEveryFile) {
   fs::remove_all(dir);
 }
 
+// Where hp2xx is given a stored stream instead of the file, its own drawing of
+// the file differs from it: the faults the table names are there, and seen.
+TEST(CorpusMeasure, Hp2xxFaultsShowInItsOwnDrawings) {
+  const std::string dir = temp_dir("corpus");
+  int faults = 0;
+  for (const CorpusFile& f : corpus) {
+    if (!*f.hp2xx_file) continue;
+    SCOPED_TRACE(f.name);
+    ++faults;
+    const std::string hpgl = corpus_path(f, dir);
+    std::string error;
+    auto own = draw_hp2xx(hpgl, dir + "/" + f.name + ".own", error);
+    auto manual = draw_hp2xx(reference_path(f, hpgl, dir), dir + "/" + f.name, error);
+    ASSERT_TRUE(own && manual) << error;
+    Agreement a = agree(make_grid(*manual, *own));
+    LabelCount labels;
+    if (f.lettered)
+      labels = compare_labels(reference_path(f, hpgl, dir), hpgl, dir + "/" + f.name, 0, 0, false);
+    std::printf(
+        "corpus: %s: hp2xx's drawing of the file: %s of its ink near the manual's, %s of "
+        "the manual's near its; label cells %d of %d\n",
+        f.name, percent(a.b_in_a).c_str(), percent(a.a_in_b).c_str(), labels.agree, labels.total);
+    EXPECT_TRUE(a.least() < 1.0 || labels.agree < labels.total);
+  }
+  EXPECT_EQ(faults, 3);
+  fs::remove_all(dir);
+}
+
 // The two pictures meet in plotter units: lines of plain pen moves, which
 // hpgl_view draws today, agree wholly with no shift beyond a pixel.
 TEST(CorpusMeasure, BothToolsPlaceThePlotterUnits) {
