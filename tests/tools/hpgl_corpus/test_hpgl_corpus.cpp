@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -410,7 +411,8 @@ std::string without(const std::string& s, const std::vector<std::string>& words)
     text[1] = char(std::toupper(static_cast<unsigned char>(text[1])));
     const bool dropped = std::any_of(words.begin(), words.end(), [&](const std::string& w) {
       return text.compare(0, w.size(), w) == 0 &&
-             (w.size() == 2 || text.size() == w.size() || !std::isdigit(text[w.size()]));
+             (w.size() == 2 || text.size() == w.size() ||
+              !std::isdigit(static_cast<unsigned char>(text[w.size()])));
     });
     out += s.substr(at, in.start - at);
     if (!dropped) out += s.substr(in.start, in.end - in.start);
