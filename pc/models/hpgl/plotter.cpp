@@ -168,16 +168,16 @@ std::pair<Point, Point> Plotter::default_p1p2() const {
 }
 
 void Plotter::set_p1p2(Point p1, Point p2) {
-  const Box limits = hard_clip();
-  auto inside = [&](Point p) {
-    return Point{std::clamp(p.x, limits.left, limits.right),
-                 std::clamp(p.y, limits.bottom, limits.top)};
+  // P1 and P2 may lie beyond the hard-clip limits (a frame larger than the
+  // sheet draws what falls on it), within the plotter's numbers.
+  auto inside = [](Point p) {
+    return Point{std::clamp(p.x, -32768.0, 32767.0), std::clamp(p.y, -32768.0, 32767.0)};
   };
   p1 = inside(p1);
   p2 = inside(p2);
   // P1 and P2 never coincide on an axis: one unit apart at least.
-  if (p2.x == p1.x) p2.x = p1.x < limits.right ? p1.x + 1 : p1.x - 1;
-  if (p2.y == p1.y) p2.y = p1.y < limits.top ? p1.y + 1 : p1.y - 1;
+  if (p2.x == p1.x) p2.x = p1.x < 32767 ? p1.x + 1 : p1.x - 1;
+  if (p2.y == p1.y) p2.y = p1.y < 32767 ? p1.y + 1 : p1.y - 1;
   state.p1 = p1;
   state.p2 = p2;
   state.status |= status_p1p2_changed;
