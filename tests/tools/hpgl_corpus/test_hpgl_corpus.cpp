@@ -470,7 +470,10 @@ const CorpusFile corpus[] = {
     // hp2xx leaves a sector of a 360-degree wedge unfilled and draws a radius
     // of a 360-degree edged one; HP: "To draw or fill a circle, simply specify
     // a 360-degree sweep angle". wedges.hp2xx fills it as two halves and edges
-    // it with CI.
+    // it with CI. hp2xx also lays slanted hatching its spacing apart along the
+    // x axis, not across the lines (at 45 degrees, 1/sqrt 2 of it); HP's FT
+    // speaks of "the spacing between lines", so wedges.hp2xx gives hp2xx the
+    // 45-degree spacings times sqrt 2.
     {"wedges", false, false, 0.95, {}, "wedges.hp2xx"},
     {"ticks", false, false, 0.95},
     {"symbols", false, true, 0.80},
