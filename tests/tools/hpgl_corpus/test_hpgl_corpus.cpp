@@ -482,7 +482,13 @@ const CorpusFile corpus[] = {
     // that one: "An SR command with no parameters will default to the values
     // 0.75 for width and 1.5 for height, which, when P1 and P2 are at default
     // values, produces letters the same size as an SI command without
-    // parameters". labels.hp2xx says SR; after IN.
+    // parameters". labels.hp2xx says SR; after IN. hp2xx leaves a printing
+    // terminator out; HP (DT, 7470A): "ASCII characters with decimal
+    // equivalent values 33 through 127 can also be defined as the terminator,
+    // but the character will be printed at the end of the label character
+    // string". labels.hp2xx ends that label with ETX after the #. Character
+    // set 5 (CA5, SA) is not excused: hpgl_view has no table of its glyphs
+    // and draws none of them.
     {"labels", false, true, 0.80, {}, "labels.hp2xx"},
 };
 
