@@ -210,9 +210,9 @@ TEST(PlotterLabels, CharacterSets) {
   }
   Plot<> unknown("IN;CS10;");
   EXPECT_EQ(unknown.plotter.state.error, pc::hpgl::Error::unknown_set);
-  // The 7470A has sets 0 to 4 only.
+  // The 7470A has sets 0 to 4 only, and another is a bad parameter to it.
   Plot<pc::hpgl::Model<k7470A>> older("IN;CS30;");
-  EXPECT_EQ(older.plotter.state.error, pc::hpgl::Error::unknown_set);
+  EXPECT_EQ(older.plotter.state.error, pc::hpgl::Error::out_of_range);
   Plot<pc::hpgl::Model<k7470A>> older_ok("IN;CS4;");
   EXPECT_EQ(older_ok.plotter.state.error, pc::hpgl::Error::none);
 }

@@ -522,8 +522,9 @@ void select_set(Plotter& p, const Params& n, int LabelState::*which) {
     return;
   }
   const int number = n.count ? int(std::trunc(n[0])) : 0;
+  // The 7470A takes a set it lacks as a parameter out of range (error 3).
   if (!set_of(p, number)) {
-    p.fail(Error::unknown_set);
+    p.fail(p.spec().bit == m7470A ? Error::out_of_range : Error::unknown_set);
     return;
   }
   p.state.labels.*which = number;
