@@ -463,6 +463,14 @@ TEST(PlotterShapes, AShapeBeyondThePlottersNumbersIsNotDrawn) {
   }
 }
 
+// Turned, a tick is along the turned y axis, as long as TL makes it of the
+// turned P2 - P1 (0.5 % of 10000 up and down): across the sheet's x.
+TEST(PlotterShapes, TicksFollowTheTurn) {
+  Bench b;
+  b.send("IN;RO90;PA1000,1000;XT;");
+  expect_strokes(b.ink.strokes, {{{10040, 1000}, {9990, 1000}, {10090, 1000}, {10040, 1000}}});
+}
+
 // Turned, the fill lines cross the sheet as it is turned: a rectangle above
 // the unturned sheet's height is filled.
 TEST(PlotterShapes, FillsFollowTheTurn) {
