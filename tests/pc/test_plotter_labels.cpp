@@ -112,7 +112,7 @@ TEST(PlotterLabels, ThePenMovesByTheCell) {
       {"a control character terminator acts", "SI0.2,0.4;DT\n;LBAB\n", {1240, 680}},
   };
   for (const Case& c : cases) {
-    Plot<> r("IN;PA1000,1000;" + c.stream);
+    Plot<> r("IN;IP0,0,10000,8000;PA1000,1000;" + c.stream);
     expect_at(r.pen(), c.pen, c.what);
     EXPECT_EQ(r.plotter.not_drawn(), c.stream.find('\xE9') == std::string::npos ? "" : "LB 1")
         << c.what;
@@ -210,9 +210,9 @@ TEST(PlotterLabels, CharacterSets) {
   }
   Plot<> unknown("IN;CS10;");
   EXPECT_EQ(unknown.plotter.state.error, pc::hpgl::Error::unknown_set);
-  // The 7470A has sets 0 to 4 only.
+  // The 7470A has sets 0 to 4 only, and another is a bad parameter to it.
   Plot<pc::hpgl::Model<k7470A>> older("IN;CS30;");
-  EXPECT_EQ(older.plotter.state.error, pc::hpgl::Error::unknown_set);
+  EXPECT_EQ(older.plotter.state.error, pc::hpgl::Error::out_of_range);
   Plot<pc::hpgl::Model<k7470A>> older_ok("IN;CS4;");
   EXPECT_EQ(older_ok.plotter.state.error, pc::hpgl::Error::none);
 }
@@ -302,4 +302,14 @@ TEST(PlotterLabels, LabelOriginOnThe7550A) {
   }
   Plot<> r("IN;LO5;");
   EXPECT_EQ(r.plotter.not_drawn(), "LO 1");
+}
+
+// A label that would take the pen beyond the plotter's numbers is position
+// overflow there: the pen stays within them.
+TEST(PlotterLabels, ALabelStopsAtThePlottersNumbers) {
+  Plot<> r("IN;PA32000,1000;SI1,1;LBABCD\x03");
+  EXPECT_EQ(r.answer("OE;"), "6\r");
+  EXPECT_LE(r.pen().x, 32767);
+  for (const Stroke& s : r.drawing.strokes)
+    for (const Point& q : s.points) EXPECT_LE(q.x, 32767);
 }

@@ -20,7 +20,8 @@ struct Blank final : pc::Drawing {
 };
 
 // What the model itself answers to OI and OH on that sheet, as the port's
-// reads show them.
+// reads show them: a question the model does not know gets no answer, and
+// the read waits for one in vain.
 std::string answers(const pc::plot::ModelRow& row, pc::plot::Paper paper) {
   Blank blank;
   auto model = row.make(blank, paper);
@@ -29,7 +30,6 @@ std::string answers(const pc::plot::ModelRow& row, pc::plot::Paper paper) {
     model->put(reinterpret_cast<const std::uint8_t*>(question.data()), question.size());
     std::string a = model->take_answer();
     if (!a.empty() && a.back() == '\r') a.pop_back();
-    // A model that does not know the question gives the port nothing to read.
     out += "6130\n" + (a.empty() ? "(time-out)" : a) + "\n";
   }
   return out;
@@ -107,5 +107,31 @@ TEST(PlotterSettings, TheReportNamesWhatWasNotDrawn) {
   EXPECT_NE(r.err.find(" instructions, 0.020 m pen down, "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.substr(line + 1), said + "not drawn: BZ 2, PW 2\n");
   EXPECT_TRUE(fs::exists(dir + "/p.svg"));
+  fs::remove_all(dir);
+}
+
+// Unset, PC_PLOTTER_BUFFER leaves each model its own buffer, which ESC . L
+// answers; set, it is that many bytes.
+TEST(PlotterSettings, TheBufferIsTheModelsOwnUnlessSet) {
+  std::string dir = temp_dir("plotter-settings");
+  const std::vector<std::string> calls = {"init", "0", "E3", "text", "0", "\x1b.L", "read", "0"};
+  const struct {
+    const char* model;
+    const char* buffer;
+    const char* answer;
+  } cases[] = {{"7440A", "", "60"},
+               {"7470A", "", "256"},
+               {"7475A", "", "1024"},
+               {"7550A", "", "12800"},
+               {"7475A", "100", "100"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.buffer);
+    RunResult r = run("serial_script", {.env = {{"PC_COM1", dir + "/p.svg"},
+                                                {"PC_PLOTTER_MODEL", c.model},
+                                                {"PC_PLOTTER_BUFFER", c.buffer}},
+                                        .args = calls});
+    EXPECT_EQ(r.out, "6130\n6130\n" + std::string(c.answer) + "\n");
+    EXPECT_EQ(r.err, "");
+  }
   fs::remove_all(dir);
 }

@@ -135,12 +135,12 @@ TEST(PlotterShapes, PatternGoesOnAcrossAPolylineAndStartsAfreshAfterAPenUpMove) 
   b.send("PD1000,4000,1800,4000;");
   EXPECT_TRUE(b.plotter.state.down);
 
-  // The default length is 4 % of P1 to P2; LT alone is solid again.
+  // The default length is 4 % of P1 to P2; LT alone is solid again. A
+  // coordinate in plotter units is a whole number: its fraction is dropped.
   Bench d;
   const double period = d.diagonal() * 0.04;
-  // Unscaled coordinates are whole units.
-  const double end = std::floor(1000 + 2 * period);
-  d.send("IN;LT2;PU1000,1000;PD" + number(end) + ",1000;LT;PD5000,1000;PU;");
+  d.send("IN;LT2;PU1000,1000;PD" + number(1000 + 2 * period) + ",1000;LT;PD5000,1000;PU;");
+  const double end = std::trunc(1000 + 2 * period);
   expect_strokes(d.ink.strokes,
                  {{{1000, 1000}, {1000 + period / 2, 1000}},
                   {{1000 + period, 1000}, {1000 + 1.5 * period, 1000}},
@@ -331,7 +331,8 @@ TEST(PlotterShapes, FillTypesLayTheirLinesAcrossTheArea) {
     EXPECT_EQ(t.ink.strokes.size(), 5u);
   }
   {
-    SCOPED_TRACE("FT3: hatching at its spacing, anchored at P1 (603,521), every other line back");
+    // P1 is at 603,521 on A4.
+    SCOPED_TRACE("FT3: hatching at its spacing, anchored at P1, every other line back");
     Bench b;
     b.send("IN;PU1000,1050;FT3,100;RA1300,1350;");
     expect_strokes(
@@ -437,10 +438,46 @@ TEST(PlotterShapes, WrongParametersAreRefusedAndDrawNothing) {
 }
 
 TEST(PlotterShapes, TheModelsWithoutFillsDoNotKnowThem) {
-  Bench b(pc::hpgl::m7470A);
-  b.send("IN;PU1000,1000;EA2000,2000;RA2000,2000;WG100,0,90;FT3;PT;CI100;");
-  EXPECT_EQ(b.plotter.not_drawn(), "EA 1, FT 1, PT 1, RA 1, WG 1");
-  EXPECT_EQ(b.ink.strokes.size(), 1u);  // the circle
+  for (std::uint8_t bit : {pc::hpgl::m7470A, pc::hpgl::m7440A}) {
+    SCOPED_TRACE(int(bit));
+    Bench b(bit);
+    b.send("IN;PU1000,1000;EA2000,2000;RA2000,2000;WG100,0,90;FT3;PT;CI100;");
+    EXPECT_EQ(b.plotter.not_drawn(), "EA 1, FT 1, PT 1, RA 1, WG 1");
+    EXPECT_EQ(b.ink.strokes.size(), 1u);  // the circle
+  }
+}
+
+// A shape with a point beyond the plotter's numbers is position overflow:
+// none of it is drawn and the pen stays.
+TEST(PlotterShapes, AShapeBeyondThePlottersNumbersIsNotDrawn) {
+  for (const char* shape : {"EA40000,2000;", "RR1000,40000;", "CI40000;", "EW40000,0,90;",
+                            "AA1000,-40000,90;", "TL100;XT;"}) {
+    SCOPED_TRACE(shape);
+    Bench b(pc::hpgl::m7475A, Paper::none);
+    b.send(std::string("IN;PU30000,30000;PD;") + shape + "OE;");
+    EXPECT_EQ(b.plotter.take_answer(), "6\r");
+    // At most the dot where the pen was lowered.
+    EXPECT_LE(b.ink.strokes.size(), 1u) << text(b.ink.strokes);
+    for (const Stroke& s : b.ink.strokes)
+      for (const P& q : s) EXPECT_TRUE(q.x == 30000 && q.y == 30000) << text(b.ink.strokes);
+  }
+}
+
+// Turned, a tick is along the turned y axis, as long as TL makes it of the
+// turned P2 - P1 (0.5 % of 10000 up and down): across the sheet's x.
+TEST(PlotterShapes, TicksFollowTheTurn) {
+  Bench b;
+  b.send("IN;RO90;PA1000,1000;XT;");
+  expect_strokes(b.ink.strokes, {{{10040, 1000}, {9990, 1000}, {10090, 1000}, {10040, 1000}}});
+}
+
+// Turned, the fill lines cross the sheet as it is turned: a rectangle above
+// the unturned sheet's height is filled.
+TEST(PlotterShapes, FillsFollowTheTurn) {
+  Bench b;
+  b.send("IN;RO90;PU1000,9000;FT1;RR1000,120;");
+  ASSERT_EQ(b.ink.strokes.size(), 1u);
+  EXPECT_EQ(b.ink.strokes[0].size(), 20u);
 }
 
 TEST(PlotterShapes, HugeShapesEndSoon) {

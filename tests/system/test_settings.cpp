@@ -72,15 +72,15 @@ TEST(Settings, BadValuesAreSaidOnceAndTheGoodOnesQuietly) {
       {"PC_COM_WAIT", "1e+2", ""},
       {"PC_COM_WAIT", "1e-300", ""},
       {"PC_PLOTTER_BUFFER", "0",
-       "PC_PLOTTER_BUFFER=0: not a number of bytes from 1 to 1000000; using 1024"},
+       "PC_PLOTTER_BUFFER=0: not a number of bytes from 1 to 1000000; using the model's own"},
       {"PC_PLOTTER_BUFFER", "1000001",
-       "PC_PLOTTER_BUFFER=1000001: not a number of bytes from 1 to 1000000; using 1024"},
+       "PC_PLOTTER_BUFFER=1000001: not a number of bytes from 1 to 1000000; using the model's own"},
       {"PC_PLOTTER_BUFFER", "+60",
-       "PC_PLOTTER_BUFFER=+60: not a number of bytes from 1 to 1000000; using 1024"},
+       "PC_PLOTTER_BUFFER=+60: not a number of bytes from 1 to 1000000; using the model's own"},
       {"PC_PLOTTER_BUFFER", " 60",
-       "PC_PLOTTER_BUFFER= 60: not a number of bytes from 1 to 1000000; using 1024"},
+       "PC_PLOTTER_BUFFER= 60: not a number of bytes from 1 to 1000000; using the model's own"},
       {"PC_PLOTTER_BUFFER", "60.0",
-       "PC_PLOTTER_BUFFER=60.0: not a number of bytes from 1 to 1000000; using 1024"},
+       "PC_PLOTTER_BUFFER=60.0: not a number of bytes from 1 to 1000000; using the model's own"},
       {"PC_PLOTTER_BUFFER", "1", ""},
       {"PC_PLOTTER_BUFFER", "1000000", ""},
       {"PC_PLOTTER_MODEL", "7475",
@@ -159,33 +159,33 @@ TEST(Settings, SeveralBadOnesAreEachSaidInTheMachinesOrder) {
                                {"PC_SCREEN", "x"},
                                {"PC_ADAPTER", "x"}});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err,
-            "pc: PC_ADAPTER=x: unknown adapter (" + setting_words("PC_ADAPTER") +
-                "); no graphics adapter "
-                "fitted\n"
-                "pc: PC_SCREEN=x: not a .png or .pbm name; no screen image is made\n"
-                "pc: PC_LPT1_PAPER=x: unknown paper (" +
-                setting_words("PC_LPT1_PAPER") +
-                "); using letter\n"
-                "pc: PC_COM_WAIT=x: not a positive number of seconds; using 10\n"
-                "pc: PC_PLOTTER_MODEL=x: unknown plotter model (" +
-                setting_words("PC_PLOTTER_MODEL") +
-                "); using 7475A\n"
-                "pc: PC_PLOTTER_BUFFER=x: not a number of bytes from 1 to 1000000; using 1024\n"
-                "pc: PC_PLOTTER_PAPER=x: unknown paper (" +
-                setting_words("PC_PLOTTER_PAPER") +
-                "); using the model's usual sheet\n"
-                "pc: PC_PLOTTER_HANDSHAKE=x: " +
-                setting_words("PC_PLOTTER_HANDSHAKE") +
-                "; using kept\n"
-                "pc: PC_COM1_FLOW=x: unknown flow (" +
-                setting_words("PC_COM1_FLOW") +
-                "); using dsr-cts\n"
-                "pc: PC_COM2_FLOW=x: unknown flow (" +
-                setting_words("PC_COM1_FLOW") +
-                "); using dsr-cts\n"
-                "pc: PC_DISPLAY=x: not " +
-                setting_words("PC_DISPLAY") + "; using auto\n");
+  EXPECT_EQ(r.err, "pc: PC_ADAPTER=x: unknown adapter (" + setting_words("PC_ADAPTER") +
+                       "); no graphics adapter "
+                       "fitted\n"
+                       "pc: PC_SCREEN=x: not a .png or .pbm name; no screen image is made\n"
+                       "pc: PC_LPT1_PAPER=x: unknown paper (" +
+                       setting_words("PC_LPT1_PAPER") +
+                       "); using letter\n"
+                       "pc: PC_COM_WAIT=x: not a positive number of seconds; using 10\n"
+                       "pc: PC_PLOTTER_MODEL=x: unknown plotter model (" +
+                       setting_words("PC_PLOTTER_MODEL") +
+                       "); using 7475A\n"
+                       "pc: PC_PLOTTER_BUFFER=x: not a number of bytes from 1 to 1000000; using "
+                       "the model's own\n"
+                       "pc: PC_PLOTTER_PAPER=x: unknown paper (" +
+                       setting_words("PC_PLOTTER_PAPER") +
+                       "); using the model's usual sheet\n"
+                       "pc: PC_PLOTTER_HANDSHAKE=x: " +
+                       setting_words("PC_PLOTTER_HANDSHAKE") +
+                       "; using kept\n"
+                       "pc: PC_COM1_FLOW=x: unknown flow (" +
+                       setting_words("PC_COM1_FLOW") +
+                       "); using dsr-cts\n"
+                       "pc: PC_COM2_FLOW=x: unknown flow (" +
+                       setting_words("PC_COM1_FLOW") +
+                       "); using dsr-cts\n"
+                       "pc: PC_DISPLAY=x: not " +
+                       setting_words("PC_DISPLAY") + "; using auto\n");
 }
 
 // The README's table of settings: the names of each row and its default.

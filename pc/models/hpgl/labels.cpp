@@ -189,16 +189,13 @@ Frame frame_of(const Plotter& p) {
   const LabelState& l = p.state.labels;
   const Point s = span(p);
   Frame f{p.state.pen.x, p.state.pen.y, 1, 0, 0, 0, l.slant};
-  if (l.relative_size && s.x != 0 && s.y != 0) {
+  const double per_cm = 10 * p.spec().units_per_mm;
+  if (l.relative_size) {
     f.w = l.width / 100 * s.x;
     f.h = l.height / 100 * s.y;
-  } else if (l.relative_size) {
-    // No scaling points to be relative to (no sheet): the size on A4.
-    f.w = l.width / 0.75 * 0.187 * 10 * units_per_mm;
-    f.h = l.height / 1.5 * 0.269 * 10 * units_per_mm;
   } else {
-    f.w = l.width * 10 * units_per_mm;
-    f.h = l.height * 10 * units_per_mm;
+    f.w = l.width * per_cm;
+    f.h = l.height * per_cm;
   }
   double run = l.run, rise = l.rise;
   if (l.relative_direction) {
@@ -213,10 +210,19 @@ Frame frame_of(const Plotter& p) {
   return f;
 }
 
+// The pen to a point of a label, where the plotter's numbers reach it;
+// beyond them it is position overflow and the pen stays.
+void go(Plotter& p, Point q) {
+  if (Plotter::reachable(q))
+    p.line_to(q);
+  else
+    p.fail(Error::overflow);
+}
+
 // A pen-up move in the character frame, from the frame's origin.
 void move(Plotter& p, const Frame& f, double u, double v) {
   p.lift();
-  p.line_to(f.at(u, v));
+  go(p, f.at(u, v));
 }
 
 // One glyph's strokes, its font units placed by a scale and a shift (x' =
@@ -239,10 +245,10 @@ void draw_glyph(Plotter& p, const Frame& f, const hershey_glyph* g, Place at, do
       const Point q = f.at(f.w / 2 + (fx - cx) * ux, fy * uy);
       if (i == 0) {
         p.lift();
-        p.line_to(q);
+        go(p, q);
         p.lower();
       } else {
-        p.line_to(q);
+        go(p, q);
       }
     }
     p.lift();
@@ -516,8 +522,9 @@ void select_set(Plotter& p, const Params& n, int LabelState::*which) {
     return;
   }
   const int number = n.count ? int(std::trunc(n[0])) : 0;
+  // The 7470A takes a set it lacks as a parameter out of range (error 3).
   if (!set_of(p, number)) {
-    p.fail(Error::unknown_set);
+    p.fail(p.spec().bit == m7470A ? Error::out_of_range : Error::unknown_set);
     return;
   }
   p.state.labels.*which = number;
@@ -532,8 +539,9 @@ void size(Plotter& p, const Params& n, bool relative) {
       l.width = 0.75;
       l.height = 1.5;
     } else {
-      // The default on the paper: the relative size on the usual scaling points.
-      const bool large = p.paper() == Paper::a3;
+      // The default on the paper: the relative size on the usual scaling
+      // points, larger on the large sheets (A3 and B).
+      const bool large = p.paper() == Paper::a3 || p.paper() == Paper::tabloid;
       l.width = large ? 0.285 : 0.187;
       l.height = large ? 0.375 : 0.269;
     }
@@ -606,7 +614,7 @@ void uc_number(Plotter& p, double v) {
   l.grid_x += l.uc_first;
   l.grid_y += v;
   const Frame f = uc_frame(p);
-  p.line_to(f.at(l.grid_x * f.w / 4, l.grid_y * f.h / 8));
+  go(p, f.at(l.grid_x * f.w / 4, l.grid_y * f.h / 8));
 }
 
 void uc_end(Plotter& p, const Params&) {

@@ -30,7 +30,8 @@ constexpr Instruction rows[] = {
        p.answer(std::to_string(p.status_byte()));
        p.state.status &= std::uint8_t(~status_initialised);
      }},
-    {"OH", since_7475A, Takes::numbers,
+    // The 7470A alone has no OH.
+    {"OH", since_7475A | m7440A, Takes::numbers,
      [](Plotter& p, const Params&) {
        if (p.paper() == Paper::none)
          p.answer("-32768,-32768,32767,32767");

@@ -169,16 +169,16 @@ std::pair<Point, Point> Plotter::default_p1p2() const {
 }
 
 void Plotter::set_p1p2(Point p1, Point p2) {
-  const Box limits = hard_clip();
-  auto inside = [&](Point p) {
-    return Point{std::clamp(p.x, limits.left, limits.right),
-                 std::clamp(p.y, limits.bottom, limits.top)};
+  // P1 and P2 may lie beyond the hard-clip limits (a frame larger than the
+  // sheet draws what falls on it), within the plotter's numbers.
+  auto inside = [](Point p) {
+    return Point{std::clamp(p.x, -32768.0, 32767.0), std::clamp(p.y, -32768.0, 32767.0)};
   };
   p1 = inside(p1);
   p2 = inside(p2);
   // P1 and P2 never coincide on an axis: one unit apart at least.
-  if (p2.x == p1.x) p2.x = p1.x < limits.right ? p1.x + 1 : p1.x - 1;
-  if (p2.y == p1.y) p2.y = p1.y < limits.top ? p1.y + 1 : p1.y - 1;
+  if (p2.x == p1.x) p2.x = p1.x < 32767 ? p1.x + 1 : p1.x - 1;
+  if (p2.y == p1.y) p2.y = p1.y < 32767 ? p1.y + 1 : p1.y - 1;
   state.p1 = p1;
   state.p2 = p2;
   state.status |= status_p1p2_changed;
@@ -506,12 +506,13 @@ void Plotter::pen_to(Point p) {
 }
 
 void Plotter::carry(double length, bool pen_down) {
+  const double per_mm = spec_.units_per_mm;
   if (pen_down) {
-    figures_.pen_down_m += length / units_per_mm / 1000.0;
-    spend(length / (state.speed * 10 * units_per_mm));
+    figures_.pen_down_m += length / per_mm / 1000.0;
+    spend(length / (state.speed * 10 * per_mm));
   } else {
-    figures_.pen_up_m += length / units_per_mm / 1000.0;
-    spend(length / (spec_.top_speed_cm_s * 10 * units_per_mm));
+    figures_.pen_up_m += length / per_mm / 1000.0;
+    spend(length / (spec_.top_speed_cm_s * 10 * per_mm));
   }
 }
 
@@ -524,7 +525,7 @@ void Plotter::line_to(Point to) {
   const Point a = turned(state.pen), b = turned(to);
   const double x = b.x, y = b.y;
   const double length = std::hypot(x - a.x, y - a.y);
-  if (state.down) figures_.commanded_down_m += length / units_per_mm / 1000.0;
+  if (state.down) figures_.commanded_down_m += length / spec_.units_per_mm / 1000.0;
   if (!state.down && length > 0) drawing_.travel(a.x, a.y, x, y);
   // Both ends inside the limits (a rectangle), no window, the pen where it
   // is sent: all of it is drawn as it is.

@@ -5,8 +5,10 @@
 #include "hpgl/shapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "hpgl/fill.h"
 #include "hpgl/plotter.h"
@@ -15,8 +17,8 @@ namespace pc::hpgl {
 
 namespace {
 
-// The models that fill: all but the 7470A.
-constexpr std::uint8_t filling = m7440A | m7475A | m7550A;
+// The rectangles, wedges and fills came with the 7475A.
+constexpr std::uint8_t filling = since_7475A;
 
 // A vector of more patterns than this inside the limits is drawn solid, so
 // that its work is bounded: across the largest sheet that many are shorter
@@ -26,15 +28,23 @@ constexpr double max_patterns = 10000;
 // any sheet holds.
 constexpr std::size_t max_fill_lines = std::size_t(1) << 14;
 
-double per_mm(const Plotter&) { return units_per_mm; }
+double per_mm(const Plotter& p) { return p.spec().units_per_mm; }
 
-// P2 - P1, which patterns, ticks and hatching are measured by; where they
-// coincide, as P1 and P2 of the model's usual sheet.
+// P2 - P1, which patterns, ticks and hatching are measured by.
 Point extent(const Plotter& p) {
-  const Point e = {p.state.p2.x - p.state.p1.x, p.state.p2.y - p.state.p1.y};
-  if (e.x != 0 || e.y != 0) return e;
-  const SheetRow& usual = p.spec().sheets.front();
-  return {usual.p2.x - usual.p1.x, usual.p2.y - usual.p1.y};
+  return {p.state.p2.x - p.state.p1.x, p.state.p2.y - p.state.p1.y};
+}
+
+// A shape goes only where every point of it is within the plotter's
+// numbers; else it is position overflow and not drawn.
+template <class Points>
+bool reachable(Plotter& p, const Points& points) {
+  for (const Point& q : points)
+    if (!Plotter::reachable(q)) {
+      p.fail(Error::overflow);
+      return false;
+    }
+  return true;
 }
 
 double diagonal(const Plotter& p) {
@@ -115,7 +125,11 @@ void arc(Plotter& p, Point centre, const Params& n) {
   const double r = std::hypot(from.x - centre.x, from.y - centre.y);
   if (r == 0 || n[2] == 0) return;
   const double a0 = std::atan2(from.y - centre.y, from.x - centre.x) * 180 / std::numbers::pi;
-  arc_points(centre, r, a0, n[2], chord_of(n, 3), [&](Point q) { p.pen_to(p.to_plotter(q)); });
+  std::vector<Point> points;
+  arc_points(centre, r, a0, n[2], chord_of(n, 3),
+             [&](Point q) { points.push_back(p.to_plotter(q)); });
+  if (!reachable(p, points)) return;
+  for (Point q : points) p.pen_to(q);
 }
 
 }  // namespace
@@ -136,19 +150,20 @@ void fill(Plotter& p, const Polygon& area, Point home, Winding rule) {
     lines.spacing = s.fill_spacing > 0 ? std::hypot(x.x - o.x, x.y - o.y) : 0;
     if (!(lines.spacing > 0) || !std::isfinite(lines.spacing)) lines.spacing = diagonal(p) / 100;
   }
-  // Only the lines that cross the sheet.
+  // Only the lines that cross the sheet, as RO turns it.
   double low = -INFINITY, high = INFINITY;
-  const Sheet& sheet = p.sheet();
+  const bool on_sheet = !p.sheet().none();
+  const Box limits = p.hard_clip();
   const bool convex = area.convex();
   p.lift();
   auto pass = [&](double angle) {
     lines.angle = angle;
-    if (!sheet.none()) {
+    if (on_sheet) {
       const double a = angle * std::numbers::pi / 180, sn = std::sin(a), cs = std::cos(a);
       low = INFINITY;
       high = -INFINITY;
-      for (double x : {0.0, sheet.clip_x})
-        for (double y : {0.0, sheet.clip_y}) {
+      for (double x : {limits.left, limits.right})
+        for (double y : {limits.bottom, limits.top}) {
           low = std::min(low, -x * sn + y * cs);
           high = std::max(high, -x * sn + y * cs);
         }
@@ -194,11 +209,13 @@ void rectangle(Plotter& p, double x, double y, bool relative, bool filled) {
   const Point home = p.state.pen;
   const Point a = p.to_user(home);
   const Point b = relative ? Point{a.x + x, a.y + y} : Point{x, y};
-  const Point corners[] = {{b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+  const Point corners[] = {p.to_plotter({b.x, a.y}), p.to_plotter({b.x, b.y}),
+                           p.to_plotter({a.x, b.y})};
+  if (!reachable(p, corners)) return;
   if (filled) {
     Polygon area;
     area.add(home);
-    for (Point c : corners) area.add(p.to_plotter(c));
+    for (Point c : corners) area.add(c);
     area.close_ring();
     fill(p, area, home, Winding::even_odd);
     return;
@@ -206,7 +223,7 @@ void rectangle(Plotter& p, double x, double y, bool relative, bool filled) {
   const bool was_down = p.state.down;
   put_down(p);
   p.state.shapes.carried = false;
-  for (Point c : corners) p.pen_to(p.to_plotter(c));
+  for (Point c : corners) p.pen_to(c);
   p.pen_to(home);
   finish(p, home, was_down);
 }
@@ -224,6 +241,7 @@ void wedge(Plotter& p, const Params& n, bool filled) {
   area.add(p.to_plotter({c.x + r * std::cos(a0 * std::numbers::pi / 180),
                          c.y + r * std::sin(a0 * std::numbers::pi / 180)}));
   arc_points(c, r, a0, n[2], chord_of(n, 3), [&](Point q) { area.add(p.to_plotter(q)); });
+  if (!reachable(p, area.points)) return;
   area.close_ring();
   if (filled) {
     fill(p, area, home, Winding::even_odd);
@@ -246,12 +264,16 @@ void circle(Plotter& p, const Params& n) {
   const double r = std::abs(n[0]);
   const double a0 = n[0] < 0 ? 180 : 0;
   const bool was_down = p.state.down;
-  p.lift();
   const double a = a0 * std::numbers::pi / 180;
-  p.line_to(p.to_plotter({c.x + r * std::cos(a), c.y + r * std::sin(a)}));
+  const Point start = p.to_plotter({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+  std::vector<Point> points;
+  arc_points(c, r, a0, 360, chord_of(n, 1), [&](Point q) { points.push_back(p.to_plotter(q)); });
+  if (!reachable(p, std::array{start}) || !reachable(p, points)) return;
+  p.lift();
+  p.line_to(start);
   put_down(p);
   p.state.shapes.carried = false;
-  arc_points(c, r, a0, 360, chord_of(n, 1), [&](Point q) { p.pen_to(p.to_plotter(q)); });
+  for (Point q : points) p.pen_to(q);
   finish(p, home, was_down);
 }
 
@@ -262,6 +284,9 @@ void tick(Plotter& p, bool along_y) {
   const Point home = p.state.pen;
   const double span = along_y ? extent(p).y : extent(p).x;
   const double up = s.tick_up / 100 * span, down = s.tick_down / 100 * span;
+  const Point ends[] = {along_y ? Point{home.x, home.y + up} : Point{home.x + up, home.y},
+                        along_y ? Point{home.x, home.y - down} : Point{home.x - down, home.y}};
+  if (!reachable(p, ends)) return;
   const bool was_down = p.state.down;
   put_down(p);
   if (along_y) {

@@ -17,11 +17,11 @@ struct PaperWord {
   plot::Paper paper;
 };
 
-inline constexpr PaperWord paper_words[] = {
-    {"a4", plot::Paper::a4},
-    {"a3", plot::Paper::a3},
-    {"letter", plot::Paper::letter},
-    {"none", plot::Paper::none},  // no sheet and no limits: the paper is the ink
+inline constexpr PaperWord paper_words[] =
+    {
+        {"a4", plot::Paper::a4},         {"a3", plot::Paper::a3},
+        {"letter", plot::Paper::letter}, {"tabloid", plot::Paper::tabloid},
+        {"none", plot::Paper::none},  // no sheet and no limits: the paper is the ink
 };
 
 inline const char* paper_word(plot::Paper paper) {

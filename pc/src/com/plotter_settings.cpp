@@ -66,7 +66,7 @@ std::span<const Setting> plotter_settings() {
       {.names = {"PC_PLOTTER_BUFFER"},
        .kind = Setting::Kind::number,
        .help = "bytes in the emulated plotter's buffer",
-       .unset = "1024",
+       .unset = "the model's own",
        .whole = true,
        .low = 1,
        .high = 1000000,
