@@ -3,16 +3,22 @@
 // document's head and tail, every path closed, no number that is not finite,
 // and every point of ink inside the paper (the viewBox).
 //
-// Input layout: the whole input is the byte stream to the plotter.
+// Input layout: a first byte below 20h chooses the variant and is not sent:
+// its bits 0-1 the model (7475A, 7440A, 7470A, 7550A), bits 2-3 the sheet
+// (none, the model's usual one, its second, its last), bit 4 the serial line
+// in modelled time in front of it (device control acted on there). Any other
+// first byte begins the stream to a 7475A with no sheet, read as a file is.
 #pragma once
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "com/svg_drawing.h"
-#include "hpgl/plotter.h"
+#include "plotter_line.h"
+#include "plotter_model.h"
 
 namespace fuzzcheck {
 
@@ -52,9 +58,37 @@ inline std::string check_plotter(const std::uint8_t* data, std::size_t size) {
   bool written;
   {
     pc::SvgDrawing drawing;
-    pc::hpgl::HP7475A plotter(drawing);
-    for (std::size_t i = 0; i < size; ++i) plotter.put(data[i]);
-    plotter.end();
+    const pc::plot::ModelRow* row = &pc::plot::models().front();
+    pc::plot::Paper paper = pc::plot::Paper::none;
+    bool line = false;
+    if (size > 0 && data[0] < 0x20) {
+      static const char* const words[] = {"7475A", "7440A", "7470A", "7550A"};
+      for (const pc::plot::ModelRow& r : pc::plot::models())
+        if (std::string(r.word) == words[data[0] & 3]) row = &r;
+      const int sheet = data[0] >> 2 & 3;
+      if (sheet == 1) paper = row->papers.front();
+      if (sheet == 2) paper = row->papers[1 % row->papers.size()];
+      if (sheet == 3) paper = row->papers.back();
+      line = data[0] & 0x10;
+      ++data;
+      --size;
+    }
+    std::unique_ptr<pc::plot::Line> serial;
+    std::unique_ptr<pc::plot::Language> alone;
+    if (line) {
+      serial = row->make_line({.paper = paper}, drawing);
+      for (std::size_t i = 0; i < size; ++i) {
+        serial->receive(data[i]);
+        // Now and then the computer reads what came back.
+        if (data[i] == ';' && serial->answering()) serial->answer();
+      }
+      serial->end();
+    } else {
+      alone = row->make(drawing, paper);
+      alone->put(data, size);
+      alone->end();
+    }
+    pc::plot::Language& plotter = serial ? serial->language() : *alone;
     plotter.flush_ink();
     written = drawing.write(out, plotter.sheet());
     if (written != drawing.ok()) return "write() and ok() disagree";
@@ -71,7 +105,8 @@ inline std::string check_plotter(const std::uint8_t* data, std::size_t size) {
     return "no SVG tail";
   for (const char* bad : {"nan", "inf", "NAN", "INF"})
     if (svg.find(bad) != std::string::npos) return std::string("a number written as ") + bad;
-  if (count(svg, "<path ") + 1 != count(svg, "\"/>\n")) return "a path left open";
+  if (count(svg, "<path ") + count(svg, "<rect ") != count(svg, "\"/>\n"))
+    return "a path left open";
 
   std::string box = attribute(svg, "viewBox");
   std::size_t p = 0;

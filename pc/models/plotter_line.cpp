@@ -7,6 +7,10 @@ namespace pc::plot {
 Line::Line(const LineConfig& config)
     : config_(config), buffer_(std::max<std::size_t>(1, config.buffer)) {
   if (config_.buffer < 1) config_.buffer = 1;
+  set_thresholds();
+}
+
+void Line::set_thresholds() {
   low_ = std::min(handshake_margin, std::max<std::size_t>(1, config_.buffer / 4));
   // Raised again once half the buffer is free, so that the line is not
   // dropped and raised for every byte.
@@ -14,57 +18,39 @@ Line::Line(const LineConfig& config)
   set_surely_up();
 }
 
+void Line::take_model_buffer(std::size_t bytes) {
+  config_.buffer = std::max<std::size_t>(1, bytes);
+  buffer_ = ByteRing(config_.buffer);
+  set_thresholds();
+}
+
+void Line::resize_buffer(std::size_t bytes) {
+  config_.buffer = std::clamp(bytes, std::max<std::size_t>(1, buffer_.size()), buffer_.capacity());
+  set_thresholds();
+}
+
 void Line::set_line(const SerialLine& line) {
   if (line.baud > 0) byte_time_ = double(line.bits_per_character()) / line.baud;
 }
 
-// A byte of a device-control instruction, or the one after an escape that
-// turned out not to begin one.
-void Line::receive_escape(double at, std::uint8_t byte) {
-  if (escape_ == 1 && byte != '.') {
-    // Not a device-control instruction: the escape goes to the buffer as it came.
-    escape_ = 0;
-    if (buffer_.size() < config_.buffer)
-      buffer_.emplace_back(at, 0x1B);
-    else
-      ++lost_;
-  }
-  if (escape_ != 0 || byte == 0x1B) {
-    device_control(byte);
+void Line::receive_special(double at, std::uint8_t byte) {
+  if (!escape_ && byte != 0x1B) {
+    // Programmed off: HP-GL is not taken.
     return;
   }
-  if (buffer_.size() < config_.buffer)
-    buffer_.emplace_back(at, byte);
-  else
-    ++lost_;
-}
-
-void Line::device_control(std::uint8_t byte) {
-  switch (escape_) {
-    case 0:
-      escape_ = 1;  // ESC
-      return;
-    case 1:
-      escape_ = 2;  // ESC .
-      return;
-    case 2:
-      escape_ = 0;
-      if (byte == 'B')
-        send_back(std::to_string(free_bytes()) + "\r", now_);
-      else if (byte == 'L')
-        send_back(std::to_string(config_.buffer) + "\r", now_);
-      else if (byte == 'O')
-        send_back(buffer_.empty() ? "8\r" : "0\r", now_);
-      else if (byte == 'E')
-        send_back("0\r", now_);
-      else if (byte && std::strchr("@HIMNST", byte)) {
-        escape_ = 3;  // parameters up to ':'
-        escape_params_ = 0;
-      }
-      return;
-    default:
-      if (byte == ':' || ++escape_params_ > 80) escape_ = 0;
-      return;
+  escape_ = true;
+  Language& model = language();
+  const Control c = model.control(byte, *this);
+  if (model.answered()) send_back(model.take_answer(), now_);
+  if (c != Control::more) escape_ = false;
+  special_ = escape_ || !on_;
+  if (c == Control::escape_and_data && on_) buffer_byte(at, 0x1B);
+  if (c == Control::data || c == Control::escape_and_data) {
+    // The byte that ended it may begin the next one.
+    if (byte == 0x1B || !on_)
+      receive_special(at, byte);
+    else
+      buffer_byte(at, byte);
   }
 }
 

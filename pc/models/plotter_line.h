@@ -4,9 +4,10 @@
 // handshake line (seen by the computer as DSR and CTS) drops when the buffer
 // is nearly full and rises again as the mechanics drain it; a byte that
 // arrives while the buffer is full is lost, as on the real machine.
-// Device-control instructions (ESC . letter) are acted on as they arrive,
-// outside the buffer. The line is made for its model (SerialPlotter), so
-// that the model's byte-by-byte work is in line with the line's own.
+// Device-control instructions (ESC . letter) are handed to the model as
+// they arrive, outside the buffer. The line is made for its model
+// (SerialPlotter), so that the model's byte-by-byte work is in line with the
+// line's own.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -25,8 +26,8 @@ namespace pc::plot {
 constexpr std::size_t handshake_margin = 80;
 
 struct LineConfig {
-  std::size_t buffer = 1024;  // bytes
-  bool handshake = true;      // false: the line stays raised whatever the buffer holds
+  std::size_t buffer = 0;  // bytes; 0 is the model's own
+  bool handshake = true;   // false: the line stays raised whatever the buffer holds
   Paper paper = Paper::a4;
 };
 
@@ -39,7 +40,9 @@ class ByteRing {
     std::uint8_t second;
   };
   explicit ByteRing(std::size_t capacity) : capacity_(capacity ? capacity : 1), slots_(capacity_) {}
+  std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return count_; }
+  void clear() { head_ = count_ = 0; }
   bool empty() const { return count_ == 0; }
   const Slot& front() const { return slots_[head_]; }
   // Only while size() is below the capacity.
@@ -61,7 +64,7 @@ class ByteRing {
 };
 
 // The line as the serial port sees it, with what does not depend on the model.
-class Line {
+class Line : public DeviceLine {
  public:
   virtual ~Line() = default;
   Line(const Line&) = delete;
@@ -93,12 +96,32 @@ class Line {
   std::size_t low() const { return low_; }
   std::size_t high() const { return high_; }
 
+  // What the model's device control sees and sets.
+  std::size_t free_bytes() const override { return config_.buffer - buffer_.size(); }
+  std::size_t buffer_size() const override { return config_.buffer; }
+  bool buffer_empty() const override { return buffer_.empty(); }
+  std::uint64_t bytes_lost() const override { return lost_; }
+  void resize_buffer(std::size_t bytes) override;
+  void discard_buffer() override { buffer_.clear(); }
+  void set_on(bool on) override {
+    on_ = on;
+    special_ = escape_ || !on_;
+  }
+
  protected:
   explicit Line(const LineConfig& config);
-  std::size_t free_bytes() const { return config_.buffer - buffer_.size(); }
+  // The model's buffer, where the configuration leaves it to the model.
+  void take_model_buffer(std::size_t bytes);
   virtual bool settle_line() = 0;  // ready() once the mechanics have caught up
-  void receive_escape(double at, std::uint8_t byte);
-  void device_control(std::uint8_t byte);
+  // A byte of device control, or one that arrives while the plotter is off.
+  void receive_special(double at, std::uint8_t byte);
+  void buffer_byte(double at, std::uint8_t byte) {
+    if (buffer_.size() < config_.buffer)
+      buffer_.emplace_back(at, byte);
+    else
+      ++lost_;
+  }
+  void set_thresholds();
   void send_back(const std::string& text, double at);
   // The figures of the plot, with the line's time and losses.
   Figures figures_of(const Language& model) const;
@@ -120,9 +143,10 @@ class Line {
   }
   ByteRing buffer_;
   std::deque<std::pair<double, std::uint8_t>>
-      replies_;     // the answer unread: time it is there, byte
-  int escape_ = 0;  // place in a device-control instruction
-  int escape_params_ = 0;
+      replies_;           // the answer unread: time it is there, byte
+  bool escape_ = false;   // inside a device-control instruction
+  bool on_ = true;        // programmed on (ESC . ( and ESC . ) )
+  bool special_ = false;  // either of the two asks for the slow path
   std::uint64_t lost_ = 0;
   bool any_ = false;
 };
@@ -132,7 +156,9 @@ template <class Model>
 class SerialPlotter final : public Line {
  public:
   SerialPlotter(const LineConfig& config, Drawing& drawing)
-      : Line(config), plotter_(drawing, config.paper) {}
+      : Line(config), plotter_(drawing, config.paper) {
+    if (config.buffer == 0) take_model_buffer(plotter_.buffer_bytes());
+  }
 
   void receive(std::uint8_t byte) override;
   void wait_until_ready() override;
@@ -180,15 +206,12 @@ void SerialPlotter<Model>::receive_after_drain(double at, std::uint8_t byte) {
 
 template <class Model>
 inline void SerialPlotter<Model>::place(double at, std::uint8_t byte) {
-  if (escape_ != 0 || byte == 0x1B) [[unlikely]]
-    return receive_escape(at, byte);
+  if (special_ || byte == 0x1B) [[unlikely]]
+    return receive_special(at, byte);
   // The everyday byte: the buffer is empty and the mechanics are free, so
   // they take it as it arrives.
   if (buffer_.empty() && mechanics_ <= at) return take(at, byte);
-  if (buffer_.size() < config_.buffer)
-    buffer_.emplace_back(at, byte);
-  else
-    ++lost_;
+  buffer_byte(at, byte);
 }
 
 // Inlined where the buffer drains; called where a byte arrives to free mechanics.

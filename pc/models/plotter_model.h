@@ -16,7 +16,36 @@
 namespace pc::plot {
 
 // The sheet a setting puts in the plotter; each model knows its limits on it.
-enum class Paper { none, a4, a3, letter };
+// letter is ANSI A (8.5 x 11 in), tabloid ANSI B (11 x 17 in).
+enum class Paper { none, a4, a3, letter, tabloid };
+
+// What a model sees of the serial line it is at the end of, for its
+// device-control instructions (ESC . letter), which are acted on as they
+// arrive, outside the buffer.
+class DeviceLine {
+ public:
+  virtual std::size_t free_bytes() const = 0;
+  virtual std::size_t buffer_size() const = 0;
+  virtual bool buffer_empty() const = 0;
+  virtual std::uint64_t bytes_lost() const = 0;
+  // The buffer as the model's configuration asks it (bytes; at most its
+  // memory, at least what it holds now).
+  virtual void resize_buffer(std::size_t bytes) = 0;
+  virtual void discard_buffer() = 0;  // what waits in it is dropped, not drawn
+  // Programmed off, the plotter takes nothing but device control.
+  virtual void set_on(bool on) = 0;
+
+ protected:
+  ~DeviceLine() = default;
+};
+
+// How a byte of a device-control instruction was taken.
+enum class Control : std::uint8_t {
+  more,             // part of the instruction, which goes on
+  done,             // its last byte
+  data,             // not part of it: the instruction is over and the byte is data
+  escape_and_data,  // an escape that began no device control: both bytes are data
+};
 
 // What a plot cost, for the report at the end.
 struct Figures {
@@ -60,6 +89,12 @@ class Language {
   // A dot of a pen lowered and not moved goes on paper now: called before
   // the drawing so far is written.
   virtual void flush_ink() = 0;
+  // The bytes from an ESC on, as they arrive on the line, until the model
+  // says the instruction is over; an answer it makes is taken with
+  // take_answer() at once.
+  virtual Control control(std::uint8_t byte, DeviceLine& line) = 0;
+  // The buffer the model has, in bytes.
+  virtual std::size_t buffer_bytes() const = 0;
 };
 
 class Line;

@@ -22,10 +22,14 @@ constexpr ModelRow row(const char* word, const char* help, std::span<const Paper
   return {word, help, papers, make<Model>, make_line<Model>};
 }
 
-constexpr Paper k7475A_papers[] = {Paper::a4, Paper::a3, Paper::letter};
+constexpr Paper k7475A_papers[] = {Paper::a4, Paper::a3, Paper::letter, Paper::tabloid};
+constexpr Paper k7470A_papers[] = {Paper::a4, Paper::letter};
 
 constexpr ModelRow kModels[] = {
-    row<hpgl::Model<hpgl::k7475A>>("7475A", "an HP 7475A pen plotter (HP-GL)", k7475A_papers),
+    row<hpgl::HP7475A>("7475A", "an HP 7475A pen plotter (HP-GL, 6 pens)", k7475A_papers),
+    row<hpgl::HP7440A>("7440A", "an HP 7440A ColorPro pen plotter (HP-GL, 8 pens)", k7470A_papers),
+    row<hpgl::HP7470A>("7470A", "an HP 7470A pen plotter (HP-GL, 2 pens)", k7470A_papers),
+    row<hpgl::HP7550A>("7550A", "an HP 7550A pen plotter (HP-GL, 8 pens)", k7475A_papers),
 };
 
 }  // namespace

@@ -98,9 +98,10 @@ TEST(Plotter, StrokesAndTrueSize) {
        "35mm",
        "35mm",
        "-300 -900 1400 1400"},
-      {"relative moves; a dot where the pen went down and up; nothing drawn with no pen",
+      {"relative moves; a dot where the pen went down and up; nothing drawn with no pen; "
+       "plotter units are whole",
        "IN;PA100,100;PD;PU;SP0;PD;PA500,500;PU;SP1;PR10,0;PD10,0,0,10;PU;PA1.5,2.25;PD;PU;",
-       {{{100, 100}, {100, 100}}, {{510, 500}, {520, 500}, {520, 510}}, {{1.5, 2.25}, {1.5, 2.25}}},
+       {{{100, 100}, {100, 100}}, {{510, 500}, {520, 500}, {520, 510}}, {{1, 2}, {1, 2}}},
        "32.975mm",
        "32.7mm",
        "-399 -910 1319 1308"},
@@ -124,10 +125,10 @@ TEST(Plotter, StrokesAndTrueSize) {
 TEST(Plotter, UnknownInstructionsLabelsAndEscapesAreReadPast) {
   // Labels (even with instructions in their text, and with a terminator set by
   // DT; drawn here with no pen), quoted strings, device control escapes,
-  // scaling and speed change nothing; the pen keeps going from where it was.
+  // scaling turned on and off and speed change nothing; the pen keeps going from where it was.
   std::string said;
   Drawing d = view(
-      "\x1B.N;19:\x1B.RIN;VS10;ZZ9;SC0,100,0,100;SP0;LBPD9999,9999;PU\x03PA10,10;DT*;"
+      "\x1B.N;19:\x1B.RIN;VS10;ZZ9;SC0,100,0,100;SC;SP0;LBPD9999,9999;PU\x03PA10,10;DT*;"
       "LBPD123,456*SP1;PA10,10;PD;CO\"PA5000,5000;\";PA20,10;XX;PA20,20\r\nPU;SP;PD;PA90,90;",
       &said);
   EXPECT_EQ(d.strokes, (std::vector<Stroke>{{{10, 10}, {20, 10}, {20, 20}}}));
@@ -174,7 +175,8 @@ TEST(Plotter, EachPenDrawsInItsOwnLayer) {
 // A drawing far longer than what the writer gathers before it spools: every
 // point of every stroke comes back, each pen's strokes in the order drawn.
 TEST(Plotter, ALongDrawingKeepsEveryPointOfEveryPen) {
-  std::string stream = "IN;";
+  // User units that are plotter units, so that the fractions stay.
+  std::string stream = "IN;IP0,0,1000,1000;SC0,1000,0,1000;";
   std::map<int, std::vector<Stroke>> by_pen;
   for (int k = 0; k < 3000; ++k) {
     const int pen = 1 + k % 3;

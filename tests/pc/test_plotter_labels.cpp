@@ -41,19 +41,17 @@ Box box_of(const std::vector<Stroke>& strokes, std::size_t from = 0,
   return b;
 }
 
-// Another member of the family, as a test makes it.
-pc::plot::Sheet no_sheet(pc::plot::Paper) { return {}; }
-const pc::hpgl::Spec k7470A = {"7470A", pc::hpgl::m7470A, 38.1, 0.05, 0.05, no_sheet};
-const pc::hpgl::Spec k7550A = {"7550A", pc::hpgl::m7550A, 80, 0.05, 0.05, no_sheet};
-
 template <class Model = pc::hpgl::HP7475A>
 struct Plot {
   Recording drawing;
   Model plotter{drawing};
   explicit Plot(const std::string& stream, Point p1 = {0, 0}, Point p2 = {10000, 8000}) {
+    // IN sets P1 and P2 to the sheet's; the test's own are set after it.
+    const bool in = stream.starts_with("IN;");
+    if (in) send("IN;");
     plotter.state.p1 = p1;
     plotter.state.p2 = p2;
-    send(stream);
+    send(in ? stream.substr(3) : stream);
   }
   void send(const std::string& stream) {
     for (char c : stream) plotter.put(std::uint8_t(c));
@@ -213,9 +211,9 @@ TEST(PlotterLabels, CharacterSets) {
   Plot<> unknown("IN;CS10;");
   EXPECT_EQ(unknown.plotter.state.error, pc::hpgl::Error::unknown_set);
   // The 7470A has sets 0 to 4 only.
-  Plot<pc::hpgl::Model<k7470A>> older("IN;CS30;");
+  Plot<pc::hpgl::HP7470A> older("IN;CS30;");
   EXPECT_EQ(older.plotter.state.error, pc::hpgl::Error::unknown_set);
-  Plot<pc::hpgl::Model<k7470A>> older_ok("IN;CS4;");
+  Plot<pc::hpgl::HP7470A> older_ok("IN;CS4;");
   EXPECT_EQ(older_ok.plotter.state.error, pc::hpgl::Error::none);
 }
 
@@ -294,7 +292,7 @@ TEST(PlotterLabels, LabelOriginOnThe7550A) {
       {"left, top, offset by half a character", "LO13;", {1040, 760, 1120, 920}, {1240, 1000}},
   };
   for (const Case& c : cases) {
-    Plot<pc::hpgl::Model<k7550A>> r("IN;PA1000,1000;SI0.2,0.4;" + c.lo + "LBHH\x03");
+    Plot<pc::hpgl::HP7550A> r("IN;PA1000,1000;SI0.2,0.4;" + c.lo + "LBHH\x03");
     const Box b = box_of(r.drawing.strokes, 0, 3);
     EXPECT_NEAR(b.x0, c.h.x0, 1e-6) << c.what;
     EXPECT_NEAR(b.y0, c.h.y0, 1e-6) << c.what;

@@ -29,7 +29,8 @@ std::string answers(const pc::plot::ModelRow& row, pc::plot::Paper paper) {
     model->put(reinterpret_cast<const std::uint8_t*>(question.data()), question.size());
     std::string a = model->take_answer();
     if (!a.empty() && a.back() == '\r') a.pop_back();
-    out += "6130\n" + a + "\n";
+    // A model that does not know the instruction answers nothing: the read waits out.
+    out += "6130\n" + (a.empty() ? "(time-out)" : a) + "\n";
   }
   return out;
 }

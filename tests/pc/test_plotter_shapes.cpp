@@ -123,9 +123,10 @@ TEST(PlotterShapes, LineTypesDrawTheirPatterns) {
 
 TEST(PlotterShapes, PatternGoesOnAcrossAPolylineAndStartsAfreshAfterAPenUpMove) {
   Bench b;
+  b.send("IN;");
   const std::string percent = number(1000 * 100 / b.diagonal());
   // 300 units, then a corner: the dash of 500 goes on round it.
-  b.send("IN;LT2," + percent + ";PU1000,1000;PD1300,1000,1300,2000;PU1000,3000;PD1600,3000;PU;");
+  b.send("LT2," + percent + ";PU1000,1000;PD1300,1000,1300,2000;PU1000,3000;PD1600,3000;PU;");
   expect_strokes(b.ink.strokes,
                  {{{1000, 1000}, {1300, 1000}, {1300, 1200}},
                   {{1300, 1700}, {1300, 2000}},
@@ -137,12 +138,15 @@ TEST(PlotterShapes, PatternGoesOnAcrossAPolylineAndStartsAfreshAfterAPenUpMove) 
 
   // The default length is 4 % of P1 to P2; LT alone is solid again.
   Bench d;
+  d.send("IN;");
   const double period = d.diagonal() * 0.04;
-  d.send("IN;LT2;PU1000,1000;PD" + number(1000 + 2 * period) + ",1000;LT;PD5000,1000;PU;");
+  // Unscaled coordinates are whole plotter units.
+  const double end = std::trunc(1000 + 2 * period);
+  d.send("LT2;PU1000,1000;PD" + number(end) + ",1000;LT;PD5000,1000;PU;");
   expect_strokes(d.ink.strokes,
                  {{{1000, 1000}, {1000 + period / 2, 1000}},
                   {{1000 + period, 1000}, {1000 + 1.5 * period, 1000}},
-                  {{1000 + 2 * period, 1000}, {5000, 1000}}},
+                  {{end, 1000}, {5000, 1000}}},
                  1e-3);
 }
 
@@ -331,7 +335,7 @@ TEST(PlotterShapes, FillTypesLayTheirLinesAcrossTheArea) {
   {
     SCOPED_TRACE("FT3: hatching at its spacing, anchored at P1, every other line back");
     Bench b;
-    b.send("IN;PU1000,1050;FT3,100;RA1300,1350;");
+    b.send("IN;IP0,0,10000,7000;PU1000,1050;FT3,100;RA1300,1350;");
     expect_strokes(
         b.ink.strokes,
         {{{1000, 1100}, {1300, 1100}}, {{1300, 1200}, {1000, 1200}}, {{1000, 1300}, {1300, 1300}}});
@@ -339,7 +343,7 @@ TEST(PlotterShapes, FillTypesLayTheirLinesAcrossTheArea) {
   {
     SCOPED_TRACE("FT4: cross-hatching, the second set square to the first");
     Bench b;
-    b.send("IN;PU1050,1050;FT4,100,0;RA1250,1250;");
+    b.send("IN;IP0,0,10000,7000;PU1050,1050;FT4,100,0;RA1250,1250;");
     expect_strokes(b.ink.strokes, {{{1050, 1100}, {1250, 1100}},
                                    {{1250, 1200}, {1050, 1200}},
                                    {{1200, 1050}, {1200, 1250}},

@@ -21,6 +21,8 @@ enum ModelBit : std::uint8_t {
   m7550A = 8,
 };
 constexpr std::uint8_t all_models = m7440A | m7470A | m7475A | m7550A;
+// What the 7475A added to the 7470A's set, and the 7550A kept.
+constexpr std::uint8_t since_7475A = m7475A | m7550A;
 
 // The errors OE reports, by the number the plotter gives them.
 enum class Error : std::uint8_t {

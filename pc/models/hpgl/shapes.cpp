@@ -33,7 +33,7 @@ double per_mm(const Plotter&) { return units_per_mm; }
 Point extent(const Plotter& p) {
   const Point e = {p.state.p2.x - p.state.p1.x, p.state.p2.y - p.state.p1.y};
   if (e.x != 0 || e.y != 0 || !p.sheet().none()) return e;
-  const Sheet a4 = p.spec().sheet_of(Paper::a4);
+  const Sheet a4 = sheet_of(Paper::a4);
   return {a4.clip_x, a4.clip_y};
 }
 
