@@ -49,14 +49,23 @@ char* digits_before(char* end, std::uint64_t u) {
   return q;
 }
 
+// The characters from q, size of them, to p (which has number_room bytes);
+// q has 16 bytes readable. A number of a drawing has fewer: 16 at once.
+char* put_chars(char* p, const char* q, std::size_t size) {
+  if (size <= 16)
+    std::memcpy(p, q, 16);
+  else
+    std::memcpy(p, q, size);
+  return p + size;
+}
+
 char* put_integer(char* p, std::int64_t i) {
   std::uint64_t u = i < 0 ? 0 - std::uint64_t(i) : std::uint64_t(i);
   if (i < 0) *p++ = '-';
-  char digits[20];
-  char* const end = digits + sizeof digits;
-  char* q = digits_before(end, u);
-  std::memcpy(p, q, std::size_t(end - q));
-  return p + (end - q);
+  char digits[20 + 16];
+  char* const end = digits + 20;
+  const char* q = digits_before(end, u);
+  return put_chars(p, q, std::size_t(end - q));
 }
 
 // Thousandths 1 to 999 as decimals without their trailing zeros (".5",
@@ -99,14 +108,12 @@ char* put_number(char* p, double v) {
     if (n < 0) *p++ = '-';
     const std::uint64_t u = std::uint64_t(n < 0 ? -n : n);
     const unsigned part = unsigned(u % 1000);
-    char digits[24];
+    char digits[20 + 16];
     char* const end = digits + 20;
-    char* q = digits_before(end, u / 1000);
+    const char* q = digits_before(end, u / 1000);
     // The decimals go on after the whole units, four bytes at once.
     std::memcpy(end, decimals.text[part], 4);
-    const std::size_t size = std::size_t(end - q) + decimals.size[part];
-    std::memcpy(p, q, size);
-    return p + size;
+    return put_chars(p, q, std::size_t(end - q) + decimals.size[part]);
   }
   const double thousandths = std::round(v * 1000.0);
   // Up to 10^12 thousandths (every drawing's coordinates): the digits of the
