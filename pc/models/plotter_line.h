@@ -249,10 +249,14 @@ void SerialPlotter<Model>::pass_answer(double at) {
 template <class Model>
 inline void SerialPlotter<Model>::take_front(double at) {
   // Bytes that cost no time and give no answer leave the mechanics free at
-  // `at`, so that the next, there by then, is taken at `at` too: the model
-  // takes such a run in one loop, up to and with the byte that costs time.
-  if constexpr (requires { plotter_.put_run(buffer_.front_bytes(), std::size_t(1)); }) {
-    const std::size_t n = plotter_.put_run(buffer_.front_bytes(), buffer_.arrived_by(at, max_run));
+  // `at`, so that the next, there by then, is taken at `at` too: such a run
+  // goes to the model in one loop, up to and with the byte that costs time.
+  if constexpr (requires { plotter_.busy(); }) {
+    const std::uint8_t* bytes = buffer_.front_bytes();
+    const std::size_t most = buffer_.arrived_by(at, max_run);
+    std::size_t n = 0;
+    do plotter_.put(bytes[n++]);
+    while (n < most && !plotter_.busy());
     buffer_.pop_front(n);
     mechanics_ = at + plotter_.take_time();
     if (plotter_.answered()) [[unlikely]]

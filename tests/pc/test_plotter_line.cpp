@@ -396,7 +396,7 @@ class ByteByByte final : public pc::hpgl::Plotter {
  public:
   explicit ByteByByte(pc::Drawing& drawing, pc::plot::Paper paper)
       : Plotter(pc::hpgl::k7475A, drawing, paper) {}
-  std::size_t put_run(const std::uint8_t*, std::size_t) = delete;
+  bool busy() const = delete;
 };
 
 struct Strokes final : pc::Drawing {

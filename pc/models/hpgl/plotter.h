@@ -133,15 +133,9 @@ class Plotter : public plot::Language {
   void put(const std::uint8_t* bytes, std::size_t size) override {
     for (std::size_t i = 0; i < size; ++i) put(bytes[i]);
   }
-  // Bytes as put one by one, up to and with the first that costs the
-  // mechanics time or gives an answer; how many were taken.
-  std::size_t put_run(const std::uint8_t* bytes, std::size_t size) {
-    for (std::size_t i = 0; i < size;) {
-      Plotter::put(bytes[i++]);
-      if (time_ != 0 || !answer_.empty()) return i;
-    }
-    return size;
-  }
+  // Whether the bytes put since the time was taken cost the mechanics time
+  // or gave an answer: until then the next byte is taken at the same moment.
+  bool busy() const { return time_ != 0 || !answer_.empty(); }
   void end() override;
 
   double take_time() override {
