@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
       };
       held(2, 10, "plotout screen as a person runs it vs graph -T png");
       held(3, 5, "plotout screen as a person runs it vs hp2xx -m png");
-      held(7, 2, "plotout to the emulated plotter vs hp2xx -m svg");
+      held(7, 3, "plotout to the emulated plotter vs hp2xx -m svg");
       std::vector<double> waits;
       for (const Run& r : e[svg].rounds) waits.push_back(r.seconds / r.cpu);
       const bench::Spread w = bench::spread(waits);

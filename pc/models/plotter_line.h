@@ -32,34 +32,45 @@ struct LineConfig {
 };
 
 // The bytes in the plotter's buffer, with the time each arrived: a ring of
-// the buffer's size, taken from the front.
+// the buffer's size, taken from the front. Bytes and times are kept apart so
+// that the mechanics can take a run of bytes as they lie.
 class ByteRing {
  public:
-  struct Slot {
-    double first;  // arrival time
-    std::uint8_t second;
-  };
-  explicit ByteRing(std::size_t capacity) : capacity_(capacity ? capacity : 1), slots_(capacity_) {}
+  explicit ByteRing(std::size_t capacity)
+      : capacity_(capacity ? capacity : 1), times_(capacity_), bytes_(capacity_) {}
   std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return count_; }
   void clear() { head_ = count_ = 0; }
   bool empty() const { return count_ == 0; }
-  const Slot& front() const { return slots_[head_]; }
+  double front_time() const { return times_[head_]; }
+  std::uint8_t front_byte() const { return bytes_[head_]; }
+  const std::uint8_t* front_bytes() const { return &bytes_[head_]; }
+  // How many bytes from the front, up to the ring's end and at most `most`,
+  // had arrived by `at` (arrivals only grow). Not empty.
+  std::size_t arrived_by(double at, std::size_t most) const {
+    const double* first = &times_[head_];
+    const std::size_t n = std::min({count_, capacity_ - head_, most});
+    if (first[n - 1] <= at) return n;
+    return std::size_t(std::upper_bound(first, first + n, at) - first);
+  }
   // Only while size() is below the capacity.
   void emplace_back(double at, std::uint8_t byte) {
     std::size_t i = head_ + count_;
     if (i >= capacity_) i -= capacity_;
-    slots_[i] = {at, byte};
+    times_[i] = at;
+    bytes_[i] = byte;
     ++count_;
   }
-  void pop_front() {
-    if (++head_ == capacity_) head_ = 0;
-    --count_;
+  void pop_front(std::size_t n = 1) {
+    head_ += n;
+    if (head_ >= capacity_) head_ -= capacity_;
+    count_ -= n;
   }
 
  private:
   std::size_t capacity_;
-  std::vector<Slot> slots_;
+  std::vector<double> times_;
+  std::vector<std::uint8_t> bytes_;
   std::size_t head_ = 0, count_ = 0;
 };
 
@@ -172,7 +183,7 @@ class SerialPlotter final : public Line {
   // The mechanics take every byte they can by then; the test that nothing
   // can be taken comes first.
   void catch_up(double now) {
-    if (!buffer_.empty() && std::max(mechanics_, buffer_.front().first) <= now) drain(now);
+    if (!buffer_.empty() && std::max(mechanics_, buffer_.front_time()) <= now) drain(now);
   }
   void drain(double now);                    // catch_up() once the first can be taken
   bool take_next();                          // one more byte, whenever the mechanics get to it
@@ -180,7 +191,8 @@ class SerialPlotter final : public Line {
   [[gnu::noinline]] void receive_after_drain(double at, std::uint8_t byte);
   [[gnu::noinline]] void take(double at, std::uint8_t byte);  // a byte the mechanics take at `at`
   void mechanics_take(double at, std::uint8_t byte);          // the same, in line
-  void take_front(double at);                                 // the buffer's first, so
+  void take_front(double at);                     // the buffer's first, so, and what can go with it
+  static constexpr std::size_t max_run = 64;      // bytes looked at for one run
   [[gnu::noinline]] void pass_answer(double at);  // what the plotter answered, to the line
 
   Model plotter_;
@@ -193,7 +205,7 @@ void SerialPlotter<Model>::receive(std::uint8_t byte) {
   line_free_ = now_ = at;
   // The mechanics take what they can by then, out of line, so that a byte
   // they need not wait for costs no more than its own place.
-  if (!buffer_.empty() && std::max(mechanics_, buffer_.front().first) <= at)
+  if (!buffer_.empty() && std::max(mechanics_, buffer_.front_time()) <= at)
     return receive_after_drain(at, byte);
   place(at, byte);
 }
@@ -236,25 +248,40 @@ void SerialPlotter<Model>::pass_answer(double at) {
 
 template <class Model>
 inline void SerialPlotter<Model>::take_front(double at) {
-  const std::uint8_t byte = buffer_.front().second;
-  buffer_.pop_front();
-  mechanics_take(at, byte);
+  // Bytes that cost no time and give no answer leave the mechanics free at
+  // `at`, so that the next, there by then, is taken at `at` too: such a run
+  // goes to the model in one loop, up to and with the byte that costs time.
+  if constexpr (requires { plotter_.busy(); }) {
+    const std::uint8_t* bytes = buffer_.front_bytes();
+    const std::size_t most = buffer_.arrived_by(at, max_run);
+    std::size_t n = 0;
+    do plotter_.put(bytes[n++]);
+    while (n < most && !plotter_.busy());
+    buffer_.pop_front(n);
+    mechanics_ = at + plotter_.take_time();
+    if (plotter_.answered()) [[unlikely]]
+      pass_answer(at);
+  } else {
+    const std::uint8_t byte = buffer_.front_byte();
+    buffer_.pop_front();
+    mechanics_take(at, byte);
+  }
 }
 
 template <class Model>
 void SerialPlotter<Model>::drain(double now) {
-  double at = std::max(mechanics_, buffer_.front().first);
+  double at = std::max(mechanics_, buffer_.front_time());
   do {
     take_front(at);
     if (buffer_.empty()) return;
-    at = std::max(mechanics_, buffer_.front().first);
+    at = std::max(mechanics_, buffer_.front_time());
   } while (at <= now);
 }
 
 template <class Model>
 bool SerialPlotter<Model>::take_next() {
   if (buffer_.empty()) return false;
-  const double at = std::max(mechanics_, buffer_.front().first);
+  const double at = std::max(mechanics_, buffer_.front_time());
   take_front(at);
   now_ = std::max(now_, at);
   return true;
@@ -296,7 +323,7 @@ int SerialPlotter<Model>::answer() {
 
 template <class Model>
 void SerialPlotter<Model>::end() {
-  while (!buffer_.empty()) take_front(std::max(mechanics_, buffer_.front().first));
+  while (!buffer_.empty()) take_front(std::max(mechanics_, buffer_.front_time()));
   plotter_.end();
   mechanics_ += plotter_.take_time();
   plotter_.take_answer();

@@ -387,3 +387,90 @@ TEST(PlotterLine, NoInkBeyondTheLimitsWhateverTheStream) {
     }
   }
 }
+
+namespace {
+
+// The 7475A taking its buffer's bytes one by one, as the line gave them
+// before it handed over runs.
+class ByteByByte final : public pc::hpgl::Plotter {
+ public:
+  explicit ByteByByte(pc::Drawing& drawing, pc::plot::Paper paper)
+      : Plotter(pc::hpgl::k7475A, drawing, paper) {}
+  bool busy() const = delete;
+};
+
+struct Strokes final : pc::Drawing {
+  std::string text;
+  void stroke(int pen, double x, double y) override { text += fmt("S%d %g %g", pen, x, y); }
+  void line_to(double x, double y) override { text += fmt(" L%g %g", x, y); }
+  void travel(double, double, double, double) override {}
+  static std::string fmt(const char* f, auto... v) {
+    char b[96];
+    std::snprintf(b, sizeof b, f, v...);
+    return b;
+  }
+};
+
+// Everything the computer sees of the line, and what was drawn: each byte's
+// handshake after it, the answers read, the figures to the last bit.
+template <class Model>
+std::string line_seen(const std::string& stream, bool wait_for_handshake) {
+  Strokes ink;
+  pc::plot::SerialPlotter<Model> line({.buffer = 120}, ink);
+  std::string seen;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    if (wait_for_handshake && !line.ready()) line.wait_until_ready();
+    line.receive(std::uint8_t(stream[i]));
+    seen += line.ready() ? '+' : '-';
+    if (stream[i] == ';' && i >= 2 && stream[i - 2] == 'O') {
+      seen += '[';
+      for (int b; (b = line.answer()) >= 0 && b != '\r';) seen += char(b);
+      seen += ']';
+    }
+  }
+  line.end();
+  const pc::plot::Figures f = line.figures();
+  return Strokes::fmt("lost %llu|", (unsigned long long)f.bytes_lost) + seen +
+         Strokes::fmt("|%a %a %a %a|", f.seconds, f.pen_down_m, f.pen_up_m, f.commanded_down_m) +
+         ink.text;
+}
+
+}  // namespace
+
+// The mechanics take runs of bytes from the buffer: the handshake after each
+// byte, the answers, the time, the losses of a sender that does not wait and
+// the drawing are those of taking them one by one.
+TEST(PlotterLine, RunsOfBytesAreTakenAsOneByOne) {
+  std::srand(7);
+  std::string stream = "IN;SP1;";
+  for (int i = 0; i < 3000; ++i) {
+    const int r = std::rand() % 100;
+    const std::string x = std::to_string(std::rand() % 10000),
+                      y = std::to_string(std::rand() % 7000);
+    if (r < 55)
+      stream += "PA" + x + "," + y + ";";
+    else if (r < 70)
+      stream += (r % 2 ? "PD" : "PU") + x + "," + y + "," + y + "," + x + ";";
+    else if (r < 75)
+      stream += "VS" + std::to_string(1 + std::rand() % 38) + ";";
+    else if (r < 80)
+      stream += r % 2 ? "OA;" : "OS;";
+    else if (r < 85)
+      stream += "\x1B.B";
+    else if (r < 90)
+      stream += "CI" + std::to_string(50 + std::rand() % 300) + ";";
+    else if (r < 95)
+      stream += "LBAB" + x + "\x03";
+    else
+      stream += "PR" + std::to_string(std::rand() % 200) + ",-" + y.substr(0, 2) + ";";
+  }
+  for (bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "the sender keeps the handshake" : "the sender does not wait");
+    const std::string runs = line_seen<pc::hpgl::HP7475A>(stream, wait);
+    EXPECT_EQ(runs, line_seen<ByteByByte>(stream, wait));
+    // Both ways of sending were put to the test: the line dropped, and bytes
+    // were lost only where nobody waited.
+    EXPECT_NE(runs.find('-'), std::string::npos);
+    EXPECT_EQ(runs.starts_with("lost 0|"), wait);
+  }
+}

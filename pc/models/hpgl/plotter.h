@@ -151,6 +151,9 @@ class Plotter : public plot::Language {
   void put(const std::uint8_t* bytes, std::size_t size) override {
     for (std::size_t i = 0; i < size; ++i) put(bytes[i]);
   }
+  // Whether the bytes put since the time was taken cost the mechanics time
+  // or gave an answer: until then the next byte is taken at the same moment.
+  bool busy() const { return time_ != 0 || !answer_.empty(); }
   void end() override;
 
   double take_time() override {

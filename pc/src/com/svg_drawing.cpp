@@ -27,16 +27,13 @@ const char* colour(int pen) {
 // returns the end.
 constexpr std::size_t number_room = 48;
 
-// The digits of i, two at a time.
-char* put_integer(char* p, std::int64_t i) {
-  static constexpr char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  std::uint64_t u = i < 0 ? 0 - std::uint64_t(i) : std::uint64_t(i);
-  if (i < 0) *p++ = '-';
-  char digits[20];
-  char* const end = digits + sizeof digits;
+constexpr char pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The digits of u, two at a time, ending at end; returns where they start.
+char* digits_before(char* end, std::uint64_t u) {
   char* q = end;
   while (u >= 100) {
     q -= 2;
@@ -49,15 +46,74 @@ char* put_integer(char* p, std::int64_t i) {
   } else {
     *--q = char('0' + u);
   }
-  std::memcpy(p, q, std::size_t(end - q));
-  return p + (end - q);
+  return q;
 }
+
+// The characters from q, size of them, to p (which has number_room bytes);
+// q has 16 bytes readable. A number of a drawing has fewer: 16 at once.
+char* put_chars(char* p, const char* q, std::size_t size) {
+  if (size <= 16)
+    std::memcpy(p, q, 16);
+  else
+    std::memcpy(p, q, size);
+  return p + size;
+}
+
+char* put_integer(char* p, std::int64_t i) {
+  std::uint64_t u = i < 0 ? 0 - std::uint64_t(i) : std::uint64_t(i);
+  if (i < 0) *p++ = '-';
+  char digits[20 + 16];
+  char* const end = digits + 20;
+  const char* q = digits_before(end, u);
+  return put_chars(p, q, std::size_t(end - q));
+}
+
+// Thousandths 1 to 999 as decimals without their trailing zeros (".5",
+// ".25", ".125"), four bytes each and their length.
+struct Decimals {
+  char text[1000][4];
+  std::uint8_t size[1000];
+};
+constexpr Decimals make_decimals() {
+  Decimals d{};
+  for (int i = 1; i < 1000; ++i) {
+    int part = i, n = 3;
+    while (part % 10 == 0) part /= 10, --n;
+    d.text[i][0] = '.';
+    for (int k = n; k >= 1; --k, part /= 10) d.text[i][k] = char('0' + part % 10);
+    d.size[i] = std::uint8_t(n + 1);
+  }
+  return d;
+}
+constexpr Decimals decimals = make_decimals();
 
 char* put_number(char* p, double v) {
   // A whole number of units, as most coordinates are: its digits at once.
   if (v > -1e9 && v < 1e9) {
     const auto i = std::int64_t(v);
     if (double(i) == v) return put_integer(p, i);
+    // Rounded to thousandths half away from zero, as std::round does:
+    // t - trunc(t) is exact here.
+    const double t = v * 1000.0;
+    auto n = std::int64_t(t);
+    const double rest = t - double(n);
+    if (rest >= 0.5)
+      ++n;
+    else if (rest <= -0.5)
+      --n;
+    if (n == 0) {
+      *p = '0';
+      return p + 1;
+    }
+    if (n < 0) *p++ = '-';
+    const std::uint64_t u = std::uint64_t(n < 0 ? -n : n);
+    const unsigned part = unsigned(u % 1000);
+    char digits[20 + 16];
+    char* const end = digits + 20;
+    const char* q = digits_before(end, u / 1000);
+    // The decimals go on after the whole units, four bytes at once.
+    std::memcpy(end, decimals.text[part], 4);
+    return put_chars(p, q, std::size_t(end - q) + decimals.size[part]);
   }
   const double thousandths = std::round(v * 1000.0);
   // Up to 10^12 thousandths (every drawing's coordinates): the digits of the
@@ -105,14 +161,19 @@ std::string number(double v) {
   return std::string(buf, put_number(buf, v));
 }
 
+// A point of path data: "x -y". Returns the end.
+char* put_point(char* p, double x, double y) {
+  p = put_number(p, x);
+  *p++ = ' ';
+  return put_number(p, -y);
+}
+
 // An instruction of path data and its point: " L x -y". Returns the end.
 char* path_step(char* p, char what, double x, double y) {
   *p++ = ' ';
   *p++ = what;
   *p++ = ' ';
-  p = put_number(p, x);
-  *p++ = ' ';
-  return put_number(p, -y);
+  return put_point(p, x, y);
 }
 constexpr std::size_t step_room = 3 + 2 * number_room + 1;
 
@@ -156,9 +217,11 @@ void SvgDrawing::stroke(int pen, double x, double y) {
     if (index_ && ok() && fwrite_unlocked(&start, sizeof start, 1, index_) != 1)
       error_ = std::string("cannot keep the drawing: ") + std::strerror(errno);
     pens_[pen & 0xFF] = true;
-    spool(std::string("<path stroke=\"") + colour(pen) +
-          (width_ > 0 ? "\" stroke-width=\"" + number(width_) : std::string()) + "\" d=\"M " +
-          point(x, y));
+    char text[48 + number_room + step_room];
+    char* p = stpcpy(stpcpy(text, "<path stroke=\""), colour(pen));
+    if (width_ > 0) p = put_number(stpcpy(p, "\" stroke-width=\""), width_);
+    p = put_point(stpcpy(p, "\" d=\"M "), x, y);
+    spool({text, std::size_t(p - text)});
     path_pen_ = pen;
     path_width_ = width_;
   } else {
@@ -291,18 +354,21 @@ bool SvgDrawing::write(std::FILE* out, const plot::Sheet& sheet, const std::stri
   double last_x = 0, last_y = 0;
   for (double v[4]; std::fread(v, sizeof v, 1, travel_) == 1;) {
     if (!plot::clip(v[0], v[1], v[2], v[3], left, bottom, right, top)) continue;
-    std::string step;
+    char step[2 * step_room];
+    char* p = step;
     if (!open) {
-      step = layer("pen-up", "pen-up moves", false) +
-             " fill=\"none\" stroke=\"#3070d0\" stroke-opacity=\"0.45\" stroke-width=\"10\" "
-             "stroke-dasharray=\"40 30\">\n<path d=\"M " +
-             point(v[0], v[1]);
+      std::fputs((layer("pen-up", "pen-up moves", false) +
+                  " fill=\"none\" stroke=\"#3070d0\" stroke-opacity=\"0.45\" stroke-width=\"10\" "
+                  "stroke-dasharray=\"40 30\">\n<path d=\"M " +
+                  point(v[0], v[1]))
+                     .c_str(),
+                 out);
       open = true;
     } else if (v[0] != last_x || v[1] != last_y) {
-      step = " M " + point(v[0], v[1]);
+      p = path_step(p, 'M', v[0], v[1]);
     }
-    step += " L " + point(v[2], v[3]);
-    std::fputs(step.c_str(), out);
+    p = path_step(p, 'L', v[2], v[3]);
+    fwrite_unlocked(step, 1, std::size_t(p - step), out);
     last_x = v[2];
     last_y = v[3];
   }
