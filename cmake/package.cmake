@@ -31,8 +31,10 @@ emulated PC it brings with it, prints the screen and records plot files.
 This package holds the static libraries, their C++20 headers and the CMake
 package: find_package(grlib) and link grlib::grlib.")
 # The programs need the C library only (the C++ runtime, PNG and the serial port are
-# linked in); the device and view libraries are loaded on first use, so are recommended.
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "libcairo2, libcups2, libsdl2-2.0-0, libsixel1")
+# linked in); the device and view libraries are loaded on first use, so are recommended,
+# and so are the console fonts the emulated printer's text is read from.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS
+    "libcairo2, libcups2, libsdl2-2.0-0, libsixel1, console-setup-linux, console-data")
 # The installed archives name the PNG, zlib and serial-port archives they were built with.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
     "plotsuite (= ${PROJECT_VERSION}), libpng-dev, zlib1g-dev, libserialport-dev")

@@ -35,6 +35,20 @@ int main(int argc, char** argv) {
                  paper_setting.c_str());
     return 2;
   }
+  const char* charset_name = std::getenv("PC_LPT1_CHARSET");
+  std::string charset_setting = charset_name ? charset_name : "";
+  pc::print::Charset charset = pc::print::Charset::cp866;
+  if (charset_setting == "cp437" || charset_setting == "437")
+    charset = pc::print::Charset::cp437;
+  else if (charset_setting == "italic")
+    charset = pc::print::Charset::italic;
+  else if (!charset_setting.empty() && charset_setting != "cp866" && charset_setting != "866") {
+    std::fprintf(stderr,
+                 "escp_view: PC_LPT1_CHARSET=%s: unknown character table (cp866, cp437 or "
+                 "italic)\n",
+                 charset_setting.c_str());
+    return 2;
+  }
   std::FILE* in = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
   if (!in) {
     std::fprintf(stderr, "escp_view: %s: %s\n", input.c_str(), std::strerror(errno));
@@ -57,6 +71,7 @@ int main(int argc, char** argv) {
       [](const std::string& what) { std::fprintf(stderr, "escp_view: %s\n", what.c_str()); },
       paper);
   pc::print::Model& printer = *model;
+  printer.set_charset(charset);
   bool received = false;
   unsigned char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
@@ -69,6 +84,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = printer.finish();
+  for (const std::string& remark : printer.remarks())
+    std::fprintf(stderr, "escp_view: %s\n", remark.c_str());
   if (pdf && ok && printer.pages_written() > 0)
     std::printf("%s\n", output.c_str());
   else if (!pdf)

@@ -1,6 +1,7 @@
 #include "escp_printer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 namespace pc::escp {
@@ -15,44 +16,6 @@ constexpr long kPin = 3;           // 1/72 inch between pins
 
 long px_x(long x) { return (x + kLeftOffset) / 2; }
 long px_y(long y) { return y * 5 / 3; }
-
-// 5x7 dot font for ASCII 20h..7Eh, one byte per column, bit 0 the top row.
-constexpr std::uint8_t kFont[95][5] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
-    {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
-    {0x36, 0x49, 0x55, 0x22, 0x50}, {0x00, 0x05, 0x03, 0x00, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
-    {0x00, 0x41, 0x22, 0x1C, 0x00}, {0x08, 0x2A, 0x1C, 0x2A, 0x08}, {0x08, 0x08, 0x3E, 0x08, 0x08},
-    {0x00, 0x50, 0x30, 0x00, 0x00}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x60, 0x60, 0x00, 0x00},
-    {0x20, 0x10, 0x08, 0x04, 0x02}, {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00},
-    {0x42, 0x61, 0x51, 0x49, 0x46}, {0x21, 0x41, 0x45, 0x4B, 0x31}, {0x18, 0x14, 0x12, 0x7F, 0x10},
-    {0x27, 0x45, 0x45, 0x45, 0x39}, {0x3C, 0x4A, 0x49, 0x49, 0x30}, {0x01, 0x71, 0x09, 0x05, 0x03},
-    {0x36, 0x49, 0x49, 0x49, 0x36}, {0x06, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x36, 0x36, 0x00, 0x00},
-    {0x00, 0x56, 0x36, 0x00, 0x00}, {0x08, 0x14, 0x22, 0x41, 0x00}, {0x14, 0x14, 0x14, 0x14, 0x14},
-    {0x00, 0x41, 0x22, 0x14, 0x08}, {0x02, 0x01, 0x51, 0x09, 0x06}, {0x32, 0x49, 0x79, 0x41, 0x3E},
-    {0x7E, 0x11, 0x11, 0x11, 0x7E}, {0x7F, 0x49, 0x49, 0x49, 0x36}, {0x3E, 0x41, 0x41, 0x41, 0x22},
-    {0x7F, 0x41, 0x41, 0x22, 0x1C}, {0x7F, 0x49, 0x49, 0x49, 0x41}, {0x7F, 0x09, 0x09, 0x09, 0x01},
-    {0x3E, 0x41, 0x49, 0x49, 0x7A}, {0x7F, 0x08, 0x08, 0x08, 0x7F}, {0x00, 0x41, 0x7F, 0x41, 0x00},
-    {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41}, {0x7F, 0x40, 0x40, 0x40, 0x40},
-    {0x7F, 0x02, 0x0C, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F}, {0x3E, 0x41, 0x41, 0x41, 0x3E},
-    {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E}, {0x7F, 0x09, 0x19, 0x29, 0x46},
-    {0x46, 0x49, 0x49, 0x49, 0x31}, {0x01, 0x01, 0x7F, 0x01, 0x01}, {0x3F, 0x40, 0x40, 0x40, 0x3F},
-    {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x3F, 0x40, 0x38, 0x40, 0x3F}, {0x63, 0x14, 0x08, 0x14, 0x63},
-    {0x07, 0x08, 0x70, 0x08, 0x07}, {0x61, 0x51, 0x49, 0x45, 0x43}, {0x00, 0x7F, 0x41, 0x41, 0x00},
-    {0x02, 0x04, 0x08, 0x10, 0x20}, {0x00, 0x41, 0x41, 0x7F, 0x00}, {0x04, 0x02, 0x01, 0x02, 0x04},
-    {0x40, 0x40, 0x40, 0x40, 0x40}, {0x00, 0x01, 0x02, 0x04, 0x00}, {0x20, 0x54, 0x54, 0x54, 0x78},
-    {0x7F, 0x48, 0x44, 0x44, 0x38}, {0x38, 0x44, 0x44, 0x44, 0x20}, {0x38, 0x44, 0x44, 0x48, 0x7F},
-    {0x38, 0x54, 0x54, 0x54, 0x18}, {0x08, 0x7E, 0x09, 0x01, 0x02}, {0x0C, 0x52, 0x52, 0x52, 0x3E},
-    {0x7F, 0x08, 0x04, 0x04, 0x78}, {0x00, 0x44, 0x7D, 0x40, 0x00}, {0x20, 0x40, 0x44, 0x3D, 0x00},
-    {0x7F, 0x10, 0x28, 0x44, 0x00}, {0x00, 0x41, 0x7F, 0x40, 0x00}, {0x7C, 0x04, 0x18, 0x04, 0x78},
-    {0x7C, 0x08, 0x04, 0x04, 0x78}, {0x38, 0x44, 0x44, 0x44, 0x38}, {0x7C, 0x14, 0x14, 0x14, 0x08},
-    {0x08, 0x14, 0x14, 0x18, 0x7C}, {0x7C, 0x08, 0x04, 0x04, 0x08}, {0x48, 0x54, 0x54, 0x54, 0x20},
-    {0x04, 0x3F, 0x44, 0x40, 0x20}, {0x3C, 0x40, 0x40, 0x20, 0x7C}, {0x1C, 0x20, 0x40, 0x20, 0x1C},
-    {0x3C, 0x40, 0x30, 0x40, 0x3C}, {0x44, 0x28, 0x10, 0x28, 0x44}, {0x0C, 0x50, 0x50, 0x50, 0x3C},
-    {0x44, 0x64, 0x54, 0x4C, 0x44}, {0x00, 0x08, 0x36, 0x41, 0x00}, {0x00, 0x00, 0x7F, 0x00, 0x00},
-    {0x00, 0x41, 0x36, 0x08, 0x00}, {0x08, 0x04, 0x08, 0x10, 0x08},
-};
-// Bytes outside ASCII print as a box: the printer's character set is not known.
-constexpr std::uint8_t kUnknownGlyph[5] = {0x7F, 0x41, 0x41, 0x41, 0x7F};
 
 struct Density {
   int pitch;  // 1/720 inch per column
@@ -112,6 +75,18 @@ Printer::Printer(std::unique_ptr<print::PageSink> sink, print::Report report,
 
 Printer::~Printer() = default;
 
+void Printer::use_fonts(const CharacterGenerator* draft, const CharacterGenerator* nlq) {
+  draft_ = draft, nlq_font_ = nlq;
+}
+
+void Printer::set_charset(print::Charset charset) {
+  charset_ = charset;
+  table_ = charset == print::Charset::italic  ? Table::italic
+           : charset == print::Charset::cp437 ? Table::pc437
+                                              : Table::pc866;
+  upper_printable_ = table_ != Table::italic;
+}
+
 void Printer::reset() {
   spacing_ = 36;
   // The top of form stays where it is; length and margins are the paper's.
@@ -125,6 +100,12 @@ void Printer::reset() {
   tabs_.clear();
   for (long t = 8; t <= 256; t += 8) tabs_.push_back(t);
   x_ = left_;
+  set_charset(charset_);
+  national_ = 0;
+  emphasized_ = double_strike_ = italic_ = underline_ = double_height_ = nlq_ = false;
+  proportional_ = false;
+  script_ = 0;
+  extra_space_ = 0;
 }
 
 void Printer::initialise() {
@@ -144,6 +125,8 @@ void Printer::put(std::uint8_t b) {
   received_ = true;
   switch (state_) {
     case State::text:
+      // 80h-9Fh are the control codes again, in the italic table and after ESC 7.
+      if (b >= 0x80 && b < 0xA0 && (table_ == Table::italic || !upper_printable_)) b &= 0x7F;
       if (b == 0x1B)
         state_ = State::escape;
       else if (b < 0x20 || b == 0x7F)
@@ -276,6 +259,17 @@ void Printer::escape(std::uint8_t c) {
     case 'O':  // skip-over-perforation off: print over the fold
       bottom_ = 0;
       return;
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'H':
+    case '4':
+    case '5':
+    case 'T':
+    case '6':
+    case '7':
+      text_style(c, 0);
+      return;
     case 0x0F:
       condensed_ = true;
       return;
@@ -304,7 +298,7 @@ void Printer::escape(std::uint8_t c) {
     need_ = 3;
   else if (kSix.find(char(c)) != kSix.npos)
     need_ = 6;
-  // Anything else (bold, italic, unidirectional and the like) changes no dot position.
+  // Anything else (unidirectional printing and the like) changes no dot position.
   if (need_ > 0) state_ = State::params;
 }
 
@@ -346,13 +340,18 @@ void Printer::command(std::uint8_t c) {
       break;
     }
     case 'W':
-      wide_ = p0 == 1 || p0 == '1';
-      break;
     case '!':
-      elite_ = p0 & 0x01;
-      condensed_ = p0 & 0x04;
-      wide_ = p0 & 0x20;
-      fifteen_ = false;
+    case 't':
+    case 'R':
+    case 'x':
+    case '-':
+    case 'S':
+    case 'w':
+    case 'p':
+    case ' ':
+    case 'I':
+    case '%':
+      text_style(c, p0);
       break;
     case 'K':
       start_graphics(density_k_, p0 + 256 * p1);
@@ -396,6 +395,7 @@ void Printer::command(std::uint8_t c) {
         for (long i = 0; i < p1; ++i) line_feed(spacing_);
       break;
     case '&':  // download characters: an attribute and 11 columns each
+      not_drawn("ESC & (characters to download)");
       skip_ = p2 >= p1 ? (p2 - p1 + 1) * 12 : 0;
       if (skip_ > 0) state_ = State::skip;
       break;
@@ -466,15 +466,201 @@ void Printer::column(unsigned pins, int count) {
     if (pins & (1u << (count - 1 - k))) dot(x_, col_pitch_, y_ + k * kPin);
 }
 
+// ESC W, ESC !, ESC t, ESC R, ESC x, ESC -, ESC S, ESC w, ESC p, ESC SP,
+// ESC I, ESC % with their parameter, and the styles without one.
+void Printer::text_style(std::uint8_t c, long p0) {
+  const bool on = p0 == 1 || p0 == '1';
+  switch (c) {
+    case 'W':
+      wide_ = on;
+      break;
+    case '!':  // the master select: pitch, proportional, condensed, styles, width, underline
+      elite_ = p0 & 0x01;
+      condensed_ = p0 & 0x04;
+      emphasized_ = p0 & 0x08;
+      double_strike_ = p0 & 0x10;
+      wide_ = p0 & 0x20;
+      italic_ = p0 & 0x40;
+      underline_ = p0 & 0x80;
+      fifteen_ = false;
+      proportional_ = p0 & 0x02;
+      break;
+    case 't':
+      if (p0 == 0 || p0 == '0')
+        table_ = Table::italic;
+      else if (on)
+        table_ = charset_ == print::Charset::cp437 ? Table::pc437 : Table::pc866;
+      else
+        not_drawn("ESC t of a table this printer lacks");
+      break;
+    case 'R':
+      if (national_set_exists(int(p0)))
+        national_ = int(p0);
+      else
+        not_drawn("ESC R of a national set this printer lacks");
+      break;
+    case 'x':
+      if (p0 == 0 || p0 == '0' || on) nlq_ = on;
+      break;
+    case '-':
+      if (p0 == 0 || p0 == '0' || on) underline_ = on;
+      break;
+    case 'S':
+      script_ = p0 == 0 || p0 == '0' ? 1 : on ? 2 : script_;
+      break;
+    case 'T':
+      script_ = 0;
+      break;
+    case 'w':
+      if (p0 == 0 || p0 == '0' || on) double_height_ = on;
+      break;
+    case 'p':
+      if (p0 == 0 || p0 == '0' || on) proportional_ = on;
+      break;
+    case ' ':  // space after each character, in 1/120 inch
+      extra_space_ = p0 * 6;
+      break;
+    case 'I':
+      if (on) not_drawn("ESC I (control codes printed as characters)");
+      break;
+    case '%':
+      if (p0 & 1) not_drawn("ESC % (downloaded characters)");
+      break;
+    case 'E':
+    case 'F':
+      emphasized_ = c == 'E';
+      break;
+    case 'G':
+    case 'H':
+      double_strike_ = c == 'G';
+      break;
+    case '4':
+    case '5':
+      italic_ = c == '4';
+      break;
+    case '6':
+    case '7':  // only the graphics tables have characters at 80h-9Fh
+      upper_printable_ = c == '6';
+      break;
+  }
+}
+
+void Printer::not_drawn(const char* command) {
+  for (auto& [name, count] : not_drawn_)
+    if (name == command) {
+      ++count;
+      return;
+    }
+  if (not_drawn_.size() < 16) not_drawn_.push_back({command, 1});
+}
+
+// A character of the current table in the current styles, as the Epson
+// manuals place its dots: emphasized prints each dot again half a column to
+// the right, double-strike the whole character again 1/216 inch lower,
+// italic slants it, super- and subscript are the character at half height on
+// the upper or lower pins, double height stretches it over twice the pins,
+// and underline is a row of dots under the cell (the ninth pin).
 void Printer::text(std::uint8_t c) {
+  char32_t ch = character(table_, national_, c);
+  if (!ch) return;  // FFh of the italic table: nothing
+  if (!draft_) draft_ = &CharacterGenerator::installed(8);
+  if (nlq_ && !nlq_font_) nlq_font_ = &CharacterGenerator::installed(24);
+  const CharacterGenerator& rom = nlq_ ? *nlq_font_ : *draft_;
+  Glyph g;
+  if (!rom.glyph(ch, g)) {
+    if (without_glyph_++ == 0) {
+      char code[32];
+      std::snprintf(code, sizeof code, "U+%04X, %02Xh of the ", unsigned(ch), c);
+      first_without_glyph_ = code + std::string(table_name(table_));
+      if (national_) first_without_glyph_ += " in national set " + std::to_string(national_);
+    }
+  }
+  // A font that could not be read is said even when another one had the glyph.
+  if (font_error_.empty()) font_error_ = rom.error();
   int a = advance();
+  if (proportional_) {
+    // As wide as its dots and one column after them; a space five eighths of
+    // the cell, and one that reaches the right edge (box drawing, blocks) all of it.
+    std::uint32_t ink = 0;
+    for (int r = 0; r < g.height; ++r) ink |= g.rows[std::size_t(r)];
+    int first = 0, columns = g.width * 5 / 8;
+    if (ink & 1)
+      columns = g.width;
+    else if (ink) {
+      while (!(ink >> (g.width - 1 - first) & 1)) ++first;
+      int last = g.width - 1;
+      while (!(ink >> (g.width - 1 - last) & 1)) --last;
+      columns = std::min(g.width, last - first + 2);
+      const std::uint32_t mask = g.width >= 32 ? ~0u : (1u << g.width) - 1;
+      for (int r = 0; r < g.height; ++r)
+        g.rows[std::size_t(r)] = (g.rows[std::size_t(r)] << first) & mask;
+    }
+    a = a * columns / g.width;
+  }
   if (x_ + a > right_) line_feed(spacing_);  // the line is full: print it and go on
-  const std::uint8_t* glyph = c < 0x7F ? kFont[c - 0x20] : kUnknownGlyph;
-  int w = a / 6;
-  for (int i = 0; i < 5; ++i)
-    for (int r = 0; r < 7; ++r)
-      if (glyph[i] & (1 << r)) dot(x_ + i * w, w, y_ + r * kPin);
-  x_ += a;
+  // Rows 1/72 inch apart for draft, 1/216 for NLQ: eight pins high either
+  // way; in half steps, so that super- and subscripts (in two passes, as the
+  // printer makes them) take half the height. All in steps of the pins.
+  const long fine = kPin / 3;  // 1/216 inch: NLQ's rows, double-strike's offset
+  long pitch2 = rom.rows() >= 16 ? 2 * fine : 2 * kPin, cell = 8 * kPin;
+  if (script_) pitch2 /= 2;
+  if (double_height_) pitch2 *= 2, cell *= 2;
+  const long pitch = std::max(1L, pitch2 / 2);
+  long top = y_ + (script_ == 2 ? cell / 2 : 0);
+  const bool slant = italic_ || (table_ == Table::italic && c >= 0x80);
+  const long cell_width = proportional_ ? advance() : a;  // a column's width stays the pitch's
+  auto column_x = [&](int k) { return x_ + long(k) * cell_width / g.width; };
+  const long half = std::max(1L, (column_x(1) - column_x(0)) / 2);
+  // Italic leans a column and a half from the bottom row to the top, centred
+  // on the cell, so that the character keeps to its own and its neighbour's
+  // blank columns.
+  const long height = std::max(1L, (g.height - 1) * pitch2 / 2), lean = 3 * cell_width / 16;
+  for (int r = 0; r < g.height; ++r) {
+    long y = top + r * pitch2 / 2;
+    long shift = slant ? (top + height - y) * lean / height - lean / 2 : 0;
+    // A run of dots side by side inks what the dots would, in one go; an
+    // emphasized run reaches half a column further.
+    for (int k = 0; k < g.width;) {
+      if (!g.dot(k, r)) {
+        ++k;
+        continue;
+      }
+      int end = k + 1;
+      while (end < g.width && g.dot(end, r)) ++end;
+      long x = column_x(k) + shift;
+      int w = int(std::max(1L, column_x(end) - column_x(k)) + (emphasized_ ? half : 0));
+      for (long dy = 0; dy < (double_height_ ? pitch : 1); dy += kPin)
+        for (long strike = 0; strike <= (double_strike_ ? 1 : 0); ++strike)
+          dot(x, w, y + dy + strike * fine);
+      k = end;
+    }
+  }
+  if (underline_) dot(x_, int(a + extra_space_), y_ + cell);
+  x_ += a + extra_space_;
+}
+
+std::vector<std::string> Printer::remarks() const {
+  std::vector<std::string> out;
+  text_remarks(out);
+  return out;
+}
+
+void Printer::text_remarks(std::vector<std::string>& out) const {
+  if (!font_error_.empty())
+    out.push_back("the printer's font cannot be read: " + font_error_ +
+                  " (Debian's console-data and console-setup-linux install the printer's fonts)");
+  if (without_glyph_ > 0)
+    out.push_back(std::to_string(without_glyph_) + " character" + (without_glyph_ == 1 ? "" : "s") +
+                  " without a glyph in the printer's font, printed as a box (the first: " +
+                  first_without_glyph_ + ")");
+  if (!not_drawn_.empty()) {
+    std::string line = "taken and not printed:";
+    for (std::size_t i = 0; i < not_drawn_.size(); ++i)
+      line +=
+          std::string(i ? "," : "") + " " + not_drawn_[i].first + " " +
+          (not_drawn_[i].second == 1 ? "once" : std::to_string(not_drawn_[i].second) + " times");
+    out.push_back(line);
+  }
 }
 
 void Printer::dot(long x, int width, long y) {

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "escp_font.h"
 #include "printer_model.h"
 
 namespace pc::escp {
@@ -25,6 +27,10 @@ class Printer final : public print::Model {
   void put(std::uint8_t byte) override;
   void initialise() override;  // as ESC @, also ends a command
   bool finish() override;
+  void set_charset(print::Charset charset) override;
+  std::vector<std::string> remarks() const override;
+  // Text from these fonts instead of the installed ones (draft, then NLQ).
+  void use_fonts(const CharacterGenerator* draft, const CharacterGenerator* nlq);
 
  private:
   using Sheet = print::Sheet;
@@ -39,6 +45,9 @@ class Printer final : public print::Model {
   void escape(std::uint8_t c);
   void command(std::uint8_t c);  // an ESC command with all its parameters
   void text(std::uint8_t c);
+  void text_style(std::uint8_t c, long p0);  // the commands that set styles and tables
+  void not_drawn(const char* command);
+  void text_remarks(std::vector<std::string>& out) const;  // characters and commands not printed
   void start_graphics(int density, long columns);
   void graphics_byte(std::uint8_t b);
   void column(unsigned pins, int pin_count);
@@ -74,6 +83,23 @@ class Printer final : public print::Model {
   bool elite_ = false, fifteen_ = false, condensed_ = false, wide_ = false, wide_line_ = false;
   int density_k_ = 0, density_l_ = 1, density_y_ = 2, density_z_ = 3;
   std::vector<long> tabs_;  // in columns of the current pitch
+
+  // Character tables and text styles.
+  print::Charset charset_ = print::Charset::cp866;
+  Table table_ = Table::pc866;
+  int national_ = 0;
+  bool upper_printable_ = true;  // ESC 6: 80h-9Fh are characters of the graphics table
+  bool emphasized_ = false, double_strike_ = false, italic_ = false, underline_ = false;
+  bool double_height_ = false, nlq_ = false, proportional_ = false;
+  int script_ = 0;        // 1 superscript, 2 subscript
+  long extra_space_ = 0;  // ESC SP, in 1/720 inch after each character
+  const CharacterGenerator* draft_ = nullptr;
+  const CharacterGenerator* nlq_font_ = nullptr;
+  // What could not be printed as asked, for the report at the end.
+  long without_glyph_ = 0;
+  std::string first_without_glyph_;
+  std::string font_error_;
+  std::vector<std::pair<std::string, long>> not_drawn_;
 
   // Parser.
   enum class State { text, escape, params, graphics, until_nul, skip, raster } state_ = State::text;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "paper.h"
 
@@ -16,6 +17,10 @@ namespace pc::print {
 
 // Called with a one-line message the first time the paper cannot be written.
 using Report = std::function<void(const std::string&)>;
+
+// The character table a printer's switches choose for its upper half:
+// code page 866 or 437 as the PC graphics table, or the italic table.
+enum class Charset { cp866, cp437, italic };
 
 class Model {
  public:
@@ -27,10 +32,15 @@ class Model {
   virtual void put(std::uint8_t byte) = 0;
   // The INIT line of the port: the printer as at power-on, also ending a command.
   virtual void initialise() = 0;
+  // The character table its switches choose, from now on and at every reset.
+  virtual void set_charset(Charset) {}
   // Writes the pages still held; the paper is then taken out. True when every
   // page was written.
   virtual bool finish() = 0;
   bool failed() const { return failed_; }
+  // What the printer says of its work once it has finished, a line each: dots
+  // it could not print, commands it did not understand. Empty when all went on paper.
+  virtual std::vector<std::string> remarks() const { return {}; }
   int pages_written() const { return pages_written_; }
 
   // Finished pages go to check instead of the sink (for checks of the paper

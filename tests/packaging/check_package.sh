@@ -30,7 +30,7 @@ holds "$dev" /usr/include/grlib/grlib.h /usr/lib/libgrlib.a /usr/lib/libpc.a \
   /usr/share/doc/plotsuite-dev/copyright
 # The programs need the C library; the device and view libraries are loaded on first use.
 dpkg-deb -f "$programs" Depends | grep -q "libc6 (>= " || fail "plotsuite: Depends: $(dpkg-deb -f "$programs" Depends)"
-for lib in libcairo2 libcups2; do
+for lib in libcairo2 libcups2 console-setup-linux console-data; do
   dpkg-deb -f "$programs" Depends | grep -q "$lib" && fail "plotsuite depends on $lib"
   dpkg-deb -f "$programs" Recommends | grep -q "$lib" || fail "plotsuite does not recommend $lib"
 done

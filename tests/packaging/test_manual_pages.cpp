@@ -78,12 +78,17 @@ TEST(ManualPages, EnvironmentHoldsEverySettingOfTheTable) {
   for (const pc::Setting& row : pc::setting_table()) all.push_back(&row);
   for (const char* page : {"plotout.1", "rotate3d.1", "icosagen.1", "hpgl_probe.1", "grlib.3"})
     expect_rows(page, all);
-  // The viewer of printer captures reads the paper only; the plotter's viewer nothing.
-  auto paper = std::find_if(all.begin(), all.end(), [](const pc::Setting* row) {
-    return std::string(row->names[0]) == "PC_LPT1_PAPER";
-  });
-  ASSERT_NE(paper, all.end());
-  expect_rows("escp_view.1", {*paper});
+  // The viewer of printer captures reads the paper and the character table only; the
+  // plotter's viewer nothing.
+  auto named = [&](const char* name) {
+    auto row = std::find_if(all.begin(), all.end(),
+                            [&](const pc::Setting* r) { return std::string(r->names[0]) == name; });
+    EXPECT_NE(row, all.end()) << name;
+    return row == all.end() ? nullptr : *row;
+  };
+  const pc::Setting *paper = named("PC_LPT1_PAPER"), *charset = named("PC_LPT1_CHARSET");
+  ASSERT_TRUE(paper && charset);
+  expect_rows("escp_view.1", {paper, charset});
   EXPECT_TRUE(environment("hpgl_view.1").empty());
 }
 

@@ -342,7 +342,12 @@ TEST_F(EpsonPrinter, CommandsThatPrintNothingTakeTheirParameters) {
                        std::string(12, 'Z') + ESC + "*" + char(39) + bytes({2, 0}) +
                        std::string(6, '\xFF') + ESC + "?" + "L" + char(1) + ESC + "W0" +
                        bytes({0x00, 0x07, 0x11, 0x12, 0x13, 0x18, 0x7F}) + ESC + "P";
-  print_png(dir, stream + "\x0c" + bit_image("\x80"));
+  stream += "\x0c" + bit_image("\x80");
+  RunResult r = lpt1(dir + "/page.png", {"stdin"}, stream);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "print 90x" + std::to_string(stream.size()) + "\n");
+  // The downloaded characters are said, once, at the end.
+  EXPECT_EQ(r.err, "pc: PC_LPT1: taken and not printed: ESC & (characters to download) once\n");
   expect_page(dir + "/page.png", {});
   expect_page(dir + "/page-2.png", {{0, 0}});
 }

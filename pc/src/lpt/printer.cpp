@@ -74,7 +74,9 @@ const print::ModelRow& printer_model() { return print::models().front(); }
 class EmulatedPrinter final : public Printer {
  public:
   explicit EmulatedPrinter(std::unique_ptr<print::PageSink> output)
-      : model_(printer_model().make(std::move(output), report_lost_page, paper_size())) {}
+      : model_(printer_model().make(std::move(output), report_lost_page, paper_size())) {
+    model_->set_charset(lpt::charset());
+  }
   std::uint8_t status() override { return model_->failed() ? kIoError : kReady; }
   std::uint8_t print(std::uint8_t byte) override {
     model_->put(byte);
@@ -87,6 +89,8 @@ class EmulatedPrinter final : public Printer {
   void finish() override {
     paper_out = true;
     model_->finish();
+    // What fell off the paper or was not understood, once, after the pages.
+    for (const std::string& remark : model_->remarks()) report_device("PC_LPT1: " + remark);
   }
 
  private:

@@ -16,8 +16,17 @@ constexpr Word<print::PaperSize> papers[] = {
     {"a4", print::kA4},
 };
 
+// The character tables by the words PC_LPT1_CHARSET names them with, this
+// PC's code page first.
+constexpr Word<print::Charset> charsets[] = {
+    {"cp866", print::Charset::cp866},
+    {"cp437", print::Charset::cp437},
+    {"italic", print::Charset::italic},
+};
+
 std::string device;
 const Word<print::PaperSize>* loaded = &papers[0];
+const Word<print::Charset>* table = &charsets[0];
 
 }  // namespace
 
@@ -29,6 +38,11 @@ const std::string& device_path() {
 const print::PaperSize& paper() {
   read_settings();
   return loaded->value;
+}
+
+print::Charset charset() {
+  read_settings();
+  return table->value;
 }
 
 }  // namespace pc::lpt
@@ -49,6 +63,13 @@ std::span<const Setting> printer_settings() {
        .aliases = {{"A4", "a4"}},
        .refusal = "unknown paper ({words})",
        .take = [](std::size_t, const Setting::Value& v) { lpt::loaded = &lpt::papers[v.word]; }},
+      {.names = {"PC_LPT1_CHARSET"},
+       .help = "the emulated printer's character table for 80h-FFh: code page 866 or 437 as "
+               "its PC graphics table, or the italic table (ESC t 1 then chooses code page 866)",
+       .words = words_of(lpt::charsets),
+       .aliases = {{"866", "cp866"}, {"437", "cp437"}},
+       .refusal = "unknown character table ({words})",
+       .take = [](std::size_t, const Setting::Value& v) { lpt::table = &lpt::charsets[v.word]; }},
   };
   return rows;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "paper.h"
+#include "printer_model.h"
 
 namespace pc::lpt {
 
@@ -11,5 +12,7 @@ namespace pc::lpt {
 const std::string& device_path();
 // PC_LPT1_PAPER.
 const print::PaperSize& paper();
+// PC_LPT1_CHARSET: the character table the emulated printer's switches choose.
+print::Charset charset();
 
 }  // namespace pc::lpt
