@@ -126,18 +126,23 @@ void stretch(Movie& m, const std::uint8_t* pixels, int w, int h, std::uint8_t li
   }
 }
 
+// The console goes on from where the program set the BIOS cursor of page 0, as
+// the terminal's cursor is moved there.
+void follow_cursor(Movie& m) {
+  const std::uint16_t at =
+      std::uint16_t(detail::peek_now(0x40, 0x50) | detail::peek_now(0x40, 0x51) << 8);
+  if (at == m.bios_cursor) return;
+  m.bios_cursor = at;
+  m.text.cursor(at >> 8, at & 0xFF);
+}
+
 // What the monitor shows now, into next; false when it is what the last look saw.
 bool look() {
   Movie& m = *movie;
   const Layout layout = video::card().layout();
   Frame f = current_frame();
   if (layout.kind == Layout::text) {
-    const std::uint16_t at =
-        std::uint16_t(detail::peek_now(0x40, 0x50) | detail::peek_now(0x40, 0x51) << 8);
-    if (at != m.bios_cursor) {
-      m.bios_cursor = at;
-      m.text.cursor(at >> 8, at & 0xFF);
-    }
+    follow_cursor(m);
     m.text.memory(f.cells, f.width);
   }
   const bool same = layout == m.layout &&
@@ -290,7 +295,10 @@ void at_console_text(std::string_view bytes) {
     at_point(false);
   }
   if (cast) cast_text(bytes);
-  if (movie && video::card().layout().kind == Layout::text) movie->text.write(bytes);
+  if (movie && video::card().layout().kind == Layout::text) {
+    follow_cursor(*movie);
+    movie->text.write(bytes);
+  }
 }
 
 }  // namespace
