@@ -208,9 +208,7 @@ TEST(Record, TheLastFrameIsTheScreenImageOnEveryGraphicsCard) {
     EXPECT_EQ(rec.r.err, "");
     const Movie m = read_movie(rec.dir + "/run.gif");
     const GrayImage screen = read_png_gray(rec.dir + "/screen.png");
-    ASSERT_GE(m.frames.size(), 2u);
-    // The boot screen first, then the page.
-    EXPECT_EQ(m.frames.front().black_pixels(), long(screen.gray.size()));
+    ASSERT_FALSE(m.frames.empty());
     EXPECT_EQ(m.frames.back().width, screen.width);
     EXPECT_EQ(m.frames.back().height, screen.height);
     EXPECT_TRUE(m.frames.back().gray == screen.gray);
@@ -224,7 +222,8 @@ TEST(Record, ADialoguesFramesShowItsTextInTheCardsFont) {
   using namespace plotout_texts;
   for (const Card& card : cards) {
     SCOPED_TRACE(card.name);
-    Recorded rec = record("plotout", {}, "none.plt\n", {{"PC_ADAPTER", card.name}});
+    Recorded rec =
+        record("plotout", {}, "none.plt\n", {{"PC_ADAPTER", card.name}, {"PC_RECORD_STEP", "100"}});
     EXPECT_EQ(rec.r.status, 1);
     EXPECT_EQ(rec.r.out, q_name + cannot_open);
     const Movie m = read_movie(rec.dir + "/run.gif");
@@ -335,36 +334,39 @@ TEST(Record, TheCastPlaysAsTheTerminalShowedIt) {
   fs::remove_all(rec.dir);
 }
 
-// A browser shows the animation at its size: the page held last, after a
-// blank moment, drawn white on black.
-TEST(Record, ABrowserShowsTheDrawing) {
-  std::vector<std::string> steps = drawing;
+// A browser shows the animation as ImageMagick reads it: a page takes the
+// first frame at once, here the question a key wait showed (the boot screen
+// before it held for no time and left out), Russian in the card's font.
+TEST(Record, ABrowserShowsTheFramesAsTheyAre) {
+  std::vector<std::string> steps = {"say", pc::utf8_to_cp866("Имя входного файла :"), "key"};
   for (int i = 0; i < 300; ++i) steps.insert(steps.end(), {"say", "."});
-  Recorded rec = record("grlib_text_script", steps, "",
-                        {{"PC_SCREEN", "screen.png"}, {"PC_RECORD_STEP", "10"}});
+  Recorded rec = record("console_script", steps, "x", {{"PC_RECORD_STEP", "1"}});
   ASSERT_EQ(rec.r.status, 0) << rec.r.err;
+  const Movie m = read_movie(rec.dir + "/run.gif");
+  ASSERT_FALSE(m.frames.empty());
+  const GrayImage& first = m.frames.front();
+  EXPECT_EQ(
+      differences(first, text_rows(cards[0], {{0, "Имя входного файла :"}}, 640, 480), 0, 480), 0);
   write_file(rec.dir + "/page.html",
              "<html><body style='margin:0;background:#f00'><img src='run.gif'></body></html>");
-  RunResult shot =
-      run("/usr/bin/chromium",
-          {.args = {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                    "--window-size=800,600", "--virtual-time-budget=1000",
-                    "--screenshot=" + rec.dir + "/shot.png", "file://" + rec.dir + "/page.html"},
-           .timeout = 60});
+  RunResult shot = run("/usr/bin/chromium",
+                       {.args = {"--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                                 "--window-size=800,600", "--screenshot=" + rec.dir + "/shot.png",
+                                 "file://" + rec.dir + "/page.html"},
+                        .timeout = 60});
   ASSERT_EQ(shot.status, 0) << shot.err;
   const GrayImage seen = read_png_gray(rec.dir + "/shot.png");
-  const GrayImage screen = read_png_gray(rec.dir + "/screen.png");
   ASSERT_EQ(seen.width, 800);
   long wrong = 0;
-  for (int y = 0; y < screen.height; ++y)
-    for (int x = 0; x < screen.width; ++x)
+  for (int y = 0; y < first.height; ++y)
+    for (int x = 0; x < first.width; ++x)
       wrong += seen.gray[std::size_t(y * seen.width + x)] !=
-               screen.gray[std::size_t(y * screen.width + x)];
+               first.gray[std::size_t(y * first.width + x)];
   EXPECT_EQ(wrong, 0);
-  // Beside the picture, the page's own red (grey 54 or so), not the picture's black or white.
+  // Beside the picture, the page's own red (grey 54 or so), not the picture's black or grey.
   const int beside = seen.gray[std::size_t(10 * seen.width + 700)];
   EXPECT_GT(beside, 20);
-  EXPECT_LT(beside, 200);
+  EXPECT_LT(beside, 160);
   fs::remove_all(rec.dir);
 }
 

@@ -90,17 +90,20 @@ struct Movie {
 std::unique_ptr<Movie> movie;
 
 // A drawing loop passes a DOS point each millisecond: the screen is looked at
-// 50 times a second at most there, at each wait for a key always.
-constexpr double look_every_ms = 20;
+// 10 times a second at most there (the drawing grows as an animation does, and
+// looking costs the run little), at each wait for a key always.
+constexpr double look_every_ms = 100;
 
 long long centiseconds(double ms) { return std::llround(ms / 10); }
 
 // The picture held until now goes into the file; the next one is held from now.
-void hold(double now) {
+// One held for less than half a hundredth of a second was never seen (keys typed
+// ahead), and is left out, but for the last.
+void hold(double now, bool last = false) {
   Movie& m = *movie;
   std::string why;
-  if (!m.gif->add(m.held.data(),
-                  (unsigned long long)(centiseconds(now) - centiseconds(m.held_since)), why)) {
+  const long long delay = centiseconds(now) - centiseconds(m.held_since);
+  if ((delay > 0 || last) && !m.gif->add(m.held.data(), (unsigned long long)delay, why)) {
     movie.reset();
     file->discard();
     fail(why);
@@ -209,7 +212,7 @@ void finish_movie() {
   if (!movie) return;
   // The last picture, held to the end.
   movie->next = movie->held;
-  hold(end);
+  hold(end, true);
   if (!movie) return;
   std::string why;
   const bool ok = movie->gif->close(why);
