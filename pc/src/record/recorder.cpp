@@ -78,7 +78,12 @@ struct Movie {
   std::unique_ptr<CardFont> font;
   TextScreen text;
   display::monitor::Size size;  // the picture, for every mode of the card
-  std::vector<std::uint8_t> held, next, cells, row;
+  std::vector<std::uint8_t> held, next;
+  // The text screen drawn in the font, and at 4:3: kept, and drawn again where it
+  // changed.
+  Frame text_page;
+  display::monitor::Scale text_scale;
+  std::vector<std::uint8_t> text_picture;
   double held_since = 0;  // when the picture held began, ms
   double looked = -1e9;   // the last look at the screen
   // What the last look saw, so that an unchanged screen costs no drawing.
@@ -113,20 +118,39 @@ void hold(double now, bool last = false) {
   m.held_since = now;
 }
 
-// The picture of a frame (page pixels or colour indices, w x h) at the monitor's
-// aspect, into next.
-void stretch(Movie& m, const std::uint8_t* pixels, int w, int h, std::uint8_t lit) {
-  Frame f;
-  f.width = w, f.height = h;
-  f.pixels.assign(pixels, pixels + std::size_t(w) * std::size_t(h));
-  const display::monitor::Scale scale = display::monitor::scale(w, h, m.size);
+// A graphics page at the monitor's aspect, into next, lit pixels white.
+void stretch_page(Movie& m, const Frame& f) {
+  const display::monitor::Scale scale = display::monitor::scale(f.width, f.height, m.size);
   const std::size_t width = std::size_t(m.size.width);
   for (int y = 0; y < m.size.height; ++y) {
     std::uint8_t* out = m.next.data() + std::size_t(y) * width;
     display::monitor::row(f, scale, y, out);
-    if (lit)
-      for (std::size_t x = 0; x < width; ++x) out[x] = out[x] ? lit : 0;
+    for (std::size_t x = 0; x < width; ++x) out[x] = out[x] ? 15 : 0;
   }
+}
+
+// The text screen at the monitor's aspect, into next: only its rows that changed
+// are drawn again (a question costs a line, not the screen).
+void stretch_text(Movie& m) {
+  Frame& page = m.text_page;
+  const int cell_height = m.font->cell_height();
+  const bool all = page.pixels.empty();
+  const std::uint32_t rows = m.text.draw(*m.font, page.pixels, all);
+  if (all) {
+    page.width = m.font->cell_width() * TextScreen::columns;
+    page.height = cell_height * TextScreen::lines;
+    m.text_scale = display::monitor::scale(page.width, page.height, m.size);
+    m.text_picture.assign(m.next.size(), 0);
+  }
+  const std::size_t width = std::size_t(m.size.width);
+  for (int y = 0; y < m.size.height; ++y) {
+    const display::monitor::Span span = m.text_scale.rows[std::size_t(y)];
+    const std::uint32_t covered =
+        ((2u << ((span.to - 1) / cell_height)) - 1) & ~((1u << (span.from / cell_height)) - 1);
+    if (rows & covered)
+      display::monitor::row(page, m.text_scale, y, m.text_picture.data() + std::size_t(y) * width);
+  }
+  std::copy(m.text_picture.begin(), m.text_picture.end(), m.next.begin());
 }
 
 // The console goes on from where the program set the BIOS cursor of page 0, as
@@ -157,12 +181,10 @@ bool look() {
   m.text_version = m.text.version();
   if (layout.kind == Layout::graphics) {
     m.page = f.pixels;
-    stretch(m, f.pixels.data(), f.width, f.height, 15);
+    stretch_page(m, f);
   } else if (layout.kind == Layout::text) {
     m.page.clear();
-    m.text.draw(*m.font, m.cells);
-    stretch(m, m.cells.data(), m.font->cell_width() * TextScreen::columns,
-            m.font->cell_height() * TextScreen::lines, 0);
+    stretch_text(m);
   } else {
     m.page.clear();
     std::fill(m.next.begin(), m.next.end(), 0);

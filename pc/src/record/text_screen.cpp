@@ -75,11 +75,13 @@ void TextScreen::line_feed() {
   row_ = lines - 1;
   std::copy(cells_.begin() + columns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - columns, cells_.end(), std::uint16_t(0x0720));
+  changed_ = ~0u;
 }
 
 void TextScreen::put(std::uint8_t ch) {
   if (col_ == columns) line_feed();
   cells_[std::size_t(row_ * columns + col_)] = std::uint16_t(0x0700 | ch);
+  changed_ |= 1u << row_;
   ++col_;
 }
 
@@ -123,6 +125,7 @@ void TextScreen::memory(const std::vector<std::uint16_t>& cells, int cols) {
     // Code 00h looks like a blank on the card.
     const std::uint16_t cell = (cells[i] & 0xFF) == 0 ? (cells[i] & 0xFF00) | 0x20 : cells[i];
     cells_[std::size_t(row * columns + col)] = cell;
+    changed_ |= 1u << row;
     changed = true;
   }
   version_ += changed;
@@ -133,11 +136,17 @@ void TextScreen::cursor(int row, int col) {
   col_ = std::clamp(col, 0, columns - 1);
 }
 
-void TextScreen::draw(const CardFont& font, std::vector<std::uint8_t>& pixels) const {
+std::uint32_t TextScreen::draw(const CardFont& font, std::vector<std::uint8_t>& pixels, bool all) {
   const int cw = font.cell_width(), ch = font.cell_height();
   const std::size_t width = std::size_t(cw) * columns;
-  pixels.assign(width * std::size_t(ch) * lines, 0);
-  for (int row = 0; row < lines; ++row)
+  if (pixels.size() != width * std::size_t(ch) * lines) {
+    pixels.assign(width * std::size_t(ch) * lines, 0);
+    all = true;
+  }
+  const std::uint32_t rows = all ? (1u << lines) - 1 : changed_ & ((1u << lines) - 1);
+  changed_ = 0;
+  for (int row = 0; row < lines; ++row) {
+    if (!(rows >> row & 1)) continue;
     for (int col = 0; col < columns; ++col) {
       const std::uint16_t cell = cells_[std::size_t(row * columns + col)];
       const auto c = std::uint8_t(cell), a = std::uint8_t(cell >> 8);
@@ -156,9 +165,12 @@ void TextScreen::draw(const CardFont& font, std::vector<std::uint8_t>& pixels) c
       for (int y = 0; y < ch; ++y) {
         std::uint8_t* out =
             pixels.data() + (std::size_t(row * ch + y)) * width + std::size_t(col * cw);
-        for (int x = 0; x < cw; ++x) out[x] = y == underline || font.dot(c, x, y) ? fg : bg;
+        const unsigned bits = y == underline ? ~0u : font.row(c, y);
+        for (int x = 0; x < cw; ++x) out[x] = bits >> (cw - 1 - x) & 1 ? fg : bg;
       }
     }
+  }
+  return rows;
 }
 
 }  // namespace pc::record

@@ -20,8 +20,9 @@ class CardFont {
   explicit CardFont(const std::string& card);
   int cell_width() const { return width_; }
   int cell_height() const { return height_; }
-  bool dot(std::uint8_t ch, int column, int row) const {
-    return rows_[std::size_t(ch) * 16 + std::size_t(row)] >> (width_ - 1 - column) & 1;
+  // Row `row` of ch's glyph, the leftmost dot the highest of cell_width bits.
+  unsigned row(std::uint8_t ch, int row) const {
+    return rows_[std::size_t(ch) * 16 + std::size_t(row)];
   }
   // Why the font could not be read, or the bytes that it lacks a glyph for;
   // empty when it has them all.
@@ -48,10 +49,12 @@ class TextScreen {
   void memory(const std::vector<std::uint16_t>& cells, int cols);
   // The BIOS cursor as the program set it.
   void cursor(int row, int col);
-  // Changes with every cell or cursor move that shows.
+  // Changes with every cell that may show otherwise.
   unsigned version() const { return version_; }
-  // The screen in colour indices, cell_width * columns x cell_height * 25.
-  void draw(const CardFont& font, std::vector<std::uint8_t>& pixels) const;
+  // The rows that changed since the last draw, one bit a row; all of them with
+  // `all`, into pixels (colour indices, cell_width * columns x cell_height * 25,
+  // made that size when it is not). Returns the rows drawn.
+  std::uint32_t draw(const CardFont& font, std::vector<std::uint8_t>& pixels, bool all);
 
  private:
   void put(std::uint8_t ch);
@@ -61,6 +64,7 @@ class TextScreen {
   int seen_cols_ = 0;
   int row_ = 0, col_ = 0;
   unsigned version_ = 0;
+  std::uint32_t changed_ = ~0u;  // rows not drawn since they changed
 };
 
 }  // namespace pc::record
