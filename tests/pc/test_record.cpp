@@ -371,7 +371,8 @@ TEST(Record, ABrowserShowsTheFramesAsTheyAre) {
 }
 
 // What cannot be recorded is said, the run goes on and ends with 1; a run that
-// a signal ends leaves the old recording as it was and no temporary.
+// a signal ends, or whose file cannot grow, leaves the old recording as it was
+// and no temporary.
 TEST(Record, AFileThatCannotBeMadeIsSaidAndOldOnesStayWhole) {
   const std::string dir = temp_dir("record");
   RunResult r =
@@ -380,6 +381,16 @@ TEST(Record, AFileThatCannotBeMadeIsSaidAndOldOnesStayWhole) {
   EXPECT_EQ(r.out, "x\n");
   EXPECT_EQ(r.err,
             "pc: cannot write the recording " + dir + "/no/run.gif: No such file or directory\n");
+
+  // A file that cannot grow: said with the reason, the old one as it was.
+  write_file(dir + "/full.gif", "old");
+  RunResult full =
+      run("grlib_text_script", {.env = {{"PC_RECORD", dir + "/full.gif"}, {"PC_DISPLAY", "none"}},
+                                .args = drawing,
+                                .file_size_limit = 2048});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "pc: cannot write the recording " + dir + "/full.gif: File too large\n");
+  EXPECT_EQ(read_file(dir + "/full.gif"), "old");
 
   for (const char* name : {"old.gif", "old.cast"}) {
     write_file(dir + "/" + name, "old");
@@ -391,7 +402,7 @@ TEST(Record, AFileThatCannotBeMadeIsSaidAndOldOnesStayWhole) {
     EXPECT_EQ(killed.status, 128 + SIGTERM);
     EXPECT_EQ(read_file(dir + "/" + name), "old");
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 3);
   fs::remove_all(dir);
 }
 

@@ -3,6 +3,8 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/loadable.h"
@@ -45,9 +47,19 @@ const GifMovie::Library& library() {
   return lib;
 }
 
+// Why the file took no more (giflib says only that a write failed).
+int write_errno = 0;
+
 int to_file(GifFileType* gif, const GifByteType* data, int size) {
-  auto* file = static_cast<host::WholeFile*>(gif->UserData);
-  return size > 0 && file->write(data, std::size_t(size)) ? size : 0;
+  // Through the file's stream: giflib hands over a block of 255 bytes at a time.
+  std::FILE* out = static_cast<std::FILE*>(gif->UserData);
+  if (size > 0 && std::fwrite(data, 1, std::size_t(size), out) == std::size_t(size)) return size;
+  if (!write_errno) write_errno = errno ? errno : EIO;
+  return 0;
+}
+
+std::string failure(const GifMovie::Library& lib, int code) {
+  return write_errno ? std::strerror(write_errno) : lib.GifErrorString(code);
 }
 
 }  // namespace
@@ -70,7 +82,12 @@ std::unique_ptr<GifMovie> GifMovie::open(host::WholeFile& file, int width, int h
     return nullptr;
   }
   int code = 0;
-  GifFileType* gif = lib.EGifOpen(&file, to_file, &code);
+  std::FILE* out = file.stream();
+  if (!out) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  GifFileType* gif = lib.EGifOpen(out, to_file, &code);
   if (!gif) {
     error = lib.GifErrorString(code);
     return nullptr;
@@ -100,7 +117,7 @@ std::unique_ptr<GifMovie> GifMovie::open(host::WholeFile& file, int width, int h
       lib.EGifPutExtensionBlock(gif, 11, netscape) == GIF_ERROR ||
       lib.EGifPutExtensionBlock(gif, 3, loop) == GIF_ERROR ||
       lib.EGifPutExtensionTrailer(gif) == GIF_ERROR) {
-    error = lib.GifErrorString(gif->Error);
+    error = failure(lib, gif->Error);
     return nullptr;
   }
   return movie;
@@ -145,7 +162,7 @@ bool GifMovie::frame(const std::uint8_t* picture, unsigned centiseconds, std::st
   if (lib_.EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(size), extension) == GIF_ERROR ||
       lib_.EGifPutImageDesc(gif, left, top, right - left + 1, bottom - top + 1, false, nullptr) ==
           GIF_ERROR) {
-    error = lib_.GifErrorString(gif->Error);
+    error = failure(lib_, gif->Error);
     return false;
   }
   for (int y = top; y <= bottom; ++y) {
@@ -157,7 +174,7 @@ bool GifMovie::frame(const std::uint8_t* picture, unsigned centiseconds, std::st
       was[x] = now[x];
     }
     if (lib_.EGifPutLine(gif, line_.data(), right - left + 1) == GIF_ERROR) {
-      error = lib_.GifErrorString(gif->Error);
+      error = failure(lib_, gif->Error);
       return false;
     }
   }
@@ -170,7 +187,7 @@ bool GifMovie::close(std::string& error) {
   gif_ = nullptr;
   int code = 0;
   if (lib_.EGifCloseFile(gif, &code) == GIF_ERROR) {
-    error = lib_.GifErrorString(code);
+    error = failure(lib_, code);
     return false;
   }
   return true;

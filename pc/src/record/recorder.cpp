@@ -251,7 +251,8 @@ bool cast = false;
 
 void cast_line(const std::string& line) {
   if (!file || failed) return;
-  if (!file->write(line.data(), line.size())) {
+  std::FILE* out = file->stream();
+  if (!out || std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
     file->discard();
     file.reset();
     fail(std::strerror(errno));
