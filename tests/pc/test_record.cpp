@@ -216,6 +216,22 @@ TEST(Record, TheLastFrameIsTheScreenImageOnEveryGraphicsCard) {
   }
 }
 
+// The monochrome card has no graphics page, and so no screen image: its last
+// frame is grlib's refusal as the terminal showed it, in the card's 9-dot cells.
+TEST(Record, TheMonochromeCardsLastFrameIsItsTextScreen) {
+  Recorded rec = record("grlib_text_script", drawing, "",
+                        {{"PC_ADAPTER", "mono"}, {"PC_SCREEN", "screen.png"}});
+  EXPECT_EQ(rec.r.status, 1);
+  EXPECT_FALSE(fs::exists(rec.dir + "/screen.png"));
+  const Movie m = read_movie(rec.dir + "/run.gif");
+  ASSERT_FALSE(m.frames.empty());
+  EXPECT_EQ(
+      differences(m.frames.back(),
+                  text_rows(cards[3], {{0, "Неверный дисплейный адаптер"}}, 720, 540), 0, 540),
+      0);
+  fs::remove_all(rec.dir);
+}
+
 // A dialogue as the terminal showed it: the question at its key wait, then the
 // answer's error under it, each cell the glyph of the card's font.
 TEST(Record, ADialoguesFramesShowItsTextInTheCardsFont) {

@@ -206,7 +206,7 @@ void start_movie() {
   m->font = std::make_unique<CardFont>(card);
   if (!m->font->lacking().empty())
     report_device("the recording's text font: " + m->font->lacking() +
-                  "; such characters show as boxes");
+                  "; characters it lacks show as boxes");
   // The card's 80-column text screen fills the tube as its graphics pages do.
   m->size = display::monitor::picture(m->font->cell_width() * TextScreen::columns,
                                       m->font->cell_height() * TextScreen::lines);
