@@ -422,4 +422,30 @@ TEST(Record, AFileThatCannotBeMadeIsSaidAndOldOnesStayWhole) {
   fs::remove_all(dir);
 }
 
+// A line typed on a terminal shows as the terminal echoed it, in the cast and on
+// the text screen.
+TEST(Record, ALineTypedOnTheTerminalShowsAsEchoed) {
+  using namespace plotout_texts;
+  const std::string dir = temp_dir("record");
+  for (const char* name : {"run.gif", "run.cast"}) {
+    PtyResult r = run_pty(
+        "plotout", {}, {{.wait_for = "файла : ", .send = "none.plt\r"}},
+        {{"PC_RECORD", dir + "/" + name}, {"PC_RECORD_STEP", "100"}, {"PC_DISPLAY", "none"}}, 20.0,
+        dir);
+    EXPECT_EQ(r.status, 1);
+  }
+  const std::string question = q_name.substr(1);
+  const Movie m = read_movie(dir + "/run.gif");
+  ASSERT_FALSE(m.frames.empty());
+  EXPECT_EQ(
+      differences(
+          m.frames.back(),
+          text_rows(cards[0], {{1, question + "none.plt"}, {3, "Нельзя открыть файл"}}, 640, 480),
+          0, 480),
+      0);
+  PtyResult played = run_pty("/usr/bin/asciinema", {"cat", dir + "/run.cast"}, {});
+  EXPECT_EQ(played.screen, "\r\n" + question + "none.plt\r\n\r\nНельзя открыть файл\r\n");
+  fs::remove_all(dir);
+}
+
 }  // namespace

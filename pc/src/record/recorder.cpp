@@ -283,6 +283,12 @@ std::string json_string(std::string_view utf8) {
   return out + "\"";
 }
 
+void cast_output(const std::string& utf8) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.6f", now_ms() / 1e3);
+  cast_line(std::string("[") + time + ", \"o\", " + json_string(utf8) + "]\n");
+}
+
 void cast_text(std::string_view cp866) {
   // As the terminal got it: UTF-8, each line feed a new line.
   std::string utf8;
@@ -292,9 +298,7 @@ void cast_text(std::string_view cp866) {
     else
       utf8 += cp866_to_utf8(std::string_view(&c, 1));
   }
-  char time[32];
-  std::snprintf(time, sizeof time, "%.6f", now_ms() / 1e3);
-  cast_line(std::string("[") + time + ", \"o\", " + json_string(utf8) + "]\n");
+  cast_output(utf8);
 }
 
 // ---- the machine's events ----
@@ -324,6 +328,16 @@ void at_console_text(std::string_view bytes) {
   if (movie && video::card().layout().kind == Layout::text) {
     follow_cursor(*movie);
     movie->text.write(bytes);
+  }
+}
+
+// A line typed on the terminal shows as it is echoed: in the cast as the
+// terminal got it, on the text screen in code page 866.
+void at_line_echoed(std::string_view utf8) {
+  if (cast) cast_output(std::string(utf8));
+  if (movie && video::card().layout().kind == Layout::text) {
+    follow_cursor(*movie);
+    movie->text.write(utf8_to_cp866(utf8));
   }
 }
 
@@ -375,6 +389,7 @@ void record_power_on() {
   }
   dos_point.subscribe(at_dos_point);
   console_text.subscribe(at_console_text);
+  line_echoed.subscribe(at_line_echoed);
   if (has_suffix(path, ".gif")) {
     start_movie();
     return;
