@@ -358,8 +358,8 @@ std::span<const Setting> record_settings() {
        .take = [](std::size_t, const Setting::Value& v) { path = v.text; }},
       {.names = {"PC_RECORD_STEP"},
        .kind = Setting::Kind::number,
-       .help = "milliseconds each DOS point of the console lasts in the recording, so that runs "
-               "with the same keys record alike; 0 for the run's real time",
+       .help = "milliseconds each DOS point of the console lasts in the recording (0: the "
+               "run's real time), so that runs with the same keys record alike",
        .unset = "0",
        .whole = true,
        .low = 0,
