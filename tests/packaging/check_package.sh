@@ -50,7 +50,7 @@ objdump -p "$build/bin/plotout" | grep -q "NEEDED *libserialport\.so" || fail "p
 for lib in "libc6 (>= " libpng16-16 zlib1g libserialport0 libstdc++6 hershey-fonts-data; do
   dpkg-deb -f "$programs" Depends | grep -qF "$lib" || fail "plotsuite: Depends: $(dpkg-deb -f "$programs" Depends)"
 done
-for lib in libcairo2 libcups2 console-setup-linux console-data; do
+for lib in libcairo2 libcups2 libgif7 console-setup-linux console-data; do
   dpkg-deb -f "$programs" Depends | grep -q "$lib" && fail "plotsuite depends on $lib"
   dpkg-deb -f "$programs" Recommends | grep -q "$lib" || fail "plotsuite does not recommend $lib"
 done

@@ -34,6 +34,7 @@ std::string room_of(const fs::path& root, const fs::path& file) {
       {"pc/src/com/", "com"},
       {"pc/src/host/", "host"},
       {"pc/src/charset/", "charset"},
+      {"pc/src/record/", "record"},  // the run's recording
       {"pc/models/", "models"},
       {"pc/include/", "api"},
       {"grlib/", "program"},
@@ -48,8 +49,8 @@ std::string room_of(const fs::path& root, const fs::path& file) {
 }
 
 // What each room may not include. The machine's inside is every room under pc/src.
-const std::set<std::string> machine = {"board", "bios", "dos", "video", "cards",
-                                       "views", "lpt",  "com", "host",  "charset"};
+const std::set<std::string> machine = {"board", "bios", "dos",  "video",   "cards", "views",
+                                       "lpt",   "com",  "host", "charset", "record"};
 std::set<std::string> all_but(const std::set<std::string>& rooms, const std::string& kept) {
   std::set<std::string> out = rooms;
   out.erase(kept);
@@ -57,12 +58,15 @@ std::set<std::string> all_but(const std::set<std::string>& rooms, const std::str
 }
 const std::map<std::string, std::set<std::string>> walls = {
     // The console and the screen meet only through the board's events.
-    {"dos", {"video", "cards", "views"}},
-    {"video", {"dos"}},
-    {"cards", {"dos", "views"}},
-    {"views", {"dos", "cards"}},
+    {"dos", {"video", "cards", "views", "record"}},
+    {"video", {"dos", "record"}},
+    {"cards", {"dos", "views", "record"}},
+    {"views", {"dos", "cards", "record"}},
     // The board is the bus and the events: it knows no part that plugs into it.
-    {"board", {"bios", "dos", "video", "cards", "views", "lpt", "com", "models"}},
+    {"board", {"bios", "dos", "video", "cards", "views", "lpt", "com", "models", "record"}},
+    // The recorder hears the console at the board's events and looks at what the card
+    // shows; no other part hears of it.
+    {"record", {"bios", "dos", "views", "lpt", "com"}},
     // The ground floor: the host and the character tables know no part above them.
     {"host", all_but(machine, "host")},
     {"charset", all_but(machine, "charset")},

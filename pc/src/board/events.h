@@ -60,4 +60,8 @@ inline constinit Event<DosPoint> dos_point;
 // The code page 866 bytes the console wrote (standard output has them as they are).
 inline constinit Event<std::string_view> console_text;
 
+// What line input echoed on the terminal as a line was typed and edited, as the
+// terminal got it (UTF-8, its CR LF, BS and BEL), for the recording.
+inline constinit Event<std::string_view> line_echoed;
+
 }  // namespace pc

@@ -68,6 +68,7 @@ void detail::start_machine() {
   display_power_on();
   console_power_on();
   video_power_on();
+  record_power_on();
   serial_power_on();
   ::on_exit(power_off_at_exit, nullptr);
 }
@@ -76,6 +77,7 @@ void power_off() {
   if (powered_off) return;
   powered_off = true;
   files_power_off(true);
+  record_power_off();  // the screen as it was last, before the view closes
   display_power_off();
   // Every device that was opened finishes: the printer its last page, the
   // plotter its drawing, raw captures their buffered bytes.

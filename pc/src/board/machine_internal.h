@@ -11,6 +11,8 @@ void console_power_off();  // terminal given back
 void printer_power_off();  // the printer finishes its paper (int17.cpp)
 void serial_power_off();   // the ports finish their devices (int14.cpp)
 void serial_power_on();    // the ports' time-outs in the BIOS data area (int14.cpp)
+void record_power_on();    // PC_RECORD hears the console's points and text (record/)
+void record_power_off();   // and takes its name whole
 // Files still open for writing at the end: kept (true) or dropped (textfile.cpp).
 void files_power_off(bool keep);
 }  // namespace pc

@@ -21,6 +21,7 @@ std::span<const Setting> serial_settings();   // com/settings.cpp: the serial po
 std::span<const Setting> plotter_settings();  // com/plotter_settings.cpp: the emulated plotter
 std::span<const Setting> flow_settings();     // com/settings.cpp: a serial device's flow
 std::span<const Setting> view_settings();     // video/views/table.cpp: where graphics shows
+std::span<const Setting> record_settings();   // record/recorder.cpp: PC_RECORD
 
 namespace {
 
@@ -28,7 +29,7 @@ const std::vector<Setting>& table() {
   static const std::vector<Setting> rows = [] {
     std::vector<Setting> all;
     for (auto part : {card_settings, screen_settings, printer_settings, serial_settings,
-                      plotter_settings, flow_settings, view_settings})
+                      plotter_settings, flow_settings, view_settings, record_settings})
       for (const Setting& row : part()) all.push_back(row);
     return all;
   }();

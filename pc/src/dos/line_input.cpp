@@ -21,7 +21,10 @@ std::size_t line_taken = 0;  // how much of line_rest the stream has taken
 std::FILE* line_stream = nullptr;
 std::string prompt;  // what the program printed since its last line end: the question
 
-void echo(const std::string& s) { host::write_all(1, s.data(), s.size()); }
+void echo(const std::string& s) {
+  host::write_all(1, s.data(), s.size());
+  line_echoed(s);
+}
 
 // The rest of a character typed on the terminal, begun by byte b: the whole
 // UTF-8 sequence its lead byte announces, or b alone when the bytes after it
