@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "host/signals.h"
-#include "pc/cp866.h"
 #include "video/monitor.h"
-#include "video/teletype.h"
 #include "video/views/view.h"
 
 namespace pc::display {
@@ -34,28 +32,14 @@ class Blocks final : public TerminalPicture {
   void paint(const Layout& page) {
     const int ctrl_c = host::ctrl_c_count();
     std::string out;
-    bool fresh = new_size(out);
-    if (text_ != teletype::version()) {
-      text_ = teletype::version();
-      if (!fresh) out += host::terminal::clear_screen;
-      fresh = true;
-    }
-    if (fresh) {
-      const int cols = size().cols, rows = size().rows;
-      std::vector<std::string> words = teletype::lines();
-      const std::size_t shown = std::min(words.size(), std::size_t(rows / 2));
-      words.erase(words.begin(), words.end() - std::ptrdiff_t(shown));
-      const int free_rows = std::max(rows - int(shown), 1);
-      shape_ = monitor::fit(std::min(std::max(cols, 1), monitor::largest.width),
+    if (fresh_cells(out)) {
+      const int cols = std::max(size().cols, 1);
+      const int free_rows = std::max(size().rows - words_under(out), 1);
+      shape_ = monitor::fit(std::min(cols, monitor::largest.width),
                             std::min(2 * free_rows, monitor::largest.height));
-      col0_ = (std::max(cols, 1) - shape_.width) / 2;
+      col0_ = (cols - shape_.width) / 2;
       row0_ = (free_rows - (shape_.height + 1) / 2) / 2;
       lines_.assign(std::size_t(shape_.height + 1) / 2, std::string());
-      for (std::size_t i = 0; i < words.size(); ++i) {
-        out += host::terminal::cursor_to(rows - int(shown) + int(i), 0);
-        for (std::size_t c = 0; c < words[i].size() && int(c) < cols; ++c)
-          out += cp866_glyph(std::uint8_t(words[i][c]));
-      }
     }
     const Frame frame = decode_now(page);
     if (!frame.graphics || frame.width <= 0 || frame.height <= 0) return;
@@ -73,14 +57,7 @@ class Blocks final : public TerminalPicture {
         std::fill(lower.begin(), lower.end(), 0);
       std::string line;
       for (std::size_t x = 0; x < w; ++x) line += kHalves[(upper[x] ? 2 : 0) | (lower[x] ? 1 : 0)];
-      if (line == lines_[r]) continue;
-      out += host::terminal::cursor_to(row0_ + int(r), col0_);
-      out += line;
-      lines_[r] = std::move(line);
-      if (out.size() >= 65536) {
-        send(out);
-        out.clear();
-      }
+      send_row(out, lines_, r, std::move(line), row0_ + int(r), col0_);
     }
     if (!out.empty()) send(out);
   }
@@ -89,7 +66,6 @@ class Blocks final : public TerminalPicture {
   int col0_ = 0, row0_ = 0;
   monitor::Scale scale_;
   std::vector<std::string> lines_;  // what each picture row shows now
-  unsigned text_ = 0;               // the console's text drawn (teletype::version)
 };
 
 }  // namespace

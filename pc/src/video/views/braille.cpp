@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "host/signals.h"
-#include "pc/cp866.h"
 #include "video/monitor.h"
-#include "video/teletype.h"
 #include "video/views/view.h"
 
 namespace pc::display::view {
@@ -94,47 +92,23 @@ class Braille final : public TerminalPicture {
   void paint(const Layout& page) {
     const int ctrl_c = host::ctrl_c_count();
     std::string out;
-    bool fresh = new_size(out);
-    if (text_ != teletype::version()) {
-      // Its bytes went to the terminal as they are, over the picture: all anew.
-      text_ = teletype::version();
-      if (!fresh) out += host::terminal::clear_screen;
-      fresh = true;
-    }
-    if (fresh) {
-      const int cols = size().cols, rows = size().rows;
-      std::vector<std::string> words = teletype::lines();
-      // The picture keeps half the terminal at least; the last lines are shown.
-      const std::size_t shown = std::min(words.size(), std::size_t(rows / 2));
-      words.erase(words.begin(), words.end() - std::ptrdiff_t(shown));
-      fit_ = view::fit(cols, rows - int(shown));
+    if (fresh_cells(out)) {
+      const int shown = words_under(out);
+      fit_ = view::fit(size().cols, size().rows - shown);
       lines_.assign(std::size_t(fit_.rows), std::string());
-      for (std::size_t i = 0; i < words.size(); ++i) {
-        out += host::terminal::cursor_to(rows - int(shown) + int(i), 0);
-        for (std::size_t c = 0; c < words[i].size() && int(c) < cols; ++c)
-          out += cp866_glyph(std::uint8_t(words[i][c]));
-      }
     }
     const view::Cells cells = view::braille(decode_now(page), fit_.dot_w, fit_.dot_h);
     for (int r = 0; r < cells.rows && r < int(lines_.size()); ++r) {
       if (host::ctrl_c_count() != ctrl_c) break;
       std::string line;
       for (int c = 0; c < cells.cols; ++c) view::append_utf8(line, cells.at(c, r));
-      if (line == lines_[std::size_t(r)]) continue;
-      out += host::terminal::cursor_to(fit_.row0 + r, fit_.col0);
-      out += line;
-      lines_[std::size_t(r)] = std::move(line);
-      if (out.size() >= 65536) {
-        send(out);
-        out.clear();
-      }
+      send_row(out, lines_, std::size_t(r), std::move(line), fit_.row0 + r, fit_.col0);
     }
     if (!out.empty()) send(out);
   }
 
   view::Fit fit_;
   std::vector<std::string> lines_;  // what each picture row shows now
-  unsigned text_ = 0;               // the console's text drawn (teletype::version)
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "board/events.h"
 #include "host/signals.h"
 #include "host/terminal.h"
+#include "pc/cp866.h"
+#include "video/teletype.h"
 #include "video/views/view.h"
 
 namespace pc::display {
@@ -85,6 +87,43 @@ void TerminalPicture::begin_frame() {
 void TerminalPicture::end_frame() {
   if (terminal_said().sync && host::terminal::multiplexer() == host::terminal::Multiplexer::none)
     send("\x1b[?2026l");
+}
+
+bool TerminalPicture::fresh_cells(std::string& out) {
+  bool fresh = new_size(out);
+  if (text_ != teletype::version()) {
+    // Its bytes went to the terminal as they are, over the picture: all anew.
+    text_ = teletype::version();
+    if (!fresh) out += host::terminal::clear_screen;
+    fresh = true;
+  }
+  return fresh;
+}
+
+int TerminalPicture::words_under(std::string& out) {
+  const int cols = size().cols, rows = size().rows;
+  std::vector<std::string> words = teletype::lines();
+  // The picture keeps half the terminal at least; the last lines are shown.
+  const std::size_t shown = std::min(words.size(), std::size_t(rows / 2));
+  words.erase(words.begin(), words.end() - std::ptrdiff_t(shown));
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    out += host::terminal::cursor_to(rows - int(shown) + int(i), 0);
+    for (std::size_t c = 0; c < words[i].size() && int(c) < cols; ++c)
+      out += cp866_glyph(std::uint8_t(words[i][c]));
+  }
+  return int(shown);
+}
+
+void TerminalPicture::send_row(std::string& out, std::vector<std::string>& shown, std::size_t r,
+                               std::string line, int row, int col) {
+  if (line == shown[r]) return;
+  out += host::terminal::cursor_to(row, col);
+  out += line;
+  shown[r] = std::move(line);
+  if (out.size() >= 65536) {
+    send(out);
+    out.clear();
+  }
 }
 
 bool TerminalPicture::new_size(std::string& out) {

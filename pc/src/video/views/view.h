@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/terminal.h"
 #include "video/monitor.h"
@@ -143,6 +144,16 @@ class TerminalPicture : public View {
   // The terminal's size now; true (and the screen cleared into out) when it is
   // not the size of the last drawing, or this is the first.
   bool new_size(std::string& out);
+  // For the views of text cells: true when the screen is drawn anew, for a new
+  // size or because the console's text went to the terminal over the picture.
+  bool fresh_cells(std::string& out);
+  // The console's last lines at the bottom, in half the rows at most, once the
+  // screen is fresh: the rows they take.
+  int words_under(std::string& out);
+  // Row r of the picture, at row and col of the terminal, when it is not what
+  // shown[r] holds; out goes to the terminal a few kilobytes at a time.
+  static void send_row(std::string& out, std::vector<std::string>& shown, std::size_t r,
+                       std::string line, int row, int col);
   const host::terminal::Size& size() const { return size_; }
   // Sent to the terminal; false once it has failed.
   static bool send(const std::string& bytes);
@@ -181,6 +192,7 @@ class TerminalPicture : public View {
 
   const Pace pace_;
   host::terminal::Size size_;
+  unsigned text_ = 0;  // the console's text drawn (teletype::version)
   timespec drawn_at_{};
   std::string waiting_;  // an image made elsewhere, not yet sent
   bool sized_ = false;
