@@ -203,9 +203,9 @@ void SerialPlotter<Model>::receive(std::uint8_t byte) {
   const double at = std::max(now_, line_free_) + byte_time_;
   line_free_ = now_ = at;
   // The mechanics take what they can by then, out of line, so that a byte
-  // they need not wait for costs no more than its own place.
-  if (!buffer_.empty() && std::max(mechanics_, buffer_.front_time()) <= at)
-    return receive_after_drain(at, byte);
+  // they need not wait for costs no more than its own place. Every byte in
+  // the buffer arrived before this one: only the mechanics keep them waiting.
+  if (!buffer_.empty() && mechanics_ <= at) return receive_after_drain(at, byte);
   place(at, byte);
 }
 
