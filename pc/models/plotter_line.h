@@ -40,7 +40,7 @@ class ByteRing {
       : capacity_(capacity ? capacity : 1), times_(capacity_), bytes_(capacity_) {}
   std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return count_; }
-  void clear() { head_ = count_ = 0; }
+  void clear() { head_ = tail_ = count_ = 0; }
   bool empty() const { return count_ == 0; }
   double front_time() const { return times_[head_]; }
   std::uint8_t front_byte() const { return bytes_[head_]; }
@@ -55,10 +55,9 @@ class ByteRing {
   }
   // Only while size() is below the capacity.
   void emplace_back(double at, std::uint8_t byte) {
-    std::size_t i = head_ + count_;
-    if (i >= capacity_) i -= capacity_;
-    times_[i] = at;
-    bytes_[i] = byte;
+    times_[tail_] = at;
+    bytes_[tail_] = byte;
+    if (++tail_ == capacity_) tail_ = 0;
     ++count_;
   }
   void pop_front(std::size_t n = 1) {
@@ -71,7 +70,7 @@ class ByteRing {
   std::size_t capacity_;
   std::vector<double> times_;
   std::vector<std::uint8_t> bytes_;
-  std::size_t head_ = 0, count_ = 0;
+  std::size_t head_ = 0, tail_ = 0, count_ = 0;  // tail_: where the next byte goes
 };
 
 // The line as the serial port sees it, with what does not depend on the model.
@@ -204,9 +203,9 @@ void SerialPlotter<Model>::receive(std::uint8_t byte) {
   const double at = std::max(now_, line_free_) + byte_time_;
   line_free_ = now_ = at;
   // The mechanics take what they can by then, out of line, so that a byte
-  // they need not wait for costs no more than its own place.
-  if (!buffer_.empty() && std::max(mechanics_, buffer_.front_time()) <= at)
-    return receive_after_drain(at, byte);
+  // they need not wait for costs no more than its own place. Every byte in
+  // the buffer arrived before this one: only the mechanics keep them waiting.
+  if (!buffer_.empty() && mechanics_ <= at) return receive_after_drain(at, byte);
   place(at, byte);
 }
 

@@ -22,7 +22,7 @@ void int86(int number, Regs& r) {
   r.x.cflag = 0;
   // The serial port's first: a sender calls it twice for every byte.
   if (number == 0x14) [[likely]]
-    return bios_serial(r);
+    return bios_serial_fast(r);
   switch (number) {
     case 0x10:
       return bios_video(r);

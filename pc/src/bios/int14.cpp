@@ -6,35 +6,34 @@
 #include <string>
 
 #include "bios/services.h"
-#include "com/serial_port.h"
 #include "board/machine_internal.h"
 #include "board/reports.h"
 #include "com/ports.h"
+#include "com/serial_port.h"
 #include "com/settings.h"
 #include "pc/bios.h"
 #include "pc/memory.h"
 
 namespace pc {
 
+// Null until the port's first call; then the device or the port without one.
+SerialPort* detail::serial_ports[2] = {};
+
 namespace {
 
-struct Com {
-  SerialPort* port = nullptr;          // null until the first call; then the device or none
-  std::unique_ptr<SerialPort> device;  // null: no port
-};
-Com com[2];
+std::unique_ptr<SerialPort> devices[2];  // null: no port
 
 // Once per port, out of the way of the calls that send.
 [[gnu::noinline, gnu::cold]] void open_port(unsigned index) {
-  Com& c = com[index];
-  c.port = &serial::no_port();
+  SerialPort*& port = detail::serial_ports[index];
+  port = &serial::no_port();
   if (serial::device_path(index).empty()) {
     const std::string name = "PC_COM" + std::to_string(index + 1);
     report_setting(name + " is not set: no serial port (" + name +
                    "=plot.svg connects a plotter that draws)");
   }
-  c.device = open_serial(serial::device_path(index), serial::flow(index));
-  if (c.device) c.port = c.device.get();
+  devices[index] = open_serial(serial::device_path(index), serial::flow(index));
+  if (devices[index]) port = devices[index].get();
 }
 
 // AL of function 00h: baud code in bits 7-5, parity in bits 4-3 (01 odd,
@@ -68,7 +67,7 @@ void bios_serial(Regs& regs) {
     regs.x.ax = serial::time_out;
     return;
   }
-  SerialPort* p = com[index].port;
+  SerialPort* p = detail::serial_ports[index];
   if (!p) [[unlikely]]
     return first_call(regs);
   // Sending and the status first: a sender calls both for every byte.
@@ -97,10 +96,10 @@ void serial_power_on() {
 // The ports finish their devices; a port used again (by a check that runs
 // program after program in one process) opens its device anew.
 void serial_power_off() {
-  for (Com& c : com) {
-    if (c.device) c.device->finish();
-    c.device.reset();
-    c.port = nullptr;
+  for (unsigned i = 0; i < 2; ++i) {
+    if (devices[i]) devices[i]->finish();
+    devices[i].reset();
+    detail::serial_ports[i] = nullptr;
   }
 }
 
