@@ -40,10 +40,19 @@ bool waits_for_input(pid_t pid) {
   return call[0] != 'r' && (number == 7 || number == 271 || number == 0);
 }
 
+Run finished(pid_t pid, std::chrono::steady_clock::time_point start, const std::string& dir) {
+  const Run r = bench::wait_measured(pid, start);
+  if (!r.ok)
+    std::fprintf(stderr, "plotout failed (status %d):\n%s\n", r.status,
+                 read_all(dir + "/stderr.txt").c_str());
+  return r;
+}
+
 // plotout in dir with the settings added to an environment without PC_*, typed
-// as a person types; standard error goes to dir/stderr.txt.
+// as a person types, or with every key typed ahead in a file; standard error goes to
+// dir/stderr.txt.
 Run typed_run(const std::string& plotout, const std::vector<std::string>& settings,
-              const std::string& dir) {
+              const std::string& dir, bool ahead) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "PC_", 3) != 0) env_text.push_back(*e);
@@ -59,6 +68,10 @@ Run typed_run(const std::string& plotout, const std::vector<std::string>& settin
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     close(keys[1]);
+    if (ahead) {
+      close(keys[0]);
+      keys[0] = open("screen.keys", O_RDONLY);
+    }
     const int out = open("screen.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0) _exit(126);
@@ -70,6 +83,10 @@ Run typed_run(const std::string& plotout, const std::vector<std::string>& settin
     _exit(127);
   }
   close(keys[0]);
+  if (ahead) {
+    close(keys[1]);
+    return finished(pid, start, dir);
+  }
   // Display yes, printer no, scale 1; the key after the drawing, plotter no.
   const std::string answers = "plot.plt\nyn1\n", last = " n";
   bool ok = write(keys[1], answers.data(), answers.size()) == ssize_t(answers.size());
@@ -87,11 +104,7 @@ Run typed_run(const std::string& plotout, const std::vector<std::string>& settin
   }
   if (ok && running()) (void)!write(keys[1], last.data(), last.size());
   close(keys[1]);
-  r = bench::wait_measured(pid, start);
-  if (!r.ok)
-    std::fprintf(stderr, "plotout failed (status %d):\n%s\n", r.status,
-                 read_all(dir + "/stderr.txt").c_str());
-  return r;
+  return finished(pid, start, dir);
 }
 
 struct Case {
@@ -100,6 +113,8 @@ struct Case {
   const char* file;  // what it records, or null
   std::vector<Run> rounds;
   Run best;
+  bool ahead = false;  // every key typed ahead
+  int base = 0;        // the run without a recording it is held against
 };
 
 }  // namespace
@@ -129,6 +144,13 @@ int main(int argc, char** argv) {
   constexpr long records = 1000000;
   const std::string gen = prog[1] + " " + std::to_string(records) + " '" + dir + "/plot.plt'";
   if (std::system(gen.c_str()) != 0) return 2;
+  {
+    std::FILE* f = std::fopen((dir + "/screen.keys").c_str(), "w");
+    if (!f || std::fputs("plot.plt\nyn1\n n", f) < 0 || std::fclose(f) != 0) {
+      std::perror("screen.keys");
+      return 2;
+    }
+  }
 
   const std::vector<std::string> screen = {"PC_ADAPTER=ega", "PC_SCREEN=screen.png"};
   auto with = [&](const char* s) {
@@ -141,13 +163,15 @@ int main(int argc, char** argv) {
       {".gif, the real clock", with("PC_RECORD=run.gif"), "run.gif", {}, {}},
       {".gif, PC_RECORD_STEP=100", with("PC_RECORD=step.gif"), "step.gif", {}, {}},
       {".cast", with("PC_RECORD=run.cast"), "run.cast", {}, {}},
+      {"keys ahead, no recording", screen, nullptr, {}, {}, true, 4},
+      {"keys ahead, .gif", with("PC_RECORD=ahead.gif"), "ahead.gif", {}, {}, true, 4},
   };
   cases[2].settings.push_back("PC_RECORD_STEP=100");
   bool ok = true;
   for (int i = 0; i < rounds; ++i)
     for (auto& c : cases) {
       if (c.file) std::remove((dir + "/" + c.file).c_str());
-      c.rounds.push_back(typed_run(prog[0], c.settings, dir));
+      c.rounds.push_back(typed_run(prog[0], c.settings, dir, c.ahead));
       bench::keep_best(c.best, c.rounds.back(), i == 0);
       ok = ok && c.rounds.back().ok;
       // The recording made, whole.
@@ -165,8 +189,8 @@ int main(int argc, char** argv) {
   std::printf("input: %ld records; %d rounds, the runs in turns\n", records, rounds);
   std::printf("%-26s %10s %10s %10s %9s   %s\n", "run", "best wall", "best CPU", "median CPU",
               "peak RSS", "CPU over no recording, median [least-most]");
-  const Case& base = cases[0];
   for (const auto& c : cases) {
+    const Case& base = cases[std::size_t(c.base)];
     std::vector<double> cpu, ratio;
     for (std::size_t i = 0; i < c.rounds.size(); ++i) {
       cpu.push_back(c.rounds[i].cpu);
@@ -182,13 +206,13 @@ int main(int argc, char** argv) {
                   (s.high - 1) * 100);
   }
   std::vector<double> gif;
-  for (std::size_t i = 0; i < base.rounds.size(); ++i)
-    gif.push_back(cases[1].rounds[i].cpu / base.rounds[i].cpu);
+  for (std::size_t i = 0; i < cases[0].rounds.size(); ++i)
+    gif.push_back(cases[1].rounds[i].cpu / cases[0].rounds[i].cpu);
   const double cost = (bench::spread(gif).median - 1) * 100;
   std::printf("\nthe .gif on the real clock: %+.1f%% CPU (target at most +10%%) %s\n", cost,
               cost <= 10 ? "met" : "NOT MET");
   for (const char* name : {"/plot.plt", "/screen.png", "/screen.out", "/stderr.txt", "/run.gif",
-                           "/step.gif", "/run.cast"})
+                           "/step.gif", "/run.cast", "/ahead.gif", "/screen.keys"})
     std::remove((dir + name).c_str());
   rmdir(dir.c_str());
   std::printf("checks: %s\n", ok ? "passed" : "FAILED");

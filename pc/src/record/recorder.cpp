@@ -12,6 +12,7 @@
 // the real clock makes them).
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -207,16 +208,27 @@ bool look() {
 }
 
 // A drawing loop whose key is typed ahead passes a DOS point at every line:
-// the exact clock, dear on some machines, is read once a tick of the coarse
-// one at most there (a look comes at most that tick late).
+// there the exact clock, dear on some machines, is read once a tick of the
+// coarse one at most, and the coarse one at every 64th point at most (each
+// point it finds in the same tick doubles the points let pass, a new tick
+// starts again at one), so that a look comes a few lines late at most, and a
+// few milliseconds where the points come once a millisecond.
 long long coarse_tick = -1;
+int let_pass = 0, stride = 1;
 bool same_tick() {
   if (step > 0) return false;
+  if (--let_pass > 0) return true;
   timespec t;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
   const long long tick = t.tv_sec * 1000000000LL + t.tv_nsec;
-  if (tick == coarse_tick) return true;
+  if (tick == coarse_tick) {
+    stride = std::min(stride * 2, 64);
+    let_pass = stride;
+    return true;
+  }
   coarse_tick = tick;
+  stride = 1;
+  let_pass = 0;
   return false;
 }
 
