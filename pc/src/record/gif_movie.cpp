@@ -62,6 +62,13 @@ std::string failure(const GifMovie::Library& lib, int code) {
   return write_errno ? std::strerror(write_errno) : lib.GifErrorString(code);
 }
 
+// A line as the next frame has it: the pixels that stay as they were shown
+// transparent. Apart, so that the compiler takes it 32 pixels at once.
+void unchanged_transparent(const std::uint8_t* __restrict now, const std::uint8_t* __restrict was,
+                           std::uint8_t* __restrict out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = now[i] == was[i] ? transparent : now[i];
+}
+
 }  // namespace
 
 GifMovie::GifMovie(const Library& lib, void* gif, int width, int height)
@@ -145,11 +152,13 @@ bool GifMovie::frame(const std::uint8_t* picture, unsigned centiseconds, std::st
       const std::uint8_t* now = picture + std::size_t(y) * w;
       const std::uint8_t* was = shown_.data() + std::size_t(y) * w;
       if (std::memcmp(now, was, w) == 0) continue;
+      // Only the part outside what is known to change needs a look.
       int a = 0, b = width_ - 1;
-      while (now[a] == was[a]) ++a;
-      while (now[b] == was[b]) --b;
+      while (a < left && now[a] == was[a]) ++a;
+      while (b > right && now[b] == was[b]) --b;
       left = std::min(left, a), right = std::max(right, b);
-      top = std::min(top, y), bottom = y;
+      if (top > y) top = y;
+      bottom = y;
     }
     if (right < 0) left = top = right = bottom = 0;
   }
@@ -165,15 +174,17 @@ bool GifMovie::frame(const std::uint8_t* picture, unsigned centiseconds, std::st
     error = failure(lib_, gif->Error);
     return false;
   }
+  const std::size_t n = std::size_t(right - left + 1);
   for (int y = top; y <= bottom; ++y) {
-    const std::uint8_t* now = picture + std::size_t(y) * w;
-    std::uint8_t* was = shown_.data() + std::size_t(y) * w;
-    for (int x = left; x <= right; ++x) {
-      const std::size_t i = std::size_t(x - left);
-      line_[i] = !first_ && now[x] == was[x] ? transparent : now[x];
-      was[x] = now[x];
-    }
-    if (lib_.EGifPutLine(gif, line_.data(), right - left + 1) == GIF_ERROR) {
+    const std::uint8_t* now = picture + std::size_t(y) * w + std::size_t(left);
+    std::uint8_t* was = shown_.data() + std::size_t(y) * w + std::size_t(left);
+    if (first_)
+      std::memcpy(line_.data(), now, n);
+    else
+      unchanged_transparent(now, was, line_.data(), n);
+    std::memcpy(was, now, n);
+    // giflib masks the line in place: it gets a copy.
+    if (lib_.EGifPutLine(gif, line_.data(), int(n)) == GIF_ERROR) {
       error = failure(lib_, gif->Error);
       return false;
     }

@@ -12,6 +12,7 @@
 // the real clock makes them).
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -118,12 +119,21 @@ void hold(double now, bool last = false) {
   m.held_since = now;
 }
 
+bool same_span(display::monitor::Span a, display::monitor::Span b) {
+  return a.from == b.from && a.to == b.to;
+}
+
 // A graphics page at the monitor's aspect, into next, lit pixels white.
 void stretch_page(Movie& m, const Frame& f) {
   const display::monitor::Scale scale = display::monitor::scale(f.width, f.height, m.size);
   const std::size_t width = std::size_t(m.size.width);
   for (int y = 0; y < m.size.height; ++y) {
     std::uint8_t* out = m.next.data() + std::size_t(y) * width;
+    // A page row the tube repeats is stretched once.
+    if (y > 0 && same_span(scale.rows[std::size_t(y)], scale.rows[std::size_t(y) - 1])) {
+      std::memcpy(out, out - width, width);
+      continue;
+    }
     display::monitor::row(f, scale, y, out);
     for (std::size_t x = 0; x < width; ++x) out[x] = out[x] ? 15 : 0;
   }
@@ -147,8 +157,13 @@ void stretch_text(Movie& m) {
     const display::monitor::Span span = m.text_scale.rows[std::size_t(y)];
     const std::uint32_t covered =
         ((2u << ((span.to - 1) / cell_height)) - 1) & ~((1u << (span.from / cell_height)) - 1);
-    if (rows & covered)
-      display::monitor::row(page, m.text_scale, y, m.text_picture.data() + std::size_t(y) * width);
+    if (!(rows & covered)) continue;
+    std::uint8_t* out = m.text_picture.data() + std::size_t(y) * width;
+    // A row the tube repeats, the one above drawn just now, is copied.
+    if (y > 0 && same_span(span, m.text_scale.rows[std::size_t(y) - 1]))
+      std::memcpy(out, out - width, width);
+    else
+      display::monitor::row(page, m.text_scale, y, out);
   }
   std::copy(m.text_picture.begin(), m.text_picture.end(), m.next.begin());
 }
@@ -180,8 +195,8 @@ bool look() {
   m.layout = layout;
   m.text_version = m.text.version();
   if (layout.kind == Layout::graphics) {
-    m.page = f.pixels;
     stretch_page(m, f);
+    m.page = std::move(f.pixels);
   } else if (layout.kind == Layout::text) {
     m.page.clear();
     stretch_text(m);
@@ -192,8 +207,33 @@ bool look() {
   return m.next != m.held;
 }
 
+// A drawing loop whose key is typed ahead passes a DOS point at every line:
+// there the exact clock, dear on some machines, is read once a tick of the
+// coarse one at most, and the coarse one at every 64th point at most (each
+// point it finds in the same tick doubles the points let pass, a new tick
+// starts again at one), so that a look comes a few lines late at most, and a
+// few milliseconds where the points come once a millisecond.
+long long coarse_tick = -1;
+int let_pass = 0, stride = 1;
+bool same_tick() {
+  if (step > 0) return false;
+  if (--let_pass > 0) return true;
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  const long long tick = t.tv_sec * 1000000000LL + t.tv_nsec;
+  if (tick == coarse_tick) {
+    stride = std::min(stride * 2, 64);
+    let_pass = stride;
+    return true;
+  }
+  coarse_tick = tick;
+  stride = 1;
+  let_pass = 0;
+  return false;
+}
+
 void at_point(bool always) {
-  if (!movie) return;
+  if (!movie || (!always && same_tick())) return;
   const double now = now_ms();
   if (!always && now - movie->looked < look_every_ms) return;
   movie->looked = now;

@@ -1,7 +1,9 @@
 #include "record/text_screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "escp_font.h"
 #include "pc/cp866.h"
@@ -33,6 +35,18 @@ char32_t shown_character(std::uint8_t b) {
   for (std::size_t i = 1; i < utf8.size(); ++i) c = c << 6 | (s[i] & 0x3F);
   return c;
 }
+
+// Eight dots of a glyph's row (the leftmost the highest bit) as eight bytes in
+// the picture's order, 0xFF where a dot is lit.
+constexpr std::array<std::uint64_t, 256> dots = [] {
+  std::array<std::uint64_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b)
+    for (unsigned x = 0; x < 8; ++x)
+      if (b >> (7 - x) & 1)
+        t[b] |= std::uint64_t(0xFF)
+                << (std::endian::native == std::endian::little ? 8 * x : 56 - 8 * x);
+  return t;
+}();
 
 }  // namespace
 
@@ -162,11 +176,16 @@ std::uint32_t TextScreen::draw(const CardFont& font, std::vector<std::uint8_t>& 
         else
           fg = a & 8 ? 15 : 7, bg = 0, underline = (a & 7) == 1 ? ch - 2 : -1;
       }
+      const std::uint64_t fg8 = fg * 0x0101010101010101u, bg8 = bg * 0x0101010101010101u;
       for (int y = 0; y < ch; ++y) {
         std::uint8_t* out =
             pixels.data() + (std::size_t(row * ch + y)) * width + std::size_t(col * cw);
         const unsigned bits = y == underline ? ~0u : font.row(c, y);
-        for (int x = 0; x < cw; ++x) out[x] = bits >> (cw - 1 - x) & 1 ? fg : bg;
+        // The first eight dots at once, the ninth of a monochrome cell after them.
+        const std::uint64_t lit = dots[(bits >> (cw - 8)) & 0xFF];
+        const std::uint64_t eight = (lit & fg8) | (~lit & bg8);
+        std::memcpy(out, &eight, 8);
+        if (cw == 9) out[8] = bits & 1 ? fg : bg;
       }
     }
   }
