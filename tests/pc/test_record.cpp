@@ -216,6 +216,33 @@ TEST(Record, TheLastFrameIsTheScreenImageOnEveryGraphicsCard) {
   }
 }
 
+// plotout with every key typed ahead, as a replay pipes them: the drawing is
+// never at a key wait (the key waits in the push-back slot), yet the finished
+// page is a frame of its own before the text screen comes back, on both clocks.
+TEST(Record, ADrawingWhoseKeyCameFirstIsAFrame) {
+  std::string plot;
+  for (int i = 0; i < 3000; ++i)
+    plot += std::to_string(i % 97 * 0.1) + " " + std::to_string(i % 61 * 0.11) + " " +
+            (i % 5 ? "1" : "0") + "\n";
+  for (const char* step : {"100", "0"}) {
+    SCOPED_TRACE(step);
+    const std::string dir = temp_dir("record");
+    write_file(dir + "/p.plt", plot);
+    RunResult r = run("plotout", {.input = "p.plt\nyn1\n n",
+                                  .env = {{"PC_RECORD", dir + "/run.gif"},
+                                          {"PC_RECORD_STEP", step},
+                                          {"PC_SCREEN", dir + "/screen.png"},
+                                          {"PC_DISPLAY", "none"}},
+                                  .cwd = dir});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Movie m = read_movie(dir + "/run.gif");
+    const GrayImage screen = read_png_gray(dir + "/screen.png");
+    EXPECT_TRUE(std::any_of(m.frames.begin(), m.frames.end(),
+                            [&](const GrayImage& f) { return f.gray == screen.gray; }));
+    fs::remove_all(dir);
+  }
+}
+
 // The monochrome card has no graphics page, and so no screen image: its last
 // frame is grlib's refusal as the terminal showed it, in the card's 9-dot cells.
 TEST(Record, TheMonochromeCardsLastFrameIsItsTextScreen) {

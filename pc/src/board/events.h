@@ -64,4 +64,8 @@ inline constinit Event<std::string_view> console_text;
 // terminal got it (UTF-8, its CR LF, BS and BEL), for the recording.
 inline constinit Event<std::string_view> line_echoed;
 
+// The card begins to show something else (a mode or a page): what it showed
+// until now is still there to be seen, for the recording.
+inline constinit Event<> screen_changing;
+
 }  // namespace pc

@@ -371,6 +371,14 @@ void at_console_text(std::string_view bytes) {
   }
 }
 
+// The card is about to show something else: what it shows now is a picture
+// of the run even when no DOS point came since it was drawn (a drawing whose
+// key was typed ahead); under the step clock the change is a point of its own.
+void at_screen_changing() {
+  tick();
+  at_point(true);
+}
+
 // A line typed on the terminal shows as it is echoed: in the cast as the
 // terminal got it, on the text screen in code page 866.
 void at_line_echoed(std::string_view utf8) {
@@ -431,6 +439,7 @@ void record_power_on() {
   console_text.subscribe(at_console_text);
   line_echoed.subscribe(at_line_echoed);
   if (has_suffix(path, ".gif")) {
+    screen_changing.subscribe(at_screen_changing);
     start_movie();
     return;
   }

@@ -122,6 +122,7 @@ void save_screen(const Frame& frame) {
 void booted(const Layout& l) { shown = l; }
 
 void changing() {
+  screen_changing();
   text_view::sync(shown);  // what was written before the change shows first
   leaving.reset();
   if (shown.kind != Layout::graphics) return;
