@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "bios/services.h"
-#include "lpt/printer.h"
 #include "board/machine_internal.h"
 #include "board/reports.h"
+#include "lpt/printer.h"
 #include "lpt/settings.h"
 #include "pc/bios.h"
 

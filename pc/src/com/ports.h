@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "com/serial_port.h"
 #include "board/reports.h"
+#include "com/serial_port.h"
 
 namespace pc::serial {
 
