@@ -33,8 +33,8 @@ struct Record : pc::Drawing {
   }
 };
 
-pc::hpgl::Spec model(std::uint8_t bit) {
-  pc::hpgl::Spec s = pc::hpgl::k7475A;
+pc::hpgl::Member model(std::uint8_t bit) {
+  pc::hpgl::Member s = pc::hpgl::k7475A;
   s.bit = bit;
   return s;
 }
@@ -42,10 +42,10 @@ pc::hpgl::Spec model(std::uint8_t bit) {
 // A plotter of the family with an A4 sheet, unless told otherwise.
 struct Bench {
   Record ink;
-  pc::hpgl::Spec spec;
+  pc::hpgl::Member member;
   pc::hpgl::Plotter plotter;
   explicit Bench(std::uint8_t bit = pc::hpgl::m7475A, Paper paper = Paper::a4)
-      : spec(model(bit)), plotter(spec, ink, paper) {}
+      : member(model(bit)), plotter(member, ink, paper) {}
   Bench& send(std::string_view s) {
     plotter.put(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
     plotter.end();

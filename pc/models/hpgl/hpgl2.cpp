@@ -66,7 +66,7 @@ void set_width_of_pen(Plotter& p) {
   const int pen = std::clamp(p.state.pen_number, 0, 8);
   const double mm = p.state.hpgl2.width_mm[std::size_t(pen)];
   p.state.shapes.pen_thickness_mm = std::max(mm, least_width_mm);
-  p.set_width(std::max(mm, dot_mm) * p.spec().units_per_mm);
+  p.set_width(std::max(mm, dot_mm) * p.member().units_per_mm);
 }
 
 // What IN and DF set of HP-GL/2's own.
@@ -406,9 +406,9 @@ void pen_width(Plotter& p, const Params& n) {
   double mm = default_width_mm;
   if (n.count > 0) {
     if (!(n[0] >= 0)) return p.fail(Error::out_of_range);
-    mm = h.relative_width ? n[0] / 100 * diagonal(p) / p.spec().units_per_mm : n[0];
+    mm = h.relative_width ? n[0] / 100 * diagonal(p) / p.member().units_per_mm : n[0];
   } else if (h.relative_width) {
-    mm = 0.1 / 100 * diagonal(p) / p.spec().units_per_mm;
+    mm = 0.1 / 100 * diagonal(p) / p.member().units_per_mm;
   }
   if (n.count == 2) {
     const int pen = whole(n[1]);
@@ -427,7 +427,7 @@ void width_unit(Plotter& p, const Params& n) {
   Hpgl2State& h = p.state.hpgl2;
   h.relative_width = unit == 1;
   // The widths go back to the default in the new unit.
-  h.width_mm.fill(unit == 1 ? 0.1 / 100 * diagonal(p) / p.spec().units_per_mm : default_width_mm);
+  h.width_mm.fill(unit == 1 ? 0.1 / 100 * diagonal(p) / p.member().units_per_mm : default_width_mm);
   set_width_of_pen(p);
 }
 
@@ -472,7 +472,7 @@ void line_type(Plotter& p, const Params& n) {
       const int mode = n.count == 3 ? whole(n[2]) : 0;
       if (mode != 0 && mode != 1) return p.fail(Error::out_of_range);
       const double d = diagonal(p);
-      length = mode == 0 ? n[1] : (d > 0 ? n[1] * p.spec().units_per_mm / d * 100 : 4);
+      length = mode == 0 ? n[1] : (d > 0 ? n[1] * p.member().units_per_mm / d * 100 : 4);
     }
     keep_previous();
   }
@@ -556,7 +556,7 @@ void fill_type(Plotter& p, const Params& n) {
       }
       // Hatching whose lines, a pen's width each, cover that share.
       const double apart = level > 0 ? std::max(s.pen_thickness_mm, least_width_mm) *
-                                           p.spec().units_per_mm * 100 / level
+                                           p.member().units_per_mm * 100 / level
                                      : 1e9;
       const Point o = p.to_user({0, 0}), x = p.to_user({apart, 0});
       s.fill_type = 3;
@@ -759,19 +759,19 @@ bool hpgl2_keeps(const char* name) {
 
 std::span<const Instruction> hpgl2_instructions() { return rows; }
 
-const Spec kHPGL2 = {.identity = "C3195A",
-                     .bit = mHPGL2,
-                     .top_speed_cm_s = 60,
-                     .pen_lift_s = 0.02,
-                     .pen_drop_s = 0.02,
-                     .sheets = sheets,
-                     .pens = 8,
-                     .pen_change_s = 0,
-                     .buffer = 65536,
-                     .units_per_mm = 40,
-                     .options = "0,1,0,0,1,1,0,0",
-                     .speed_by_pen = true,
-                     .job_language = true,
-                     .own_defaults = hpgl2_defaults};
+const Member kHPGL2 = {.identity = "C3195A",
+                       .bit = mHPGL2,
+                       .top_speed_cm_s = 60,
+                       .pen_lift_s = 0.02,
+                       .pen_drop_s = 0.02,
+                       .sheets = sheets,
+                       .pens = 8,
+                       .pen_change_s = 0,
+                       .buffer = 65536,
+                       .units_per_mm = 40,
+                       .options = "0,1,0,0,1,1,0,0",
+                       .speed_by_pen = true,
+                       .job_language = true,
+                       .own_defaults = hpgl2_defaults};
 
 }  // namespace pc::hpgl

@@ -156,7 +156,7 @@ constexpr CharSet sets[] = {
 
 const CharSet* set_of(const Plotter& p, int number) {
   for (const CharSet& s : sets)
-    if (s.number == number && (s.models & p.spec().bit)) return &s;
+    if (s.number == number && (s.models & p.member().bit)) return &s;
   return nullptr;
 }
 
@@ -189,7 +189,7 @@ Frame frame_of(const Plotter& p) {
   const LabelState& l = p.state.labels;
   const Point s = span(p);
   Frame f{p.state.pen.x, p.state.pen.y, 1, 0, 0, 0, l.slant};
-  const double per_cm = 10 * p.spec().units_per_mm;
+  const double per_cm = 10 * p.member().units_per_mm;
   if (l.relative_size) {
     f.w = l.width / 100 * s.x;
     f.h = l.height / 100 * s.y;
@@ -524,7 +524,7 @@ void select_set(Plotter& p, const Params& n, int LabelState::*which) {
   const int number = n.count ? int(std::trunc(n[0])) : 0;
   // The 7470A takes a set it lacks as a parameter out of range (error 3).
   if (!set_of(p, number)) {
-    p.fail(p.spec().bit == m7470A ? Error::out_of_range : Error::unknown_set);
+    p.fail(p.member().bit == m7470A ? Error::out_of_range : Error::unknown_set);
     return;
   }
   p.state.labels.*which = number;

@@ -23,7 +23,7 @@ std::string box(const Box& b) { return pair({b.left, b.bottom}) + "," + pair({b.
 
 constexpr Instruction rows[] = {
     {"OI", all_models, Takes::numbers,
-     [](Plotter& p, const Params&) { p.answer(p.spec().identity); }},
+     [](Plotter& p, const Params&) { p.answer(p.member().identity); }},
     // Reading the status clears "initialised".
     {"OS", all_models, Takes::numbers,
      [](Plotter& p, const Params&) {
@@ -57,11 +57,11 @@ constexpr Instruction rows[] = {
      }},
     {"OF", all_models, Takes::numbers,
      [](Plotter& p, const Params&) {
-       const std::string f = integer(p.spec().units_per_mm);
+       const std::string f = integer(p.member().units_per_mm);
        p.answer(f + "," + f);
      }},
     {"OO", all_models, Takes::numbers,
-     [](Plotter& p, const Params&) { p.answer(p.spec().options); }},
+     [](Plotter& p, const Params&) { p.answer(p.member().options); }},
     // Reading P1 and P2 clears "P1 or P2 changed".
     {"OP", all_models, Takes::numbers,
      [](Plotter& p, const Params&) {

@@ -25,8 +25,8 @@ bool is(char a, char b, const char* name) { return a == name[0] && b == name[1];
 class Plotter::StreamLine final : public DeviceLine {
  public:
   explicit StreamLine(Plotter& p) : p_(p) {}
-  std::size_t free_bytes() const override { return p_.spec_.buffer; }
-  std::size_t buffer_size() const override { return p_.spec_.buffer; }
+  std::size_t free_bytes() const override { return p_.member_.buffer; }
+  std::size_t buffer_size() const override { return p_.member_.buffer; }
   bool buffer_empty() const override { return true; }
   std::uint64_t bytes_lost() const override { return 0; }
   void resize_buffer(std::size_t) override {}
@@ -70,88 +70,88 @@ Sheet sheet_of(Paper paper) {
   return {};
 }
 
-const Spec k7440A = {.identity = "7440A",
-                     .bit = m7440A,
-                     .top_speed_cm_s = 38.1,
-                     .pen_lift_s = pen_lift_s,
-                     .pen_drop_s = pen_drop_s,
-                     .sheets = k7470A_sheets,
-                     .pens = 8,
-                     .pen_change_s = 1.5,
-                     .buffer = 60,
-                     .units_per_mm = 40,
-                     .options = "0,1,0,0,1,0,0,0",
-                     .speed_by_pen = false};
-const Spec k7470A = {.identity = "7470A",
-                     .bit = m7470A,
-                     .top_speed_cm_s = 38.1,
-                     .pen_lift_s = pen_lift_s,
-                     .pen_drop_s = pen_drop_s,
-                     .sheets = k7470A_sheets,
-                     .pens = 2,
-                     .pen_change_s = 1.0,
-                     .buffer = 256,
-                     .units_per_mm = 40,
-                     .options = "0,1,0,0,1,0,0,0",
-                     .speed_by_pen = false};
-const Spec k7475A = {.identity = "7475A",
-                     .bit = m7475A,
-                     .top_speed_cm_s = top_speed_cm_s,
-                     .pen_lift_s = pen_lift_s,
-                     .pen_drop_s = pen_drop_s,
-                     .sheets = k7475A_sheets,
-                     .pens = 6,
-                     .pen_change_s = 1.5,
-                     .buffer = 1024,
-                     .units_per_mm = 40,
-                     .options = "0,1,0,0,1,0,0,0",
-                     .speed_by_pen = true};
-const Spec k7550A = {.identity = "7550A",
-                     .bit = m7550A,
-                     .top_speed_cm_s = 80,
-                     .pen_lift_s = pen_lift_s,
-                     .pen_drop_s = pen_drop_s,
-                     .sheets = k7475A_sheets,
-                     .pens = 8,
-                     .pen_change_s = 1.5,
-                     .buffer = 12800,
-                     .units_per_mm = 40,
-                     .options = "0,1,0,0,1,1,0,0",
-                     .speed_by_pen = true};
+const Member k7440A = {.identity = "7440A",
+                       .bit = m7440A,
+                       .top_speed_cm_s = 38.1,
+                       .pen_lift_s = pen_lift_s,
+                       .pen_drop_s = pen_drop_s,
+                       .sheets = k7470A_sheets,
+                       .pens = 8,
+                       .pen_change_s = 1.5,
+                       .buffer = 60,
+                       .units_per_mm = 40,
+                       .options = "0,1,0,0,1,0,0,0",
+                       .speed_by_pen = false};
+const Member k7470A = {.identity = "7470A",
+                       .bit = m7470A,
+                       .top_speed_cm_s = 38.1,
+                       .pen_lift_s = pen_lift_s,
+                       .pen_drop_s = pen_drop_s,
+                       .sheets = k7470A_sheets,
+                       .pens = 2,
+                       .pen_change_s = 1.0,
+                       .buffer = 256,
+                       .units_per_mm = 40,
+                       .options = "0,1,0,0,1,0,0,0",
+                       .speed_by_pen = false};
+const Member k7475A = {.identity = "7475A",
+                       .bit = m7475A,
+                       .top_speed_cm_s = top_speed_cm_s,
+                       .pen_lift_s = pen_lift_s,
+                       .pen_drop_s = pen_drop_s,
+                       .sheets = k7475A_sheets,
+                       .pens = 6,
+                       .pen_change_s = 1.5,
+                       .buffer = 1024,
+                       .units_per_mm = 40,
+                       .options = "0,1,0,0,1,0,0,0",
+                       .speed_by_pen = true};
+const Member k7550A = {.identity = "7550A",
+                       .bit = m7550A,
+                       .top_speed_cm_s = 80,
+                       .pen_lift_s = pen_lift_s,
+                       .pen_drop_s = pen_drop_s,
+                       .sheets = k7475A_sheets,
+                       .pens = 8,
+                       .pen_change_s = 1.5,
+                       .buffer = 12800,
+                       .units_per_mm = 40,
+                       .options = "0,1,0,0,1,1,0,0",
+                       .speed_by_pen = true};
 
 const std::array<const Instruction*, 26 * 26>& instructions_of(std::uint8_t model);
 
 namespace {
 
-const SheetRow& row_of(const Spec& spec, Paper paper) {
-  for (const SheetRow& row : spec.sheets)
+const SheetRow& row_of(const Member& member, Paper paper) {
+  for (const SheetRow& row : member.sheets)
     if (row.paper == paper) return row;
-  return spec.sheets.front();
+  return member.sheets.front();
 }
 
-Sheet sheet_in(const Spec& spec, Paper paper) {
-  const SheetRow& row = row_of(spec, paper);
+Sheet sheet_in(const Member& member, Paper paper) {
+  const SheetRow& row = row_of(member, paper);
   return row.paper == paper ? row.sheet : Sheet{};
 }
 
 }  // namespace
 
-Plotter::Plotter(const Spec& spec, Drawing& drawing, Paper paper)
-    : spec_(spec),
+Plotter::Plotter(const Member& member, Drawing& drawing, Paper paper)
+    : member_(member),
       drawing_(drawing),
       paper_(paper),
-      sheet_(sheet_in(spec, paper)),
-      known_(instructions_of(spec.bit)) {
+      sheet_(sheet_in(member, paper)),
+      known_(instructions_of(member.bit)) {
   // With no sheet, RO turns about the usual sheet's limits.
-  turn_x_ = row_of(spec_, paper_).sheet.clip_x;
-  pen_speed_.fill(spec_.top_speed_cm_s);
-  state.speed = spec_.top_speed_cm_s;
+  turn_x_ = row_of(member_, paper_).sheet.clip_x;
+  pen_speed_.fill(member_.top_speed_cm_s);
+  state.speed = member_.top_speed_cm_s;
   const auto [p1, p2] = default_p1p2();
   state.p1 = p1;
   state.p2 = p2;
   state.window = hard_clip();
   rescale();
-  if (spec_.own_defaults) spec_.own_defaults(*this);
+  if (member_.own_defaults) member_.own_defaults(*this);
 }
 
 Box Plotter::hard_clip() const {
@@ -161,7 +161,7 @@ Box Plotter::hard_clip() const {
 }
 
 std::pair<Point, Point> Plotter::default_p1p2() const {
-  const SheetRow& row = row_of(spec_, paper_);
+  const SheetRow& row = row_of(member_, paper_);
   if (!state.rotation) return {row.p1, row.p2};
   // The frame stays where it is on the sheet; its corners are named anew.
   const Point a = unturned(row.p1), b = unturned(row.p2);
@@ -220,13 +220,13 @@ void Plotter::rotate(int degrees) {
 
 void Plotter::select_pen(int pen) {
   lift();
-  if (pen != state.pen_number) spend(spec_.pen_change_s);
+  if (pen != state.pen_number) spend(member_.pen_change_s);
   state.pen_number = pen;
   state.speed = pen_speed_[std::size_t(pen)];
 }
 
 void Plotter::set_speed(double cm_s, int pen) {
-  const double top = spec_.top_speed_cm_s;
+  const double top = member_.top_speed_cm_s;
   const double v = cm_s <= 0 || cm_s > top ? top : cm_s;
   if (pen == 0)
     pen_speed_.fill(v);
@@ -246,7 +246,7 @@ void Plotter::put_other(std::uint8_t c) {
       } else if (c == 0x1B) {
         read_ = Read::escape;
         put_other(c);
-      } else if (c == '@' && spec_.job_language) {
+      } else if (c == '@' && member_.job_language) {
         read_ = Read::job_line;  // @PJL, to the end of its line
       }
       break;
@@ -317,7 +317,7 @@ void Plotter::put_other(std::uint8_t c) {
       const Control done = control(c, line);
       if (done == Control::more) break;
       read_ = Read::idle;
-      if (done == Control::escape_and_data && spec_.job_language) {
+      if (done == Control::escape_and_data && member_.job_language) {
         // Not device control: a printer-language escape, read past.
         read_ = Read::job;
         job_len_ = 0;
@@ -454,15 +454,15 @@ void Plotter::defaults() {
   state.x_max = state.y_max = 1;
   rescale();
   set_window(hard_clip());
-  if (spec_.own_defaults) spec_.own_defaults(*this);
+  if (member_.own_defaults) member_.own_defaults(*this);
 }
 
 void Plotter::initialise() {
   lift();
   state.rotation = 0;
   defaults();
-  pen_speed_.fill(spec_.top_speed_cm_s);
-  state.speed = spec_.top_speed_cm_s;
+  pen_speed_.fill(member_.top_speed_cm_s);
+  state.speed = member_.top_speed_cm_s;
   state.error = Error::none;
   state.e_mask = 223;
   state.s_mask = state.p_mask = 0;
@@ -492,7 +492,7 @@ void Plotter::lower() {
     if (unwindowed(at.x, at.y))
       held_up_ = true;
     else
-      spend(spec_.pen_drop_s);
+      spend(member_.pen_drop_s);
   }
   state.down = true;
 }
@@ -506,13 +506,13 @@ void Plotter::pen_to(Point p) {
 }
 
 void Plotter::carry(double length, bool pen_down) {
-  const double per_mm = spec_.units_per_mm;
+  const double per_mm = member_.units_per_mm;
   if (pen_down) {
     figures_.pen_down_m += length / per_mm / 1000.0;
     spend(length / (state.speed * 10 * per_mm));
   } else {
     figures_.pen_up_m += length / per_mm / 1000.0;
-    spend(length / (spec_.top_speed_cm_s * 10 * per_mm));
+    spend(length / (member_.top_speed_cm_s * 10 * per_mm));
   }
 }
 
@@ -525,7 +525,7 @@ void Plotter::line_to(Point to) {
   const Point a = turned(state.pen), b = turned(to);
   const double x = b.x, y = b.y;
   const double length = std::hypot(x - a.x, y - a.y);
-  if (state.down) figures_.commanded_down_m += length / spec_.units_per_mm / 1000.0;
+  if (state.down) figures_.commanded_down_m += length / member_.units_per_mm / 1000.0;
   if (!state.down && length > 0) drawing_.travel(a.x, a.y, x, y);
   // Both ends inside the limits (a rectangle), no window, the pen where it
   // is sent: all of it is drawn as it is.
@@ -568,19 +568,19 @@ void Plotter::cut_move(double ax, double ay, double x, double y) {
       if (!there) carry(to_entry, false);
       if (!ink) {
         carry(along, false);
-        if (!held_up_) spend(spec_.pen_lift_s);
+        if (!held_up_) spend(member_.pen_lift_s);
         held_up_ = true;
       } else {
         if (wax != hax || way != hay) {
-          if (!held_up_) spend(spec_.pen_lift_s);
+          if (!held_up_) spend(member_.pen_lift_s);
           held_up_ = true;
           carry(std::hypot(wax - hax, way - hay), false);
         }
-        if (held_up_) spend(spec_.pen_drop_s);
+        if (held_up_) spend(member_.pen_drop_s);
         held_up_ = false;
         carry(std::hypot(wbx - wax, wby - way), true);
         if (wbx != x || wby != y) {
-          spend(spec_.pen_lift_s);
+          spend(member_.pen_lift_s);
           held_up_ = true;
         }
         if (wbx != hbx || wby != hby) carry(std::hypot(hbx - wbx, hby - wby), false);
@@ -629,7 +629,7 @@ void Plotter::close_stroke() {
 void Plotter::lift() {
   close_stroke();
   // A pen raised for a gap of the line type is up already.
-  if (state.down && !held_up_ && !state.shapes.in_gap && !sink) spend(spec_.pen_lift_s);
+  if (state.down && !held_up_ && !state.shapes.in_gap && !sink) spend(member_.pen_lift_s);
   held_up_ = false;
   state.shapes.in_gap = false;
   state.down = false;
@@ -800,12 +800,12 @@ Control Plotter::escape_done(DeviceLine& line) {
     case '@':
       // The buffer as configured: its size, within what the plotter has.
       if (given(0) && escape_params_[0] > 0) {
-        if (std::size_t(escape_params_[0]) > spec_.buffer) extended_error_ = 13;
-        line.resize_buffer(std::min<std::size_t>(std::size_t(escape_params_[0]), spec_.buffer));
+        if (std::size_t(escape_params_[0]) > member_.buffer) extended_error_ = 13;
+        line.resize_buffer(std::min<std::size_t>(std::size_t(escape_params_[0]), member_.buffer));
       }
       break;
     case 'A':
-      answer(spec_.identity);
+      answer(member_.identity);
       break;
     case 'B':
       answer(std::to_string(line.free_bytes()));

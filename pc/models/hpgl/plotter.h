@@ -43,7 +43,7 @@ struct SheetRow {
 };
 
 // A member of the family: what tells it from the others.
-struct Spec {
+struct Member {
   const char* identity;   // the answer to OI
   std::uint8_t bit;       // its ModelBit
   double top_speed_cm_s;  // the fastest pen travel, the default of VS, every pen-up move
@@ -64,7 +64,7 @@ struct Spec {
   void (*own_defaults)(Plotter&) = nullptr;
 };
 
-extern const Spec k7440A, k7470A, k7475A, k7550A;
+extern const Member k7440A, k7470A, k7475A, k7550A;
 
 // The 7475A's mechanics, as the line's tests know them.
 constexpr double top_speed_cm_s = 38.1;
@@ -127,7 +127,7 @@ struct State {
 
 class Plotter : public plot::Language {
  public:
-  Plotter(const Spec& spec, Drawing& drawing, Paper paper);
+  Plotter(const Member& member, Drawing& drawing, Paper paper);
   Plotter(const Plotter&) = delete;
   Plotter& operator=(const Plotter&) = delete;
 
@@ -171,11 +171,11 @@ class Plotter : public plot::Language {
   const Sheet& sheet() const override { return sheet_; }
   void flush_ink() override { close_stroke(); }
   Control control(std::uint8_t byte, DeviceLine& line) override;
-  std::size_t buffer_bytes() const override { return spec_.buffer; }
+  std::size_t buffer_bytes() const override { return member_.buffer; }
 
   // What the instructions work with.
   State state;
-  const Spec& spec() const { return spec_; }
+  const Member& member() const { return member_; }
   Paper paper() const { return paper_; }
   // The plotter as IN leaves it: DF's defaults, the pen lifted, P1 and P2
   // where they start, the coordinate system unturned, no error.
@@ -213,7 +213,7 @@ class Plotter : public plot::Language {
   Point actual() const { return unturned(Point{carriage_x_, carriage_y_}); }
   // SP: the pen put away and another taken, in the time that takes.
   void select_pen(int pen);
-  // VS for one pen (1 to spec().pens) or, with 0, all of them.
+  // VS for one pen (1 to member().pens) or, with 0, all of them.
   void set_speed(double cm_s, int pen);
   // The pen: lifted, lowered, and moved to a point in plotter units as it
   // is; pen_to() draws with the line type, line_to() solid.
@@ -283,7 +283,7 @@ class Plotter : public plot::Language {
     figures_.seconds += seconds;
   }
 
-  const Spec& spec_;
+  const Member& member_;
   Drawing& drawing_;
   Paper paper_;
   Sheet sheet_;
@@ -348,8 +348,9 @@ class Plotter : public plot::Language {
   Figures figures_;
 };
 
-// A model of the family as the table makes it: the plotter with its spec.
-template <const Spec& S>
+// A model of the family as the table makes it: the plotter with what tells that
+// member from the others.
+template <const Member& S>
 class Model final : public Plotter {
  public:
   explicit Model(Drawing& drawing, Paper paper = Paper::none) : Plotter(S, drawing, paper) {}
@@ -360,7 +361,7 @@ using HP7470A = Model<k7470A>;
 using HP7475A = Model<k7475A>;
 using HP7550A = Model<k7550A>;
 // An HP-GL/2 plotter (hpgl2.cpp).
-extern const Spec kHPGL2;
+extern const Member kHPGL2;
 using HPGL2 = Model<kHPGL2>;
 
 }  // namespace pc::hpgl

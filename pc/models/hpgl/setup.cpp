@@ -87,11 +87,11 @@ void input_mask(Plotter& p, const Params& n) {
 // No number (or 0) is the fastest; the pen goes no faster than that. A
 // second number names the pen, on the models that keep a speed for each.
 void velocity(Plotter& p, const Params& n) {
-  if (too_many(p, n, p.spec().speed_by_pen ? 2 : 1)) return;
+  if (too_many(p, n, p.member().speed_by_pen ? 2 : 1)) return;
   int pen = 0;
   if (n.count == 2) {
     pen = whole(n[1]);
-    if (pen < 1 || pen > p.spec().pens) return p.fail(Error::out_of_range);
+    if (pen < 1 || pen > p.member().pens) return p.fail(Error::out_of_range);
   }
   p.set_speed(n.count == 0 ? 0 : n[0], pen);
 }
@@ -100,7 +100,7 @@ void velocity(Plotter& p, const Params& n) {
 void select_pen(Plotter& p, const Params& n) {
   if (too_many(p, n, 1)) return;
   const int pen = n.count == 0 ? 0 : whole(n[0]);
-  if (pen < 0 || pen > p.spec().pens) return p.fail(Error::out_of_range);
+  if (pen < 0 || pen > p.member().pens) return p.fail(Error::out_of_range);
   p.select_pen(pen);
 }
 

@@ -28,7 +28,7 @@ constexpr double max_patterns = 10000;
 // any sheet holds.
 constexpr std::size_t max_fill_lines = std::size_t(1) << 14;
 
-double per_mm(const Plotter& p) { return p.spec().units_per_mm; }
+double per_mm(const Plotter& p) { return p.member().units_per_mm; }
 
 // P2 - P1, which patterns, ticks and hatching are measured by.
 Point extent(const Plotter& p) {
@@ -312,7 +312,7 @@ void line_type(Plotter& p, const Params& n) {
     return;
   }
   const double t = std::trunc(n[0]);
-  const bool adaptive = t < 0 && p.spec().bit == m7550A;
+  const bool adaptive = t < 0 && p.member().bit == m7550A;
   if (t > 6 || (t < 0 && !adaptive) || t < -6) {
     p.fail(Error::out_of_range);
     return;
