@@ -17,6 +17,7 @@
 
 #include "pc/cp866.h"
 #include "pty_run.h"
+#include "reference_font.h"
 #include "run.h"
 #include "texts.h"
 
@@ -55,66 +56,7 @@ Movie read_movie(const std::string& gif) {
   return m;
 }
 
-// ---- the card's font, read again with kbd's psfxtable ----
-
-class ReferenceFont {
- public:
-  // A font without a table is in the order of code_page, which iconv knows.
-  explicit ReferenceFont(const std::string& name, const std::string& code_page = "") {
-    const std::string dir = temp_dir("font");
-    RunResult unzipped = run("/bin/gzip", {.args = {"-dc", "/usr/share/consolefonts/" + name}});
-    EXPECT_EQ(unzipped.status, 0) << unzipped.err;
-    raw_ = unzipped.out;
-    if (code_page.empty()) {
-      write_file(dir + "/font.psf", raw_);
-      RunResult r =
-          run("/usr/bin/psfxtable",
-              {.args = {"-i", dir + "/font.psf", "-o", dir + "/raw.psf", "-ot", dir + "/table"}});
-      EXPECT_EQ(r.status, 0) << r.err;
-      raw_ = read_file(dir + "/raw.psf");
-      std::istringstream table(read_file(dir + "/table"));
-      for (std::string line; std::getline(table, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string index, code;
-        fields >> index;
-        while (fields >> code)
-          if (code.rfind("U+", 0) == 0)
-            glyphs_.emplace(char32_t(std::stoul(code.substr(2), nullptr, 16)),
-                            unsigned(std::stoul(index, nullptr, 16)));
-      }
-    } else {
-      std::string bytes;
-      for (int b = 0x21; b < 0x7F; ++b) bytes += char(b);
-      RunResult r =
-          run("/usr/bin/iconv", {.input = bytes, .args = {"-f", code_page, "-t", "UTF-32LE"}});
-      EXPECT_EQ(r.out.size(), 4 * bytes.size()) << r.err;
-      for (std::size_t i = 0; i < bytes.size() && 4 * i + 3 < r.out.size(); ++i)
-        glyphs_.emplace(char32_t(std::uint8_t(r.out[4 * i])), unsigned(std::uint8_t(bytes[i])));
-    }
-    fs::remove_all(dir);
-    const auto byte = [&](std::size_t i) { return unsigned(std::uint8_t(raw_.at(i))); };
-    const auto word = [&](std::size_t i) { return byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16; };
-    if (byte(0) == 0x36)
-      header_ = 4, height_ = int(byte(3)), width_ = 8;
-    else
-      header_ = word(8), height_ = int(word(24)), width_ = int(word(28));
-  }
-  int height() const { return height_; }
-  bool has(char32_t c) const { return glyphs_.count(c) > 0; }
-  bool dot(char32_t c, int k, int r) const {
-    const std::size_t row_bytes = std::size_t(width_ + 7) / 8;
-    const std::size_t at =
-        header_ + (glyphs_.at(c) * std::size_t(height_) + std::size_t(r)) * row_bytes;
-    return std::uint8_t(raw_.at(at + std::size_t(k) / 8)) & (0x80 >> (k % 8));
-  }
-
- private:
-  std::string raw_;
-  std::size_t header_ = 0;
-  int width_ = 0, height_ = 0;
-  std::map<char32_t, unsigned> glyphs_;
-};
+// ---- the card's font, read again with kbd's psfxtable (reference_font.h) ----
 
 // The IBM shapes first, then the Cyrillic, as the card's character generator has them.
 struct CardFonts {
