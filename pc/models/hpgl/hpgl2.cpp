@@ -612,15 +612,6 @@ void scale(Plotter& p, const Params& n) {
 
 // P1 and P2 anywhere in the numbers' range, as HP-GL/2 takes them (not cut
 // at the limits), kept apart so that the scaling stays finite.
-void put_p1p2(Plotter& p, Point p1, Point p2) {
-  if (p2.x == p1.x) p2.x = p1.x + 1;
-  if (p2.y == p1.y) p2.y = p1.y + 1;
-  p.state.p1 = p1;
-  p.state.p2 = p2;
-  p.state.status |= status_p1p2_changed;
-  p.rescale();
-}
-
 // IP with HP-GL/2's real numbers.
 void input_p1p2(Plotter& p, const Params& n) {
   if (n.too_many || (n.count != 0 && n.count != 2 && n.count != 4))
@@ -634,7 +625,7 @@ void input_p1p2(Plotter& p, const Params& n) {
       n.count == 4 ? Point{std::round(n[2]), std::round(n[3])}
                    : Point{p1.x + p.state.p2.x - p.state.p1.x, p1.y + p.state.p2.y - p.state.p1.y};
   if (!Plotter::reachable(p1) || !Plotter::reachable(p2)) return p.fail(Error::out_of_range);
-  put_p1p2(p, p1, p2);
+  p.set_p1p2(p1, p2);
 }
 
 // IR: P1 and P2 as percentages of the hard-clip limits.
