@@ -182,15 +182,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string prog[3];
-  for (int i = 0; i < 3; ++i) {
-    char* p = realpath(argv[i + 1], nullptr);
-    if (!p) {
-      std::fprintf(stderr, "%s: program not found\n", argv[i + 1]);
-      return 2;
-    }
-    prog[i] = p;
-    std::free(p);
-  }
+  if (!bench::full_paths(argv + 1, 3, prog)) return 2;
   const std::string& plotout = prog[0];
   const std::string dir = argv[4];
   mkdir(dir.c_str(), 0755);

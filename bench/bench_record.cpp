@@ -125,15 +125,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string prog[2];
-  for (int i = 0; i < 2; ++i) {
-    char* p = realpath(argv[i + 1], nullptr);
-    if (!p) {
-      std::fprintf(stderr, "%s: program not found\n", argv[i + 1]);
-      return 2;
-    }
-    prog[i] = p;
-    std::free(p);
-  }
+  if (!bench::full_paths(argv + 1, 2, prog)) return 2;
   const std::string dir = argv[3];
   const int rounds = argc == 5 ? std::atoi(argv[4]) : 21;
   if (rounds < 1) {

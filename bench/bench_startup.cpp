@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "measure.h"
+
 namespace {
 
 double run_once(const std::string& program, const std::string& dir) {
@@ -48,16 +50,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   mkdir(dir.c_str(), 0755);
-  std::vector<std::string> programs;
-  for (int i = 2; i < argc; ++i) {
-    char* path = realpath(argv[i], nullptr);  // the runs are in the work folder
-    if (!path) {
-      std::fprintf(stderr, "%s: program not found\n", argv[i]);
-      return 2;
-    }
-    programs.push_back(path);
-    std::free(path);
-  }
+  std::vector<std::string> programs(std::size_t(argc - 2));
+  if (!bench::full_paths(argv + 2, argc - 2, programs.data())) return 2;
   std::vector<std::vector<double>> times(programs.size());
   const int runs = 300;
   for (int i = 0; i < runs; ++i)

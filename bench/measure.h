@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,6 +62,21 @@ inline Spread spread(std::vector<double> v) {
   s.low = v.front();
   s.high = v.back();
   return s;
+}
+
+// The programs named, by their full paths: the runs start in a work folder.
+// False, after saying which, when one is not found.
+inline bool full_paths(char** names, int count, std::string* paths) {
+  for (int i = 0; i < count; ++i) {
+    char* p = realpath(names[i], nullptr);
+    if (!p) {
+      std::fprintf(stderr, "%s: program not found\n", names[i]);
+      return false;
+    }
+    paths[i] = p;
+    std::free(p);
+  }
+  return true;
 }
 
 inline std::string read_all(const std::string& path) {
