@@ -26,7 +26,6 @@ using plot::DeviceLine;
 using plot::Figures;
 using plot::Paper;
 using plot::Sheet;
-using plot::units_per_mm;
 
 struct Point {
   double x = 0, y = 0;
